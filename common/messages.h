@@ -1,0 +1,29 @@
+// The tools' own texts, as Shift-JIS bytes (what the A functions expect
+// under code page 932). Each line shows the text it holds.
+#pragma once
+
+extern const char kCaptionError[];  // エラー
+extern const char kCaptionNotice[];  // 通知
+extern const char kMsgNoData[];  // データが存在しません
+extern const char kMsgNoMemory[];  // メモリ確保に失敗しました
+extern const char kMsgNoMemory1[];  // メモリ確保に失敗しました 1
+extern const char kMsgNoMemory2[];  // メモリ確保に失敗しました 2
+extern const char kMsgCannotCreateOutput[];  // 出力先が作成できませんでした
+extern const char kMsgOutputFailed[];  // 出力に失敗しました
+extern const char kMsgSaved[];  // 保存しました
+extern const char kTitleSameNameExists[];  // 同名のファイルが存在するので保存先を決定してください。
+extern const char kTitleOpenFile[];  // ファイルを開く
+extern const char kMsgBadCommandLine[];  // コマンドライン引数が不正です\nテキストファイルを指定してください\ncommand=%s
+extern const char kMsgReadFailed[];  // 読み込みに失敗しました
+extern const char kMsgConvertFailed[];  // 変換に失敗しました
+extern const char kMsgFinished[];  // 正常に終了しました
+extern const char kMsgFilesFailed[];  // 上記のファイルの変換中にエラーが発生しました
+extern const char kMsgKeywordUnresolved[];  // キーワード[%s]を発見しましたがパスが未解決なので使用しません
+
+// All of the above, with their UTF-8 form, for tests that check the bytes.
+struct MessageText {
+    const char* sjis;
+    const char* utf8;
+};
+extern const MessageText kAllMessages[];
+extern const int kAllMessageCount;

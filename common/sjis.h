@@ -1,0 +1,23 @@
+// Scanning of Shift-JIS byte strings: a byte 0x81-0x9F or 0xE0-0xFC starts a
+// two-byte character whose second byte may look like '\\' or any ASCII byte.
+#pragma once
+
+#include "platform/platform.h"
+
+// Stands for either path separator, '\\' or '/', as a delimiter argument.
+const int kAnySeparator = -1;
+
+int IsSjisLeadByte(int c);
+int CountDelimiters(const char* text, char delimiter);
+int FindDelimiter(const char* text, int delimiter, int fromBack, int n);
+int ReplaceAllInString(char* text, int textLength, int limit, const char* find, int findLength,
+                       const char* replacement, int replacementLength);
+void SplitModulePath(ModuleHandle module, char* directory, char* fileName);
+
+// Length of a text up to its NUL, as an int; 0 for none.
+int TextLength(const char* text);
+
+// The decimal number at the start of a text, read as atoi reads it (leading
+// white space, a sign, digits up to the first other byte; 0 when none), kept
+// as its 32-bit two's-complement value: "4294967295" and "-1" both give -1.
+int ParseDecimal(const char* text);

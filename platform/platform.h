@@ -1,0 +1,69 @@
+// Everything the tools ask of an operating system, in their own words.
+// Texts are ANSI (code page 932) byte strings; paths use '\' (or '/') as on
+// Windows. platform/win32 implements this with the Win32 A functions,
+// platform/posix maps it onto Linux.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+typedef void* WindowHandle;   // HWND on Windows, unused elsewhere
+typedef void* ModuleHandle;   // HMODULE on Windows, unused elsewhere
+
+// Message box styles the tools use (MB_ICONHAND | MB_TOPMOST, MB_OK | MB_TOPMOST).
+const unsigned kBoxError = 0x40010;
+const unsigned kBoxNotice = 0x40000;
+
+// Shows a modal message box; returns the button pressed (IDOK = 1).
+int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style);
+
+// UTF-16 <-> ANSI code page, as WideCharToMultiByte / MultiByteToWideChar with
+// CP_ACP and flags 0. The destination size counts bytes or code units; a size
+// of 0 asks for the length needed. Result: units or bytes written, 0 on failure.
+int PlatformWideToAnsi(const uint16_t* src, int srcUnits, char* dst, int dstBytes);
+int PlatformAnsiToWide(const char* src, int srcBytes, uint16_t* dst, int dstUnits);
+
+// Common file dialogs. filter is a list of NUL-separated label/pattern pairs
+// ending in a double NUL. fileName holds the prefill and receives the choice.
+// Result: 1 when the user chose a file, 0 when cancelled or failed.
+struct FileDialog {
+    WindowHandle owner;
+    const char* title;
+    const char* filter;
+    const char* defaultExtension;
+    const char* initialDirectory;
+    unsigned flags;          // OFN_* flags
+    char* fileName;
+    int fileNameSize;
+};
+const unsigned kOpenDialogFlags = 0x81804;  // EXPLORER|FILEMUSTEXIST|PATHMUSTEXIST|HIDEREADONLY
+const unsigned kSaveDialogFlags = 0x80806;  // EXPLORER|PATHMUSTEXIST|HIDEREADONLY|OVERWRITEPROMPT
+int PlatformOpenFileDialog(FileDialog* dialog);
+int PlatformSaveFileDialog(FileDialog* dialog);
+
+// File system. Paths are ANSI; a result of 1 means success, 0 failure.
+FILE* PlatformOpenFile(const char* path, const char* mode);  // fopen
+int PlatformPathExists(const char* path);                    // _access(path, 0) == 0
+int PlatformCreateDirectory(const char* path);               // CreateDirectoryA
+int PlatformDeleteFile(const char* path);                    // DeleteFileA
+int PlatformReplaceFile(const char* from, const char* to);   // move over an existing file
+int PlatformSetCurrentDirectory(const char* path);
+// A walk over the directories of an absolute POSIX path starts with an empty
+// prefix: that is the root there, which exists; on Windows it names nothing.
+bool PlatformEmptyPrefixIsRoot();
+
+// The running program: module handle, full path (ANSI, at most size - 1 bytes,
+// result the length or 0) and the whole command line.
+ModuleHandle PlatformModuleHandle();
+int PlatformModuleFileName(ModuleHandle module, char* path, int size);
+const char* PlatformCommandLine();
+
+// Lower-cases an ANSI text in place (CharLowerA); a no-op where file names
+// tell capitals apart.
+void PlatformLowerCase(char* text);
+
+// Reads a string value under HKEY_LOCAL_MACHINE into value (size bytes with
+// its terminator). Result 1 when the value exists, is a REG_SZ string and fits
+// with its terminator; else 0 and value is empty. On POSIX the value comes from
+// the environment variable QUILLCAST_GAME_DIR.
+int PlatformReadRegistryString(const char* key, const char* name, char* value, int size);

@@ -1,0 +1,294 @@
+// Reads an STF file into g_stfTable: header, text records, name records,
+// then both lists sorted by index.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/file_stream.h"
+#include "common/memory.h"
+#include "common/sjis.h"
+#include "common/text_buffer.h"
+#include "platform/platform.h"
+#include "stf/stf_table.h"
+
+StfTable g_stfTable;
+
+int StfTable::EntryCount() const {
+    return static_cast<int>(ReadU32(header + kStfCountOffset));
+}
+
+namespace {
+
+const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive int
+const uint32_t kLargestNameLength = 0x7FFFFFFF;
+const int kBreakGrowth = 260;
+
+// The whole file in memory: one read instead of one per record.
+struct FileImage {
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    ~FileImage() { MemFree(bytes); }
+};
+
+// 1 when the file was read to its end, 0 when it was too large or memory ran out.
+int ReadWholeFile(FileStream& file, FileImage& image) {
+    size_t capacity = 1 << 16;
+    if (fseek(file.stream, 0, SEEK_END) == 0) {
+        long end = ftell(file.stream);
+        if (end > 0)
+            capacity = static_cast<size_t>(end) + 1;  // +1 so the end of file is seen at once
+        fseek(file.stream, 0, SEEK_SET);
+    }
+    for (;;) {
+        if (capacity > 0x7FFFFFFFu)
+            return 0;
+        unsigned char* bigger = static_cast<unsigned char*>(MemRealloc(image.bytes, capacity));
+        if (!bigger)
+            return 0;
+        image.bytes = bigger;
+        image.size += fread(image.bytes + image.size, 1, capacity - image.size, file.stream);
+        if (image.size < capacity)
+            return 1;  // end of file (or a read error, which ends the data as well)
+        capacity *= 2;
+    }
+}
+
+// Replaces every CR LF by "<br>"; the text stays as it was when memory runs out.
+void FoldLineBreaks(TextBuffer& converted, int capacity) {
+    TextBuffer out;
+    if (!out.Resize(capacity, 0))
+        return;
+    int used = 0;
+    for (const char* p = converted.data; *p;) {
+        if (used + 4 > out.length && !out.Resize(out.length + kBreakGrowth, 1))
+            return;
+        if (p[0] == '\r' && p[1] == '\n') {
+            memcpy(out.data + used, "<br>", 4);
+            used += 4;
+            p += 2;
+        } else {
+            out.data[used++] = *p++;
+        }
+    }
+    out.data[used] = '\0';
+    if (used + 1 > converted.length && !converted.Resize(used + 1, 1))
+        return;
+    memcpy(converted.data, out.data, static_cast<size_t>(used) + 1);
+}
+
+// Appends a block of `headerSize` record bytes, the text and a NUL; the
+// recorded length counts the NUL.
+int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize, const char* text,
+                   int textLength) {
+    int size = headerSize + textLength + 1;
+    char* block = list.ResizeBlock(size, nullptr);
+    if (!block)
+        return 0;
+    memcpy(block, record, headerSize);
+    if (textLength > 0)
+        memcpy(block + headerSize, text, textLength);
+    if (!list.AddBlock(block, size)) {
+        list.ReleaseBlock(block);
+        return 0;
+    }
+    return 1;
+}
+
+int LoadTexts(const FileImage& image, size_t& pos, int count) {
+    TextBuffer utf16;     // aligned copy of a record's code units
+    TextBuffer converted;
+    for (int i = 0; i < count; ++i) {
+        size_t left = image.size - pos;
+        if (left < kTextRecordHeaderSize)
+            return -4;  // a record header cut short is as good as none
+        unsigned char record[kTextRecordHeaderSize];
+        memcpy(record, image.bytes + pos, kTextRecordHeaderSize);
+        pos += kTextRecordHeaderSize;
+        uint32_t units = ReadU32(record + 8);
+
+        int textLength = 0;
+        const char* text = "";
+        if (units > 0) {
+            if (units >= kLargestTextLength)
+                return -5;
+            int bytes = static_cast<int>(units) * 2;
+            if (utf16.length < bytes + 2 && !utf16.Resize(bytes + 2, 0))
+                return -5;
+            if (converted.length < bytes + 2 && !converted.Resize(bytes + 2, 0))
+                return -6;
+            if (image.size - pos < static_cast<size_t>(bytes))
+                return -7;  // the text runs past the end of the file
+            memcpy(utf16.data, image.bytes + pos, bytes);
+            pos += bytes;
+
+            int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(utf16.data),
+                                              static_cast<int>(units), converted.data, bytes + 2);
+            converted.data[produced > 0 ? produced : 0] = '\0';
+            if (produced > 0 && memchr(converted.data, '\n', produced) &&
+                CountDelimiters(converted.data, '\n') > 0)
+                FoldLineBreaks(converted, bytes + 2);
+            text = converted.data;
+            textLength = TextLength(text);
+        }
+        WriteU32(record + 8, static_cast<uint32_t>(textLength));
+        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength))
+            return -8;
+    }
+    return 0;
+}
+
+int LoadNames(const FileImage& image, size_t& pos, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (image.size - pos < kNameRecordHeaderSize)
+            return -9;
+        const unsigned char* record = image.bytes + pos;
+        pos += kNameRecordHeaderSize;
+        uint32_t length = ReadU32(record + 4);
+        if (length >= kLargestNameLength)
+            return -10;
+        if (image.size - pos < length)
+            return -11;  // the name runs past the end of the file
+        // A name of length 0 is what the writer makes of an empty name.
+        if (!AddRecordBlock(g_stfTable.names, record, kNameRecordHeaderSize,
+                            reinterpret_cast<const char*>(image.bytes + pos), static_cast<int>(length)))
+            return -12;
+        pos += length;
+    }
+    return 0;
+}
+
+// Minimum tree over the keys, for "first position from p on with a key below v".
+class MinTree {
+public:
+    explicit MinTree(const std::vector<uint32_t>& keys) {
+        while (leaves_ < keys.size())
+            leaves_ *= 2;
+        tree_.assign(2 * leaves_, UINT32_MAX);  // padding is never below anything
+        std::copy(keys.begin(), keys.end(), tree_.begin() + leaves_);
+        for (size_t i = leaves_ - 1; i > 0; --i)
+            tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
+    }
+    void Set(size_t i, uint32_t key) {
+        for (tree_[i += leaves_] = key; i > 1; i /= 2)
+            tree_[i / 2] = std::min(tree_[i], tree_[i ^ 1]);
+    }
+    // The first position >= from whose key is below v, or SIZE_MAX.
+    size_t FirstBelow(size_t from, uint32_t v) const {
+        if (from >= leaves_)
+            return SIZE_MAX;
+        // Climb from the leaf; whenever a right sibling lies wholly after
+        // `from`, it is the next stretch to the right.
+        size_t node = from + leaves_;
+        if (tree_[node] < v)
+            return from;
+        while (node > 1) {
+            if ((node & 1) == 0 && tree_[node + 1] < v) {
+                node += 1;
+                while (node < leaves_)
+                    node = tree_[2 * node] < v ? 2 * node : 2 * node + 1;
+                return node - leaves_;
+            }
+            node /= 2;
+        }
+        return SIZE_MAX;
+    }
+
+private:
+    size_t leaves_ = 1;
+    std::vector<uint32_t> tree_;
+};
+
+// Orders the list by the index in each block's first four bytes (unsigned),
+// exactly as the exchange sort "for i, for j > i: if key[i] > key[j] swap"
+// does, equal indices included. That sort only decides the order among equal
+// indices, so it is run for real only where such indices are out of order.
+void SortByIndex(BlockList& list) {
+    size_t n = list.count > 0 ? static_cast<size_t>(list.count) : 0;
+    if (n < 2 || !list.blocks)
+        return;
+    std::vector<uint32_t> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = list.blocks[i] ? ReadU32(list.blocks[i]) : 0;
+
+    bool ascending = true;
+    for (size_t i = 1; i < n && ascending; ++i)
+        ascending = keys[i - 1] <= keys[i];
+    if (ascending)
+        return;  // the exchange sort swaps nothing
+
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+    bool distinct = true;
+    for (size_t i = 1; i < n && distinct; ++i)
+        distinct = keys[order[i - 1]] != keys[order[i]];
+
+    if (distinct) {
+        // Any sort gives the one ascending order.
+        std::vector<char*> blocks(n);
+        std::vector<int> lengths(n);
+        for (size_t i = 0; i < n; ++i) {
+            blocks[i] = list.blocks[order[i]];
+            lengths[i] = list.lengths[order[i]];
+        }
+        std::copy(blocks.begin(), blocks.end(), list.blocks);
+        std::copy(lengths.begin(), lengths.end(), list.lengths);
+        return;
+    }
+
+    // Pass i swaps position i with each later key that is below the key now
+    // at i; the tree finds those positions without comparing all pairs.
+    MinTree tree(keys);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        size_t p = i;
+        for (;;) {
+            size_t j = tree.FirstBelow(p + 1, keys[i]);
+            if (j >= n)
+                break;  // padding and past-the-end positions are never below
+            std::swap(keys[i], keys[j]);
+            list.Swap(static_cast<int>(i), static_cast<int>(j));
+            tree.Set(j, keys[j]);
+            p = j;
+        }
+    }
+}
+
+}  // namespace
+
+int LoadStfTable(const char* path) {
+    g_stfTable.names.Clear();
+    g_stfTable.texts.Clear();
+    if (!path)
+        return -1;
+    FileStream file;
+    if (!file.Open(path, "rb"))
+        return -1;
+    FileImage image;
+    if (!ReadWholeFile(file, image))
+        return -5;  // no memory for the file's bytes, or larger than any table can be
+    file.Close();
+
+    if (image.size == 0)
+        return -2;
+    memset(g_stfTable.header, 0, kStfHeaderSize);
+    memcpy(g_stfTable.header, image.bytes, std::min<size_t>(image.size, kStfHeaderSize));
+    if (g_stfTable.header[0] != kStfMagic0 || (image.size >= 2 && g_stfTable.header[1] != kStfMagic1))
+        return -3;
+    if (image.size < kStfHeaderSize)
+        return -2;  // a header cut short: its entry count would be made up
+
+    size_t pos = kStfHeaderSize;
+    int count = g_stfTable.EntryCount();
+    int result = LoadTexts(image, pos, count);
+    if (result == 0)
+        result = LoadNames(image, pos, count);
+    if (result != 0)
+        return result;
+    SortByIndex(g_stfTable.names);
+    SortByIndex(g_stfTable.texts);
+    return 0;
+}

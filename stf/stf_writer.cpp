@@ -1,0 +1,205 @@
+// Writes rows as one STF file: header, a text record per row, a name record
+// per row, both in row order.
+#include "stf/stf_writer.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "common/file_stream.h"
+#include "common/globals.h"
+#include "common/messages.h"
+#include "common/sjis.h"
+#include "common/text_buffer.h"
+#include "platform/platform.h"
+#include "stf/program_profile.h"
+#include "stf/stf_table.h"
+
+namespace {
+
+// The fields of one row, split at the field delimiter.
+struct RowFields {
+    int index;
+    const char* name;
+    int nameLength;   // up to the next delimiter; -1 when none follows the name
+    const char* value;
+};
+
+// Position of the next delimiter at or after `from`, stepping over
+// double-byte characters; -1 when there is none.
+int NextDelimiter(const char* row, int from, int delimiter) {
+    int found = FindDelimiter(row + from, delimiter, 0, 0);
+    return found < 0 ? -1 : from + found;
+}
+
+RowFields SplitRow(const char* row) {
+    RowFields fields;
+    fields.index = ParseDecimal(row);
+    int first = NextDelimiter(row, 0, g_fieldDelimiter);
+    int nameStart = first < 0 ? 0 : first + 1;
+    int second = first < 0 ? -1 : NextDelimiter(row, nameStart, g_fieldDelimiter);
+    fields.name = row + nameStart;
+    fields.nameLength = second < 0 ? -1 : second - nameStart;
+    fields.value = second < 0 ? row : row + second + 1;
+    return fields;
+}
+
+const char* RowAt(const BlockList& rows, int position) {
+    const char* row = rows.GetAt(position);
+    return row ? row : "";
+}
+
+// Creates the directories of path that do not exist yet. Separators are
+// found outside double-byte characters, so a second byte 0x5C inside a
+// Japanese directory name never cuts it. 0 only when memory runs out.
+int CreateOutputDirectories(const char* path) {
+    TextBuffer copy;
+    if (!copy.SetString(path))
+        return 0;
+    char* dir = copy.data;
+    // The last separator after the first byte: backslash first, then slash.
+    int cut = -1;
+    for (int want : {'\\', '/'}) {
+        for (int at = NextDelimiter(dir, 0, want); at >= 0; at = NextDelimiter(dir, at + 1, want))
+            if (at >= 1)
+                cut = at;
+        if (cut >= 0)
+            break;
+    }
+    if (cut < 0)
+        return 1;
+    dir[cut] = '\\';
+    dir[cut + 1] = '\0';
+
+    for (int i = 0;; ++i) {
+        char c = dir[i];
+        if (c != '\0' && c != '\\' && c != '/') {
+            if (IsSjisLeadByte(c) && dir[i + 1])
+                ++i;
+            continue;
+        }
+        dir[i] = '\0';
+        bool exists = (i == 0 && PlatformEmptyPrefixIsRoot()) || PlatformPathExists(dir);
+        if (!exists && !PlatformCreateDirectory(dir))
+            return 1;  // what could not be made shows when the file is opened
+        if (c == '\0')
+            return 1;
+        dir[i] = '\\';
+    }
+}
+
+// Reused working buffers, so that a table of a million rows does not
+// allocate twice per row.
+struct ValueScratch {
+    TextBuffer copy;
+    TextBuffer utf16;
+};
+
+// Converts a row's value into UTF-16LE with real line breaks; the code units
+// or a negative result after its message.
+int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
+    int length = TextLength(value);
+    int lessThans = CountDelimiters(value, '<');
+    long long wideBytes = 3LL * length + 2LL * lessThans + 4;
+    if (scratch.copy.length < length + 1 && !scratch.copy.Resize(length + 1, 0)) {
+        ShowError(kMsgNoMemory1);
+        return -5;
+    }
+    memcpy(scratch.copy.data, value, static_cast<size_t>(length) + 1);
+    if (wideBytes > 0x7FFFFFFE ||
+        (scratch.utf16.length < wideBytes && !scratch.utf16.Resize(static_cast<int>(wideBytes), 0))) {
+        ShowError(kMsgNoMemory2);
+        return -6;
+    }
+    int shrunk = length;
+    if (memchr(scratch.copy.data, '<', length)) {
+        ReplaceAllInString(scratch.copy.data, -1, -1, "<br>", 4, "\r\n", 2);
+        shrunk = ReplaceAllInString(scratch.copy.data, -1, -1, "<BR>", 4, "\r\n", 2);
+    }
+    *units = shrunk > 0 ? PlatformAnsiToWide(scratch.copy.data, shrunk,
+                                             reinterpret_cast<uint16_t*>(scratch.utf16.data),
+                                             static_cast<int>(wideBytes / 2))
+                        : 0;
+    return 0;
+}
+
+}  // namespace
+
+int WriteStfFile(const BlockList& rows, const char* path) {
+    if (!rows.blocks || !rows.lengths || rows.count < 1) {
+        ShowError(kMsgNoData);
+        return -1;
+    }
+    const ProgramProfile& program = CurrentProgram();
+    TextBuffer resolved;
+    if (program.resolveOutputPath) {
+        if (!program.resolveOutputPath(path, resolved)) {
+            ShowError(kMsgNoMemory);
+            return -2;
+        }
+        path = resolved.Text();
+    }
+    if (!path)
+        path = "";
+
+    if (!CreateOutputDirectories(path)) {
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
+
+    ReplacingFile file;
+    if (!file.Open(path)) {
+        if (program.showPathWhenOutputFails)
+            ShowError(path);
+        ShowError(kMsgCannotCreateOutput);
+        return -3;
+    }
+
+    const int count = rows.count;
+    unsigned char header[kStfHeaderSize] = {kStfMagic0, kStfMagic1, 0x00, 0x00, 0x01};
+    WriteU32(header + 5, static_cast<uint32_t>(count) + 1);
+    WriteU32(header + kStfCountOffset, static_cast<uint32_t>(count));
+    if (file.Write(header, kStfHeaderSize) == 0) {
+        ShowError(kMsgOutputFailed);
+        return -4;
+    }
+
+    ValueScratch scratch;
+    for (int i = 0; i < count; ++i) {
+        RowFields fields = SplitRow(RowAt(rows, i));
+        int units = 0;
+        int result = ConvertValue(fields.value, scratch, &units);
+        if (result != 0)
+            return result;
+        unsigned char record[kTextRecordHeaderSize];
+        WriteU32(record, static_cast<uint32_t>(fields.index));
+        WriteU32(record + 4, kReservedField);
+        WriteU32(record + 8, static_cast<uint32_t>(units));
+        file.Write(record, kTextRecordHeaderSize);
+        file.Write(scratch.utf16.data, units * 2);
+    }
+
+    for (int i = 0; i < count; ++i) {
+        RowFields fields = SplitRow(RowAt(rows, i));
+        int length = fields.nameLength;
+        if (length < 0)
+            length = program.checkNameWrites ? 0 : TextLength(fields.name);
+        unsigned char record[kNameRecordHeaderSize];
+        WriteU32(record, static_cast<uint32_t>(fields.index));
+        WriteU32(record + 4, static_cast<uint32_t>(length));
+        file.Write(record, kNameRecordHeaderSize);
+        int written = file.Write(fields.name, length);
+        if (program.checkNameWrites && written == 0) {
+            ShowError(kMsgOutputFailed);
+            return -7;
+        }
+    }
+
+    // Short writes and a failed flush end here, before the old file is touched.
+    if (!file.Commit()) {
+        ShowError(kMsgOutputFailed);
+        return -4;
+    }
+    if (program.fileWritten)
+        program.fileWritten(path);
+    return 0;
+}
