@@ -1,0 +1,179 @@
+#include "platform/posix/cp932.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct Cp932Exception {
+    uint16_t unit;
+    uint16_t code;
+};
+
+#include "platform/posix/cp932_tables.inc"
+
+const uint16_t kDefaultChar = 0x3F;
+
+// Offset of a lead byte's row in kDoubleByte, -1 for a byte that stands alone.
+constexpr std::array<int16_t, 256> MakeLeadRows() {
+    std::array<int16_t, 256> rows{};
+    int16_t next = 0;
+    for (int b = 0; b < 256; ++b) {
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        rows[b] = lead ? static_cast<int16_t>(256 * next++) : static_cast<int16_t>(-1);
+    }
+    return rows;
+}
+constexpr std::array<int16_t, 256> kLeadRow = MakeLeadRows();
+
+// UTF-16 unit -> ANSI code (one byte below 0x100, else lead and trail byte).
+// Built once by inverting the decoding tables: the highest code that decodes
+// to a unit wins, then the exceptions put the best-fit mappings and Windows'
+// preferred duplicates in place.
+const uint16_t* EncodeTable() {
+    static const struct Table {
+        uint16_t code[0x10000];
+        Table() {
+            for (uint16_t& c : code) c = kDefaultChar;
+            code[0] = 0;
+            for (int b = 1; b < 256; ++b)
+                if (kLeadRow[b] < 0) code[kSingleByte[b]] = static_cast<uint16_t>(b);
+            for (int b = 0; b < 256; ++b) {
+                if (kLeadRow[b] < 0) continue;
+                for (int trail = 1; trail < 256; ++trail)
+                    code[kDoubleByte[kLeadRow[b] + trail]] = static_cast<uint16_t>(b << 8 | trail);
+            }
+            for (const Cp932Exception& e : kEncodeExceptions) code[e.unit] = e.code;
+            for (int unit = 0xD800; unit < 0xE000; ++unit) code[unit] = kDefaultChar;
+        }
+    } table;
+    return table.code;
+}
+
+}  // namespace
+
+int Cp932ToUtf16(const char* src, int srcBytes, uint16_t* dst, int dstUnits) {
+    if (!src || srcBytes == 0 || srcBytes < -1 || dstUnits < 0 || (dstUnits > 0 && !dst)) return 0;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
+    size_t n = srcBytes == -1 ? strlen(src) + 1 : static_cast<size_t>(srcBytes);
+    int out = 0;
+    for (size_t i = 0; i < n;) {
+        int row = kLeadRow[s[i]];
+        uint16_t unit;
+        // A lead byte pairs with the next byte unless the input ends or a NUL follows.
+        if (row >= 0 && i + 1 < n && s[i + 1] != 0) {
+            unit = kDoubleByte[row + s[i + 1]];
+            i += 2;
+        } else {
+            unit = kSingleByte[s[i]];
+            i += 1;
+        }
+        if (dstUnits) {
+            if (out == dstUnits) return 0;
+            dst[out] = unit;
+        }
+        ++out;
+    }
+    return out;
+}
+
+int Utf16ToCp932(const uint16_t* src, int srcUnits, char* dst, int dstBytes) {
+    if (!src || srcUnits == 0 || srcUnits < -1 || dstBytes < 0 || (dstBytes > 0 && !dst)) return 0;
+    size_t n = static_cast<size_t>(srcUnits);
+    if (srcUnits == -1) {
+        n = 0;
+        while (src[n]) ++n;
+        ++n;
+    }
+    const uint16_t* table = EncodeTable();
+    int out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t code = table[src[i]];
+        int length = code < 0x100 ? 1 : 2;
+        if (dstBytes) {
+            if (dstBytes - out < length) return 0;
+            if (length == 2) dst[out++] = static_cast<char>(code >> 8);
+            dst[out++] = static_cast<char>(code & 0xFF);
+        } else {
+            out += length;
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const uint16_t* src, size_t units) {
+    std::string out;
+    out.reserve(units * 3);
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t cp = src[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | cp >> 18);
+            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<uint16_t> Utf8ToUtf16(const char* src, size_t bytes) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
+    std::vector<uint16_t> out;
+    out.reserve(bytes);
+    for (size_t i = 0; i < bytes;) {
+        unsigned b = s[i];
+        size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+        bool valid = length > 0 && i + length <= bytes;
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (s[i + k] & 0xC0) == 0x80;
+            cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, encoded surrogates and values past U+10FFFF are malformed too.
+        if (valid && (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) valid = false;
+        if (!valid) {
+            out.push_back(0xFFFD);
+            i += 1;
+        } else if (cp >= 0x10000) {
+            out.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            i += length;
+        } else {
+            out.push_back(static_cast<uint16_t>(cp));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string Cp932ToUtf8(const char* text) {
+    int length = text ? static_cast<int>(strlen(text)) : 0;
+    if (length == 0) return std::string();
+    std::vector<uint16_t> wide(length);
+    int units = Cp932ToUtf16(text, length, wide.data(), length);
+    return Utf16ToUtf8(wide.data(), units);
+}
+
+std::string Utf8ToCp932(const char* text) {
+    std::vector<uint16_t> wide = Utf8ToUtf16(text, text ? strlen(text) : 0);
+    if (wide.empty()) return std::string();
+    std::string out(wide.size() * 2, '\0');
+    out.resize(Utf16ToCp932(wide.data(), static_cast<int>(wide.size()), &out[0], static_cast<int>(out.size())));
+    return out;
+}
