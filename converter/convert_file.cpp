@@ -1,0 +1,284 @@
+#include "converter/convert_file.h"
+
+#include <cstring>
+
+#include "common/file_stream.h"
+#include "common/globals.h"
+#include "common/memory.h"
+#include "common/messages.h"
+#include "common/sjis.h"
+#include "common/text_buffer.h"
+#include "stf/rows.h"
+#include "stf/stf_table.h"
+#include "stf/stf_writer.h"
+
+LineReader::LineReader(FILE* stream)
+    : stream(stream), block(static_cast<unsigned char*>(MemAlloc(kLineReaderBlockSize))) {}
+
+LineReader::~LineReader() {
+    MemFree(block);
+    MemFree(text);
+}
+
+bool LineReader::Refill() {
+    if (atEnd)
+        return false;
+    size_t n = stream && block ? fread(block, 1, kLineReaderBlockSize, stream) : 0;
+    if (n == 0) {
+        readError = !stream || !block || ferror(stream);
+        atEnd = true;
+        return false;
+    }
+    blockFill = static_cast<int>(n);
+    blockPos = 0;
+    return true;
+}
+
+bool LineReader::Keep(const unsigned char* bytes, int n, int keepAtMost) {
+    if (textLength + n > keepAtMost)
+        n = keepAtMost > textLength ? keepAtMost - textLength : 0;
+    if (n <= 0)
+        return true;
+    if (textLength > INT_MAX - 1 - n)
+        return false;
+    int needed = textLength + n + 1;
+    if (needed > textCapacity) {
+        int capacity = textCapacity < 256 ? 256 : textCapacity;
+        while (capacity < needed)
+            capacity = capacity > INT_MAX / 2 ? INT_MAX : capacity * 2;
+        char* grown = static_cast<char*>(MemRealloc(text, static_cast<size_t>(capacity)));
+        if (!grown)
+            return false;
+        text = grown;
+        textCapacity = capacity;
+    }
+    memcpy(text + textLength, bytes, static_cast<size_t>(n));
+    textLength += n;
+    return true;
+}
+
+LineReader::Result LineReader::ReadLine(int keepAtMost) {
+    textLength = 0;
+    if (text)
+        text[0] = '\0';
+    for (;;) {
+        if (blockPos == blockFill && !Refill())
+            break;
+        const unsigned char* start = block + blockPos;
+        const unsigned char* end = block + blockFill;
+        const unsigned char* p = start;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        if (!Keep(start, static_cast<int>(p - start), keepAtMost))
+            return kNoMemory;
+        blockPos = static_cast<int>(p - block);
+        if (p == end)
+            continue;
+        ++blockPos;
+        if (*p == '\r' && (blockPos < blockFill || Refill()))
+            ++blockPos;  // the byte after a CR is dropped unseen
+        break;
+    }
+    if (readError)
+        return kReadError;
+    if (text)
+        text[textLength] = '\0';
+    return kLine;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+const char* SkipBlanks(const char* p) {
+    while (IsBlank(*p))
+        ++p;
+    return p;
+}
+
+// Whether text begins with the keyword, ASCII letters compared without
+// regard to case. Stops at the text's NUL, so a short line is never overrun.
+bool StartsWithKeyword(const char* text, const char* keyword) {
+    for (; *keyword; ++text, ++keyword) {
+        char a = *text, b = *keyword;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// The argument message, with the path cut to fit and never inside a character.
+void ShowBadArgument(const char* path) {
+    char message[kPathBufferSize];
+    int length = snprintf(message, sizeof message, kMsgBadCommandLine, path ? path : "");
+    if (length >= static_cast<int>(sizeof message)) {
+        int end = 0;
+        for (int i = 0; message[i];) {
+            int n = IsSjisLeadByte(static_cast<unsigned char>(message[i])) ? 2 : 1;
+            if (n == 2 && !message[i + 1])
+                break;
+            i += n;
+            end = i;
+        }
+        message[end] = '\0';
+    }
+    ShowError(message);
+}
+
+// Writes the rows of a section as an STF file named after name, whose last
+// three bytes become "stf" (names.txt gives names.stf). A name too short for
+// that keeps all its bytes and gets "stf" appended, as the text export does
+// with "txt".
+int WriteSection(const RowList& rows, const char* name) {
+    TextBuffer output;
+    bool ok = output.SetString(name) == 1;
+    if (ok && output.length >= 3)
+        memcpy(output.data + output.length - 3, "stf", 3);
+    else if (ok)
+        ok = output.AppendString("stf") == 1;
+    if (!ok) {
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
+    return WriteStfFile(rows, output.Text());
+}
+
+// The open section of a text input: its rows and its output name (empty for
+// the input's own name).
+struct Section {
+    RowList rows;
+    TextBuffer name;
+};
+
+enum DirectiveResult { kDirectiveDone, kSectionFailed, kDirectiveNoMemory };
+
+void HandleFormat(const char* p) {
+    for (;;) {
+        p = SkipBlanks(p);
+        if (*p != '-')
+            return;
+        p = SkipBlanks(p + 1);
+        if (StartsWithKeyword(p, "tsv")) {
+            p += 3;
+            g_fieldDelimiter = '\t';
+        }
+        if (StartsWithKeyword(p, "csv")) {
+            p += 3;
+            g_fieldDelimiter = ',';
+        }
+    }
+}
+
+// A "file" line ends the open section, writing it when it has a name of its
+// own; rows that stand before the first "file" line are dropped unwritten.
+DirectiveResult HandleFile(const char* name, Section& section) {
+    DirectiveResult result = kDirectiveDone;
+    if (section.name.length > 0 && WriteSection(section.rows, section.name.Text()) != 0)
+        result = kSectionFailed;
+    section.rows.Clear();
+    int length = TextLength(name);
+    if (!section.name.Set(name, length) && length > 0)
+        return kDirectiveNoMemory;
+    return result;
+}
+
+// A line that starts with '>'; unknown keywords are ignored.
+DirectiveResult HandleDirective(const char* line, Section& section) {
+    const char* p = SkipBlanks(line + 1);
+    if (StartsWithKeyword(p, "format")) {
+        HandleFormat(p + 6);
+        return kDirectiveDone;
+    }
+    if (StartsWithKeyword(p, "file"))
+        return HandleFile(SkipBlanks(p + 4), section);
+    return kDirectiveDone;
+}
+
+int ConvertStfFile(const char* path) {
+    if (LoadStfTable(path) != 0) {
+        ShowError(kMsgReadFailed);
+        return -3;
+    }
+    if (ExportTableAsText(path) != 0) {
+        ShowError(kMsgConvertFailed);
+        return -4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ConvertFile(const char* path) {
+    FileStream input;
+    if (!path || !input.Open(path, "rb")) {
+        ShowBadArgument(path);
+        return -1;
+    }
+    LineReader reader(input.stream);
+    if (!reader.Ready()) {
+        ShowError(kMsgReadFailed);
+        return -2;
+    }
+    // Only the first two bytes of the header line matter: they tell an STF file.
+    switch (reader.ReadLine(2)) {
+    case LineReader::kLine:
+        break;
+    case LineReader::kReadError:
+        // What opens but cannot be read (a directory, where the system
+        // lets one be opened) is refused as one that cannot be opened.
+        ShowBadArgument(path);
+        return -1;
+    case LineReader::kNoMemory:
+        ShowError(kMsgReadFailed);
+        return -2;
+    }
+    const unsigned char* head = reinterpret_cast<const unsigned char*>(reader.line());
+    if (reader.length() >= 2 && head[0] == kStfMagic0 && head[1] == kStfMagic1) {
+        input.Close();
+        return ConvertStfFile(path);
+    }
+
+    Section section;
+    bool sectionFailed = false;
+    while (!reader.AtEnd()) {
+        LineReader::Result read = reader.ReadLine();
+        // A table cut short is never written over a whole one: a line that
+        // cannot be read or kept ends the file as a failure.
+        if (read == LineReader::kReadError) {
+            ShowError(kMsgReadFailed);
+            return -2;
+        }
+        if (read == LineReader::kNoMemory) {
+            ShowError(kMsgNoMemory);
+            return -3;
+        }
+        const char* line = reader.line();
+        int length = static_cast<int>(strnlen(line, static_cast<size_t>(reader.length())));
+        if (length == 0)
+            continue;  // an empty line, or one whose row a NUL ends at once
+        if (line[0] == '>') {
+            DirectiveResult result = HandleDirective(line, section);
+            if (result == kDirectiveNoMemory) {
+                ShowError(kMsgNoMemory);
+                return -3;
+            }
+            if (result == kSectionFailed)
+                sectionFailed = true;
+            continue;
+        }
+        if (!section.rows.Add(line, length)) {
+            ShowError(kMsgNoMemory);
+            return -3;
+        }
+    }
+    input.Close();
+
+    const char* name = section.name.length > 0 ? section.name.Text() : path;
+    if (WriteSection(section.rows, name) != 0 || sectionFailed)
+        return -4;
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The conversion of one file named on the command line: an STF file becomes a
+// row text file beside it; any other file is read as rows with directive
+// lines and becomes one STF file per section.
+#pragma once
+
+#include <climits>
+#include <cstdio>
+
+// Reads the lines of a stream: a line ends at LF, or at CR together with the
+// byte after it, whatever that byte is. Reads in large blocks, since tables
+// of a million rows are common, and keeps one line buffer that grows
+// geometrically and is reused for every line.
+class LineReader {
+public:
+    enum Result { kLine, kNoMemory, kReadError };
+
+    explicit LineReader(FILE* stream);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // 0 when the block buffer could not be had.
+    int Ready() const { return block != nullptr; }
+    // True once a read has found the end of the stream (or failed).
+    bool AtEnd() const { return atEnd; }
+
+    // Reads the next line. kLine: line holds its first bytes (at most
+    // keepAtMost of them, the rest is read and dropped) and a NUL; at the end
+    // of the stream that is an empty line. A line may hold NUL bytes.
+    Result ReadLine(int keepAtMost = INT_MAX);
+
+    const char* line() const { return text ? text : ""; }
+    int length() const { return textLength; }
+
+private:
+    FILE* stream;
+    unsigned char* block;
+    int blockFill = 0;
+    int blockPos = 0;
+    bool atEnd = false;
+    bool readError = false;
+    char* text = nullptr;
+    int textLength = 0;
+    int textCapacity = 0;
+
+    bool Refill();
+    bool Keep(const unsigned char* bytes, int n, int keepAtMost);
+};
+
+const int kLineReaderBlockSize = 1 << 16;
+
+// Converts one file; 0, or a negative code after a message box.
+int ConvertFile(const char* path);
