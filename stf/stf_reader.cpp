@@ -113,12 +113,14 @@ int LoadTexts(const FileImage& image, size_t& pos, int count) {
             if (units >= kLargestTextLength)
                 return -5;
             int bytes = static_cast<int>(units) * 2;
+            // Checked before the buffers are taken: a corrupt length must not
+            // make a short file ask for gigabytes.
+            if (image.size - pos < static_cast<size_t>(bytes))
+                return -7;  // the text runs past the end of the file
             if (utf16.length < bytes + 2 && !utf16.Resize(bytes + 2, 0))
                 return -5;
             if (converted.length < bytes + 2 && !converted.Resize(bytes + 2, 0))
                 return -6;
-            if (image.size - pos < static_cast<size_t>(bytes))
-                return -7;  // the text runs past the end of the file
             memcpy(utf16.data, image.bytes + pos, bytes);
             pos += bytes;
 
