@@ -1,0 +1,14 @@
+// Identifiers of the editor's dialog and its controls. Plain defines only:
+// the resource compiler reads this file too.
+#pragma once
+
+#define IDD_EDITOR 101
+
+#define IDC_ENTRY_LIST 1000
+#define IDC_LOAD_STF 1001
+#define IDC_SAVE_STF 1002
+#define IDC_SAVE_TEXT 1003
+// The edit field of entry field f is IDC_FIELD_INDEX + f.
+#define IDC_FIELD_INDEX 1004
+#define IDC_FIELD_NAME 1005
+#define IDC_FIELD_VALUE 1006
