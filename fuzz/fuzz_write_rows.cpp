@@ -1,0 +1,73 @@
+// WriteStfFile's splitting of rows at the field delimiter. The first byte
+// chooses the delimiter (TAB or comma) and the program whose writer runs;
+// the rest is rows, one per line. What is written must load again with one
+// entry per row and the rows' indices.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/block_list.h"
+#include "common/globals.h"
+#include "common/sjis.h"
+#include "fuzz/fuzz_support.h"
+#include "stf/program_profile.h"
+#include "stf/rows.h"
+#include "stf/stf_table.h"
+#include "stf/stf_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const uint8_t flags = data[0];
+    g_fieldDelimiter = (flags & 1) ? ',' : '\t';
+    // The converter's writer refuses empty names; the editor's writes them.
+    ProgramProfile profile = kEditorProfile;
+    profile.checkNameWrites = (flags & 2) != 0;
+    profile.foldRowLineBreaks = (flags & 4) != 0;
+    SetProgramProfile(profile);
+
+    RowList rows;
+    std::vector<uint32_t> indices;
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    size_t left = size - 1;
+    while (left > 0) {
+        const char* end = static_cast<const char*>(memchr(text, '\n', left));
+        size_t length = end ? static_cast<size_t>(end - text) : left;
+        // A row is a text: a NUL ends it, as it ends a line of the converter's input.
+        std::string row(text, strnlen(text, length));
+        rows.Add(row.c_str(), static_cast<int>(row.size()));
+        indices.push_back(static_cast<uint32_t>(ParseDecimal(row.c_str())));
+        text += length + (end ? 1 : 0);
+        left -= length + (end ? 1 : 0);
+    }
+
+    int result = WriteStfFile(rows, "out.stf");
+    if (rows.count == 0) {
+        FUZZ_CHECK(result == -1);
+    } else if (profile.checkNameWrites) {
+        FUZZ_CHECK(result == 0 || result == -7);
+    } else {
+        FUZZ_CHECK(result == 0);
+    }
+    if (result == 0) {
+        FUZZ_CHECK(LoadStfTable("out.stf") == 0);
+        FUZZ_CHECK(g_stfTable.EntryCount() == rows.count);
+        FUZZ_CHECK(g_stfTable.names.count == rows.count && g_stfTable.texts.count == rows.count);
+        std::sort(indices.begin(), indices.end());
+        for (int i = 0; i < rows.count; ++i) {
+            FUZZ_CHECK(ReadU32(g_stfTable.names.GetAt(i)) == indices[i]);
+            FUZZ_CHECK(ReadU32(g_stfTable.texts.GetAt(i)) == indices[i]);
+        }
+    } else {
+        // A refused table leaves nothing behind: no file, no temporary file.
+        FUZZ_CHECK(fuzzing::MessageCount() == 1);
+        FUZZ_CHECK(access(fuzzing::InJail("out.stf").c_str(), F_OK) != 0);
+        FUZZ_CHECK(access(fuzzing::InJail("out.stf.~tmp").c_str(), F_OK) != 0);
+    }
+    fuzzing::ForgetTable();
+    fuzzing::EmptyJail();
+    return 0;
+}
