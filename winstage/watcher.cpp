@@ -2,7 +2,7 @@
 //
 //   watcher <scenario file> <log file>
 //
-// Every message box that shows up is logged (style, caption, text) and its
+// Every message box that shows up is logged (style, owner, caption, text) and its
 // button pressed, so that no run hangs on a box. The scenario, UTF-8 text with
 // one step per line, then drives a dialog program through its controls or just
 // serves the boxes of a window-less program until told to stop. Each step
@@ -260,7 +260,9 @@ void HandleBox(HWND box) {
     if (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) style |= MB_TOPMOST;
     char number[16];
     snprintf(number, sizeof number, "0x%X", style);
-    Log(std::string("box\t") + number + "\t" + Field(WindowText(box)) + "\t" +
+    HWND owner = GetWindow(box, GW_OWNER);
+    const char* ownerName = !owner ? "none" : owner == g_target ? "dialog" : "other";
+    Log(std::string("box\t") + number + "\t" + ownerName + "\t" + Field(WindowText(box)) + "\t" +
         Field(WindowText(Descendant(box, kMessageBoxTextId))));
     ++g_boxesLogged;
     int press = IDOK;

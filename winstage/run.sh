@@ -1,0 +1,418 @@
+#!/usr/bin/env bash
+# The Windows stage: quillcast.exe and quillpad.exe as a user on Japanese
+# Windows runs them, under wine on a virtual display, in a wine prefix with
+# code page 932 made for this run. A watcher program (watcher.exe) answers
+# every message box and drives the editor's dialog; the converter's results
+# are compared byte for byte with the native build's.
+#
+# Usage: bash winstage/run.sh [NATIVE_BUILD_DIR [WINDOWS_BUILD_DIR]]
+#   The build directories default to build-ws-native and build-ws-win beside
+#   the sources and are configured and built when needed.
+#   Screenshot, logs and timings go to $QUILL_WINSTAGE_OUT, by default
+#   WINDOWS_BUILD_DIR/winstage-out.
+# Ends with "windows stage: N passed, M failed" and a non-zero status on any failure.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+native=$(realpath -m "${1:-$root/build-ws-native}")
+windows=$(realpath -m "${2:-$root/build-ws-win}")
+out=$(realpath -m "${QUILL_WINSTAGE_OUT:-$windows/winstage-out}")
+reference="$root/../shared/cp932"
+stage_py="$here/stage.py"
+
+passed=0
+failed=0
+failures=()
+
+pass() {
+    passed=$((passed + 1))
+    echo "ok   $1"
+}
+
+# fail NAME [DETAIL FILE]
+fail() {
+    failed=$((failed + 1))
+    failures+=("$1")
+    echo "FAIL $1"
+    if [ $# -gt 1 ] && [ -s "$2" ]; then sed 's/^/     | /' "$2" | head -n 60; fi
+}
+
+finish() {
+    echo
+    [ ${#failures[@]} -gt 0 ] && printf 'failed: %s\n' "${failures[@]}"
+    echo "windows stage: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+}
+
+cannot_run() {
+    {
+        echo
+        echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+        echo "!!! THE WINDOWS STAGE CANNOT RUN HERE: $1"
+        echo "!!! The .exe files were NOT tested. It needs root and apt-get (Debian)."
+        echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+    } >&2
+    fail "the stage could run ($1)"
+    finish
+}
+
+# --- What the stage needs --------------------------------------------------------
+
+packages="cmake g++ make python3 mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick"
+missing=()
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
+        cannot_run "missing packages: ${missing[*]}"
+    fi
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+        cannot_run "apt-get could not install ${missing[*]}"
+fi
+
+# A Japanese locale makes wine's ANSI code page 932.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+    [ "$(id -u)" = 0 ] || cannot_run "the locale ja_JP.UTF-8 is missing"
+    echo "generating the locale ja_JP.UTF-8"
+    if [ -f /etc/locale.gen ]; then
+        sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen
+        grep -q '^ja_JP.UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
+        locale-gen >/dev/null
+    fi
+    locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 ||
+        cannot_run "the locale ja_JP.UTF-8 could not be generated"
+fi
+
+# --- Builds ---------------------------------------------------------------------
+
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
+echo "=== windows stage: building"
+if [ ! -f "$native/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$native" -DQUILL_NATIVE_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
+        { fail "native build configures" "$out/native-configure.log"; finish; }
+fi
+cmake --build "$native" --target quillcast -j2 >"$out/native-build.log" 2>&1 ||
+    { fail "native quillcast builds" "$out/native-build.log"; finish; }
+if [ ! -f "$windows/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        >"$out/windows-configure.log" 2>&1 || { fail "windows build configures" "$out/windows-configure.log"; finish; }
+fi
+cmake --build "$windows" -j2 >"$out/windows-build.log" 2>&1 ||
+    { fail "windows build (mingw-w64)" "$out/windows-build.log"; finish; }
+
+native_cast="$native/converter/quillcast"
+cast_exe="$windows/converter/quillcast.exe"
+pad_exe="$windows/editor/quillpad.exe"
+helpers="$windows/winstage"
+for f in "$native_cast" "$cast_exe" "$pad_exe" "$helpers/watcher.exe" "$helpers/box_probe.exe" "$helpers/cp932_dump.exe"; do
+    [ -f "$f" ] || { fail "built: $(basename "$f")"; finish; }
+done
+
+# --- The wine session: a prefix, a display, a watcher ----------------------------
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quill-winstage.XXXXXX")
+xvfb_pid=
+cleanup() {
+    if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
+unset WINEDLLOVERRIDES WINESERVER
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$out/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { fail "the virtual display starts" "$out/xvfb.log"; finish; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+echo "=== windows stage: making the wine prefix"
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$out/wineboot.log" 2>&1
+wineserver -w
+wineserver -p  # one server for the whole run
+regs=(
+    # No window manager on the virtual display: wine is not to wait for one.
+    'HKCU\Software\Wine\X11 Driver|Managed|N'
+    # The editor's dialog font, and the system's, drawn with the IPA fonts.
+    'HKCU\Software\Wine\Fonts\Replacements|ＭＳ Ｐゴシック|IPAPGothic'
+    'HKCU\Software\Wine\Fonts\Replacements|ＭＳ ゴシック|IPAGothic'
+    'HKCU\Software\Wine\Fonts\Replacements|MS UI Gothic|IPAPGothic'
+    # The relay trace records each message box call with its style and owner.
+    'HKCU\Software\Wine\Debug|RelayInclude|user32.MessageBoxA;user32.MessageBoxW'
+)
+for r in "${regs[@]}"; do
+    IFS='|' read -r key value data <<<"$r"
+    wine reg add "$key" /v "$value" /t REG_SZ /d "$data" /f >>"$out/wineboot.log" 2>&1 ||
+        { fail "registry setting $value" "$out/wineboot.log"; finish; }
+done
+acp=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $3}')
+if [ "$acp" = 932 ]; then pass "wine prefix with the ANSI code page 932"; else fail "wine prefix with the ANSI code page 932 (got '$acp')"; finish; fi
+
+drive_c="$WINEPREFIX/drive_c"
+mkdir -p "$drive_c/quill"
+cp "$helpers/watcher.exe" "$drive_c/quill/"
+watcher='C:\quill\watcher.exe'
+
+# The Windows name of a path of this machine (wine's Z: drive is /).
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Starts the watcher on a scenario; watch_pid and watch_log tell where it is.
+watch() {
+    watch_log=$2
+    wine "$watcher" "$(winpath "$1")" "$(winpath "$2")" >>"$out/watcher.log" 2>&1 &
+    watch_pid=$!
+}
+
+# Waits for the watcher, taking the screenshots it asks for meanwhile (the
+# request file holds the window's rectangle). Gives up after 300 s.
+serve_watcher() {
+    local started=$SECONDS request name x y w h
+    while kill -0 "$watch_pid" 2>/dev/null; do
+        for request in "$out"/*.request; do
+            [ -f "$request" ] || continue
+            name=$(basename "$request" .request)
+            read -r x y w h <"$request"
+            import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png" 2>>"$out/import.log"
+            rm -f "$request"
+        done
+        if [ $((SECONDS - started)) -gt 300 ]; then kill "$watch_pid" 2>/dev/null; break; fi
+        sleep 0.1
+    done
+    wait "$watch_pid"
+}
+
+# compare NAME EXPECTED ACTUAL: passes when the two files are equal.
+compare() {
+    if cmp -s "$2" "$3"; then pass "$1"; else diff -u "$2" "$3" >"$work/diff" 2>&1; fail "$1" "$work/diff"; fi
+}
+
+# --- The watcher itself, on boxes and dialogs of known content -------------------
+
+echo "=== windows stage: the watcher"
+probe_dir="$drive_c/quill/probe"
+mkdir -p "$probe_dir/テスト フォルダ"
+cp "$helpers/box_probe.exe" "$probe_dir/"
+printf 'x' >"$probe_dir/テスト フォルダ/a b.txt"
+cat >"$work/probe.scn" <<'EOF'
+box
+box
+box
+box
+file C:\quill\probe\テスト フォルダ\a b.txt
+box
+EOF
+cat >"$work/probe.expect" <<'EOF'
+box	0x40010	none	エラー	データが存在しません
+box	0x40000	none	通知	一行目\n二行目
+box	0x30	none	警告	x
+box	0x24	none	質問	y
+filedialog	開く	
+box	0x40000	none	box_probe	chosen: C:\\quill\\probe\\テスト フォルダ\\a b.txt
+EOF
+watch "$work/probe.scn" "$work/probe.log"
+(cd "$probe_dir" && WINEDEBUG=-all,+relay timeout 120 wine box_probe.exe \
+    box 40010 エラー データが存在しません box 40000 通知 '一行目\n二行目' box 30 警告 x box 24 質問 y \
+    open 開く 2>"$work/probe.relay")
+probe_code=$?
+serve_watcher
+python3 "$stage_py" joined-log "$work/probe.log" "$work/probe.relay" >"$work/probe.actual"
+compare "watcher: message boxes (style, owner, caption, text) and a file dialog in order" "$work/probe.expect" "$work/probe.actual"
+# The probe's result is the button of its last box: OK.
+if [ "$probe_code" = 1 ]; then pass "watcher: answers every box, the program ends"; else fail "watcher: answers every box, the program ends (exit $probe_code)"; fi
+
+# --- Code page 932: the system's conversion, the tables, our own conversion ------
+
+echo "=== windows stage: code page 932"
+g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" -o "$work/cp932_dump_native" \
+    >"$out/cp932-native-build.log" 2>&1 || fail "native code page dumper builds" "$out/cp932-native-build.log"
+mkdir -p "$work/cp932/wine" "$work/cp932/native"
+cp "$helpers/cp932_dump.exe" "$drive_c/quill/"
+timeout 300 wine 'C:\quill\cp932_dump.exe' "$(winpath "$work/cp932/wine/to-ansi.txt")" \
+    "$(winpath "$work/cp932/wine/to-utf16.txt")" >"$out/cp932-wine.log" 2>&1 ||
+    fail "WideCharToMultiByte/MultiByteToWideChar dump under wine" "$out/cp932-wine.log"
+"$work/cp932_dump_native" "$work/cp932/native/to-ansi.txt" "$work/cp932/native/to-utf16.txt" ||
+    fail "native code page dump"
+for table in to-ansi.txt to-utf16.txt; do
+    if [ -f "$reference/$table" ]; then
+        compare "code page 932 $table: wine's API equals the reference table" "$reference/$table" "$work/cp932/wine/$table"
+    elif [ -n "${CI:-}" ]; then
+        fail "code page 932 $table: the reference table $reference/$table is missing"
+    else
+        echo "!!! the reference table $reference/$table is missing: not compared" >&2
+    fi
+    compare "code page 932 $table: our POSIX conversion equals wine's API" "$work/cp932/wine/$table" "$work/cp932/native/$table"
+done
+
+# --- quillcast: the native build's results, byte for byte ---------------------------
+
+echo "=== windows stage: quillcast.exe against the native quillcast"
+cases_native="$work/cast-native"
+cases_wine="$drive_c/quill/cast"
+python3 "$stage_py" converter-cases "$cases_native" >"$work/cases.tsv"
+python3 "$stage_py" converter-cases "$cases_wine" >/dev/null
+printf 'serve %s\n' "$(winpath "$work/cast.stop")" >"$work/cast.scn"
+watch "$work/cast.scn" "$work/cast.log"
+cast_watch_pid=$watch_pid
+reg_key='HKLM\Software\GameLauncher\Bookmarks'
+
+while IFS='|' read -r -a fields; do
+    name=${fields[0]} game=${fields[1]} code=${fields[2]}
+    args=("${fields[@]:3}")
+    ncase="$cases_native/$name"
+    wcase_unix="$cases_wine/$name"
+    wcase="C:\\quill\\cast\\$name"
+    cp "$native_cast" "$ncase/quillcast"
+    cp "$cast_exe" "$wcase_unix/quillcast.exe"
+
+    # The game directory: the environment natively, the registry under wine.
+    wine reg delete "$reg_key" /f >/dev/null 2>&1
+    unset QUILLCAST_GAME_DIR
+    case "$game" in
+        "") ;;
+        expand:*)
+            wine reg add "$reg_key" /v GameDirectory /t REG_EXPAND_SZ /d "$wcase\\${game#expand:}" /f >/dev/null 2>&1 ;;
+        *)
+            export QUILLCAST_GAME_DIR="$ncase/$game"
+            wine reg add "$reg_key" /v GameDirectory /t REG_SZ /d "$wcase\\$game" /f >/dev/null 2>&1 ;;
+    esac
+
+    # Absolute paths, as a drop hands them over; "~" is an empty argument.
+    nargs=() wargs=()
+    for a in ${args[@]+"${args[@]}"}; do
+        if [ "$a" = "~" ]; then nargs+=(""); wargs+=("")
+        else nargs+=("$ncase\\$a"); wargs+=("$wcase\\$a"); fi
+    done
+
+    (cd "$work" && "$ncase/quillcast" ${nargs[@]+"${nargs[@]}"} </dev/null >"$work/$name.native.out" 2>"$work/$name.native.err")
+    ncode=$?
+    lines_before=$(wc -l <"$work/cast.log")
+    (cd "$work" && WINEDEBUG=-all,+relay timeout 120 wine "$wcase\\quillcast.exe" ${wargs[@]+"${wargs[@]}"} \
+        2>"$work/$name.relay" >/dev/null)
+    wcode=$?
+    tail -n +"$((lines_before + 1))" "$work/cast.log" >"$work/$name.watch"
+    unset QUILLCAST_GAME_DIR
+
+    if [ "$ncode" = "$code" ] && [ "$wcode" = "$code" ]; then pass "quillcast $name: exit code $code"
+    else fail "quillcast $name: exit code $code (native $ncode, wine $wcode)"; fi
+
+    nsub=("$ncase" "<CASE>" "${ncase//\//\\}" "<CASE>")
+    wsub=("$wcase" "<CASE>")
+    python3 "$stage_py" native-boxes "$work/$name.native.err" "${nsub[@]}" >"$work/$name.native.boxes"
+    python3 "$stage_py" wine-boxes "$work/$name.watch" "$work/$name.relay" "${wsub[@]}" >"$work/$name.wine.boxes"
+    compare "quillcast $name: the same message boxes (style, owner, caption, text)" \
+        "$work/$name.native.boxes" "$work/$name.wine.boxes"
+
+    # Every file of the case, the log with the case's directory as a word.
+    rm -f "$ncase/quillcast" "$wcase_unix/quillcast.exe"
+    (cd "$ncase" && find . -type f | LC_ALL=C sort) >"$work/$name.native.files"
+    (cd "$wcase_unix" && find . -type f | LC_ALL=C sort) >"$work/$name.wine.files"
+    if ! cmp -s "$work/$name.native.files" "$work/$name.wine.files"; then
+        diff -u "$work/$name.native.files" "$work/$name.wine.files" >"$work/diff"
+        fail "quillcast $name: the same files" "$work/diff"
+    else
+        differing=()
+        while read -r f; do
+            if [ "$f" = "./Log.txt" ]; then
+                python3 "$stage_py" log-text "$ncase/Log.txt" "${ncase//\//\\}" "<CASE>" >"$work/$name.native.log"
+                python3 "$stage_py" log-text "$wcase_unix/Log.txt" "$wcase" "<CASE>" >"$work/$name.wine.log"
+                cmp -s "$work/$name.native.log" "$work/$name.wine.log" || differing+=("$f")
+            else
+                cmp -s "$ncase/$f" "$wcase_unix/$f" || differing+=("$f")
+            fi
+        done <"$work/$name.native.files"
+        if [ ${#differing[@]} -eq 0 ]; then pass "quillcast $name: every file byte for byte ($(wc -l <"$work/$name.native.files") files)"
+        else fail "quillcast $name: files differ: ${differing[*]}"; fi
+    fi
+    if [ "$name" = export-over-existing-text ]; then
+        printf 'filedialog\t同名のファイルが存在するので保存先を決定してください。\tui.txt\n' >"$work/expect.dialog"
+        grep '^filedialog' "$work/$name.watch" >"$work/actual.dialog"
+        compare "quillcast $name: the save dialog asks, without an owner, and is cancelled" "$work/expect.dialog" "$work/actual.dialog"
+    fi
+done <"$work/cases.tsv"
+touch "$work/cast.stop"
+watch_pid=$cast_watch_pid
+serve_watcher
+cp "$work/cast.log" "$out/quillcast-watcher.txt"
+
+# --- quillpad: driven through its dialog --------------------------------------------
+
+echo "=== windows stage: quillpad.exe"
+pad_dir_unix="$drive_c/quill/pad"
+pad_data_unix="$pad_dir_unix/テスト フォルダ"
+pad_data='C:\quill\pad\テスト フォルダ'
+mkdir -p "$pad_dir_unix"
+cp "$pad_exe" "$pad_dir_unix/"
+python3 "$stage_py" editor-files "$pad_data_unix"
+
+# run_editor NAME: runs scenarios/NAME.scn against quillpad.exe and compares the
+# log with scenarios/NAME.expect; pad_code is the program's exit code.
+run_editor() {
+    local name=$1
+    python3 "$stage_py" fill "$here/scenarios/$name.scn" DIR "$pad_data" SHOTS "$(winpath "$out")" >"$work/$name.scn"
+    (cd "$pad_dir_unix" && WINEDEBUG=-all,+relay timeout 400 wine 'C:\quill\pad\quillpad.exe' 2>"$work/$name.relay") &
+    local pad_pid=$!
+    watch "$work/$name.scn" "$work/$name.log"
+    serve_watcher
+    wait "$pad_pid"
+    pad_code=$?
+    python3 "$stage_py" joined-log "$work/$name.log" "$work/$name.relay" "$pad_data" "@DIR@" >"$work/$name.actual"
+    cp "$work/$name.log" "$out/quillpad-$name.txt"
+    compare "quillpad $name: what the dialog shows, step by step" "$here/scenarios/$name.expect" "$work/$name.actual"
+    if [ "$pad_code" = 2 ]; then pass "quillpad $name: exit code 2"; else fail "quillpad $name: exit code 2 (got $pad_code)"; fi
+}
+
+run_editor edit-and-save
+for f in ui.txt copy.txt saved.stf ui.stf; do
+    python3 "$stage_py" expect-file "$f" >"$work/expected-$f"
+    compare "quillpad edit-and-save: $f as written" "$work/expected-$f" "$pad_data_unix/$f"
+done
+if [ -e "$pad_data_unix/second.txt" ]; then fail "quillpad edit-and-save: nothing is saved after a failed load"
+else pass "quillpad edit-and-save: nothing is saved after a failed load"; fi
+shot="$out/quillpad-japanese-table.png"
+colours=$(convert "$shot" -format '%k' info: 2>/dev/null || echo 0)
+if [ "${colours:-0}" -gt 8 ]; then pass "quillpad: screenshot kept as $shot"
+else fail "quillpad: screenshot kept as $shot ($colours colours)" "$out/import.log"; fi
+
+run_editor close-box
+
+python3 "$stage_py" big-table "$pad_data_unix/big.stf" 200000
+run_editor big-table
+grep -h '^info' "$work/big-table.log" | cut -f2- | sed 's/^/     /' | tee -a "$out/timings.txt"
+
+# --- The release archive ----------------------------------------------------------------
+
+echo "=== windows stage: release archive"
+if cmake --build "$windows" --target release >"$out/release.log" 2>&1; then
+    zip=$(sed -n 's/^QUILL_RELEASE_ZIP:[A-Z]*=//p' "$windows/CMakeCache.txt")
+    if python3 - "$zip" "$cast_exe" "$pad_exe" >"$work/release.check" 2>&1 <<'EOF'
+import sys, zipfile
+archive, cast, pad = sys.argv[1:]
+z = zipfile.ZipFile(archive)
+names = sorted(z.namelist())
+want = ["quill/README-en.txt", "quill/README-ja-utf8.txt", "quill/README-ja.txt", "quill/quillcast.exe", "quill/quillpad.exe"]
+assert names == want, names
+assert z.read("quill/quillcast.exe") == open(cast, "rb").read(), "quillcast.exe differs from the build"
+assert z.read("quill/quillpad.exe") == open(pad, "rb").read(), "quillpad.exe differs from the build"
+for name in ("quill/README-ja.txt", "quill/README-en.txt"):
+    data = z.read(name)
+    assert data.count(b"\n") == data.count(b"\r\n") > 5, name + ": not CR LF line ends"
+japanese = z.read("quill/README-ja.txt").decode("cp932")
+assert japanese == z.read("quill/README-ja-utf8.txt").decode("utf-8"), "the Shift-JIS text is not the Japanese text"
+EOF
+    then pass "release: $zip holds both programs and the usage texts (Japanese in Shift-JIS, CR LF)"
+    else fail "release: the archive" "$work/release.check"; fi
+else
+    fail "release: the release target builds" "$out/release.log"
+fi
+
+finish

@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""Fixtures and comparisons of the Windows stage (run.sh).
+
+  stage.py converter-cases ROOT         write the converter's cases under ROOT, print the case table
+  stage.py editor-files DIR             write the editor's input files into DIR
+  stage.py expect-file NAME             print the bytes a scenario's save must produce
+  stage.py big-table FILE COUNT         an STF file of COUNT entries
+  stage.py native-boxes STDERR [FROM TO]...            message boxes of a native run
+  stage.py wine-boxes WATCHLOG RELAY [FROM TO]...      message boxes of a run under wine
+  stage.py joined-log WATCHLOG RELAY [FROM TO]...      the watcher's log with the boxes joined to their calls
+  stage.py log-text FILE [FROM TO]...                  a converter log, code page 932 to UTF-8
+  stage.py fill TEMPLATE [NAME VALUE]...               a scenario or expected log with @NAME@ filled
+
+Message boxes come out one per line: style, owner, caption and text, the
+text's line feeds as \\n. FROM TO pairs replace a directory by a fixed word so
+that runs in different places compare equal.
+"""
+import re
+import struct
+import sys
+
+ERROR = "エラー"
+NOTICE = "通知"
+TOPMOST = 0x40000
+
+
+def stf(entries):
+    """The bytes of an STF file: (index, name, text) with the name in code
+    page 932 and the text in UTF-16LE, in the given order."""
+    out = struct.pack("<HHBII", 0xABCD, 0, 1, len(entries) + 1, len(entries))
+    for index, _, text in entries:
+        units = text.encode("utf-16-le")
+        out += struct.pack("<III", index & 0xFFFFFFFF, 0xFFFFFFFF, len(units) // 2) + units
+    for index, name, _ in entries:
+        raw = name if isinstance(name, bytes) else name.encode("cp932")
+        out += struct.pack("<II", index & 0xFFFFFFFF, len(raw)) + raw
+    return out
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+# --- The converter ------------------------------------------------------------
+
+REQUEST = sjis("index\tname\tvalue\r\n>format -tsv\r\n>file %GAME%\\string\\ja\\ui.stf\r\n"
+               "1\ttitle\tHello<br>World\r\n2\tquit\tBye\r\n")
+
+# name, game directory under the case ("" none; "expand:" as REG_EXPAND_SZ),
+# exit code, files (path relative to the case: bytes), arguments (relative to
+# the case and made absolute, as Explorer hands them over; "~" an empty argument).
+# The case table is printed with "|" between the fields.
+CONVERTER_CASES = [
+    ("game-directory", "game", 0, {"names.txt": REQUEST}, ["names.txt"]),
+    ("stf-export", "game", 0,
+     {"game\\string\\ja\\ui.stf": stf([(2, "quit", "Bye"), (1, "title", "Hello\r\nWorld")]),
+      "Log.txt": b"left from the run before\r\n"},
+     ["game\\string\\ja\\ui.stf"]),
+    ("no-arguments", "", 255, {}, []),
+    ("batch-with-failure", "", 253,
+     {"a.txt": b"h\n1\ta\tx\n", "b.txt": b"", "c.txt": b"h\n3\tc\tz\n"},
+     ["a.txt", "missing.txt", "b.txt", "~", "c.txt", "a.txt"]),
+    ("sections-without-game", "", 0,
+     {"names.txt": b"h\n>file out/x.txt\n1\ta\tx\n>file %GAME%/data/y.txt\n2\tb\ty\n"
+                   b"\n>FILE %GAME%z.txt\n3\tc\tz\n"},
+     ["names.txt"]),
+    ("japanese-paths", "", 0,
+     {"サブ フォルダ\\名前表 1.txt": sjis("index\tname\tvalue\r\n1\t名前\t値です\r\n"),
+      "表２.txt": sjis("h\r\n>file 出力\\結果.stf\r\n5\t見出し\t本文<br>二行目\r\n")},
+     ["サブ フォルダ\\名前表 1.txt", "表２.txt"]),
+    ("export-over-existing-text", "", 253,
+     {"ui.stf": stf([(1, "a", "x")]), "ui.txt": b"keep me"}, ["ui.stf"]),
+    ("csv-directory-and-carry-over", "", 253,
+     {"folder\\inside.txt": b"x", "csv.txt": b"h\n>format -csv\n1,a,x,y\n2,b,\n",
+      "later.txt": b"h\n3,c,comma carried over\n4\tno\tcomma\n"},
+     ["folder", "csv.txt", "later.txt"]),
+    ("expand-sz-is-not-used", "expand:game", 0,
+     {"names.txt": b"h\n>file %GAME%\\x.stf\n1\ta\tx\n"}, ["names.txt"]),
+    ("code-page", "ゲーム フォルダ", 0,
+     {"rows.txt": sjis("h\n>file %GAME%\\表.stf\n1\t髙橋\t～①㈱ｶﾅ\\\n2\t \t\n")
+                  + b"3\tx\t\x81\x60\x87\x90\xfa\x40\n",
+      "wide.stf": stf([(1, "w", "\u301c\u00a5\u2014\u2225\uff5e\u00a6\U0001F600"),
+                       (2, "lf", "x\r\ny\nz"), (0xFFFFFFFF, "last", "")])},
+     ["rows.txt", "wide.stf"]),
+]
+
+
+def converter_cases(root):
+    import os
+    for name, game, code, files, arguments in CONVERTER_CASES:
+        for path, data in files.items():
+            full = os.path.join(root, name, *path.split("\\"))
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as out:
+                out.write(data)
+        os.makedirs(os.path.join(root, name), exist_ok=True)
+        print("|".join([name, game, str(code)] + arguments))
+
+
+# --- The editor ---------------------------------------------------------------
+
+EDITOR_TABLE = [(2, "farewell", "Good\r\nbye"), (1, "greeting", "Hello"), (7, "名前", "日本語のテキスト"),
+                (0xFFFFFFFF, "last", ""), (3, "lone", "a\nb")]
+SECOND_TABLE = [(10, "second", "二つ目")]
+
+# The table as the main scenario leaves it: entry 7 renamed, its index typed
+# as 12abc and its text with a line break typed as <br>.
+EDITED = [(1, "greeting", "Hello"), (2, "farewell", "Good<br>bye"), (3, "lone", "a\nb"),
+          ("12", "新しい名前", "一行目<br>二行目"), ("-1", "last", "")]
+
+
+def edited_rows():
+    return b"".join(sjis("%s\t%s\t%s\r\n" % row) for row in EDITED)
+
+
+EXPECTED_FILES = {
+    "ui.txt": b"index\tname\tvalue\r\n" + edited_rows(),
+    "copy.txt": b"index\tname\tvalue\r\n" + edited_rows(),
+    "saved.stf": stf([(int(i), n, t.replace("<br>", "\r\n")) for i, n, t in EDITED]),
+    "ui.stf": stf(EDITOR_TABLE),
+}
+
+
+def editor_files(directory):
+    import os
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "ui.stf"), "wb") as out:
+        out.write(stf(EDITOR_TABLE))
+    with open(os.path.join(directory, "second.stf"), "wb") as out:
+        out.write(stf(SECOND_TABLE))
+    with open(os.path.join(directory, "broken.stf"), "wb") as out:
+        out.write(b"\xab\xcd" + stf(SECOND_TABLE)[2:])  # the magic in the wrong byte order
+
+
+def big_table(path, count):
+    # Indices in falling order, so that the load has to sort them all.
+    with open(path, "wb") as out:
+        out.write(struct.pack("<HHBII", 0xABCD, 0, 1, count + 1, count))
+        texts = bytearray()
+        names = bytearray()
+        for i in range(count):
+            index = count - i
+            text = ("テキスト %d" % index).encode("utf-16-le")
+            texts += struct.pack("<III", index, 0xFFFFFFFF, len(text) // 2) + text
+            name = b"name%d" % index
+            names += struct.pack("<II", index, len(name)) + name
+        out.write(texts)
+        out.write(names)
+
+
+# --- Message boxes and logs ---------------------------------------------------
+
+def replace_all(text, pairs):
+    for old, new in pairs:
+        text = text.replace(old, new)
+    return text
+
+
+def pairs_of(arguments):
+    return list(zip(arguments[0::2], arguments[1::2]))
+
+
+def escape(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
+def native_boxes(path, pairs):
+    """The POSIX back end writes each box as "caption: text" on standard error;
+    a text with line feeds goes on over the next lines. It has no owner and no
+    style of its own: the style comes from the caption, as the programs' rule is."""
+    boxes = []
+    with open(path, encoding="utf-8", errors="replace") as errors:
+        for line in errors.read().split("\n"):
+            head = re.match("^(%s|%s): (.*)$" % (ERROR, NOTICE), line)
+            if head:
+                boxes.append([head.group(1), head.group(2)])
+            elif boxes:
+                boxes[-1][1] += "\n" + line
+    if boxes and boxes[-1][1].endswith("\n"):
+        boxes[-1][1] = boxes[-1][1][:-1]
+    for caption, text in boxes:
+        style = 0x40010 if caption == ERROR else 0x40000
+        print("0x%X\tnone\t%s\t%s" % (style, caption, escape(replace_all(text, pairs))))
+
+
+def wine_boxes(log_path, relay_path, pairs):
+    """Joins what the watcher saw of each box with the MessageBoxA/W call that
+    wine's relay trace recorded for it. Wine does not make a box topmost, so the
+    watcher sees the style without MB_TOPMOST; the call shows the whole style.
+    A box without its call, or whose look does not match its call, says so."""
+    calls = []
+    with open(relay_path, "rb") as relay:
+        for line in relay.read().decode("latin-1").split("\n"):
+            call = re.search(r"Call user32\.MessageBox([AW])\(([0-9a-f]+),.*,([0-9a-f]{8})\) ret=", line)
+            if call:
+                calls.append((call.group(1), int(call.group(2), 16), int(call.group(3), 16)))
+    seen = []
+    with open(log_path, encoding="utf-8") as log:
+        for line in log.read().split("\n"):
+            fields = line.split("\t")
+            if fields[0] == "box":
+                seen.append(fields[1:])
+    for i, (style, owner, caption, text) in enumerate(seen):
+        text = replace_all(text, [(old.replace("\\", "\\\\"), new) for old, new in pairs])
+        if i >= len(calls):
+            print("%s\t%s\t%s\t%s\t(no MessageBoxA call for this box)" % (style, owner, caption, text))
+            continue
+        function, call_owner, call_style = calls[i]
+        if int(style, 16) != call_style & ~TOPMOST:
+            style = "0x%X (but it looks like %s)" % (call_style, style)
+        else:
+            style = "0x%X" % call_style
+        if (call_owner == 0) != (owner == "none"):
+            owner += " (but the call has owner 0x%X)" % call_owner
+        # The programs call MessageBoxA; the system's own boxes (the file
+        # dialog's overwrite question) come through MessageBoxW.
+        via = "" if function == "A" else "\t(system box)"
+        print("%s\t%s\t%s\t%s%s" % (style, owner, caption, text, via))
+    for function, _, style in calls[len(seen):]:
+        print("(a MessageBox%s call with the style 0x%X that the watcher did not see)" % (function, style))
+
+
+def joined_log(log_path, relay_path, pairs):
+    """The watcher's log with each box line replaced by the box joined with its
+    call (as wine-boxes prints it), without the info lines."""
+    import contextlib
+    import io
+    joined = io.StringIO()
+    with contextlib.redirect_stdout(joined):
+        wine_boxes(log_path, relay_path, pairs)
+    boxes = joined.getvalue().split("\n")
+    extra = [line for line in boxes if line.startswith("(a MessageBox")]
+    boxes = iter(boxes)
+    with open(log_path, encoding="utf-8") as log:
+        for line in log.read().split("\n"):
+            if line.startswith("box\t"):
+                print("box\t" + next(boxes))
+            elif line and not line.startswith("info\t"):
+                print(replace_all(line, [(old.replace("\\", "\\\\"), new) for old, new in pairs]))
+    for line in extra:
+        print(line)
+
+
+def log_text(path, pairs):
+    with open(path, "rb") as log:
+        text = log.read().decode("cp932", errors="backslashreplace")
+    sys.stdout.write(replace_all(text, pairs).replace("\r\n", "\\r\\n\n"))
+
+
+def fill(template, values):
+    with open(template, encoding="utf-8") as source:
+        text = source.read()
+    for name, value in values:
+        text = text.replace("@%s@" % name, value)
+    sys.stdout.write(text)
+
+
+def main(argv):
+    command, arguments = argv[1], argv[2:]
+    if command == "converter-cases":
+        converter_cases(arguments[0])
+    elif command == "editor-files":
+        editor_files(arguments[0])
+    elif command == "expect-file":
+        sys.stdout.buffer.write(EXPECTED_FILES[arguments[0]])
+    elif command == "big-table":
+        big_table(arguments[0], int(arguments[1]))
+    elif command == "native-boxes":
+        native_boxes(arguments[0], pairs_of(arguments[1:]))
+    elif command == "wine-boxes":
+        wine_boxes(arguments[0], arguments[1], pairs_of(arguments[2:]))
+    elif command == "joined-log":
+        joined_log(arguments[0], arguments[1], pairs_of(arguments[2:]))
+    elif command == "log-text":
+        log_text(arguments[0], pairs_of(arguments[1:]))
+    elif command == "fill":
+        fill(arguments[0], pairs_of(arguments[1:]))
+    else:
+        sys.exit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
