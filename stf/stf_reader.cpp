@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "common/file_stream.h"
 #include "common/memory.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
 #include "platform/platform.h"
+#include "stf/exchange_order.h"
 #include "stf/stf_table.h"
 
 StfTable g_stfTable;
@@ -160,103 +160,61 @@ int LoadNames(const FileImage& image, size_t& pos, int count) {
     return 0;
 }
 
-// Minimum tree over the keys, for "first position from p on with a key below v".
-class MinTree {
-public:
-    explicit MinTree(const std::vector<uint32_t>& keys) {
-        while (leaves_ < keys.size())
-            leaves_ *= 2;
-        tree_.assign(2 * leaves_, UINT32_MAX);  // padding is never below anything
-        std::copy(keys.begin(), keys.end(), tree_.begin() + leaves_);
-        for (size_t i = leaves_ - 1; i > 0; --i)
-            tree_[i] = std::min(tree_[2 * i], tree_[2 * i + 1]);
-    }
-    void Set(size_t i, uint32_t key) {
-        for (tree_[i += leaves_] = key; i > 1; i /= 2)
-            tree_[i / 2] = std::min(tree_[i], tree_[i ^ 1]);
-    }
-    // The first position >= from whose key is below v, or SIZE_MAX.
-    size_t FirstBelow(size_t from, uint32_t v) const {
-        if (from >= leaves_)
-            return SIZE_MAX;
-        // Climb from the leaf; whenever a right sibling lies wholly after
-        // `from`, it is the next stretch to the right.
-        size_t node = from + leaves_;
-        if (tree_[node] < v)
-            return from;
-        while (node > 1) {
-            if ((node & 1) == 0 && tree_[node + 1] < v) {
-                node += 1;
-                while (node < leaves_)
-                    node = tree_[2 * node] < v ? 2 * node : 2 * node + 1;
-                return node - leaves_;
-            }
-            node /= 2;
-        }
-        return SIZE_MAX;
-    }
-
-private:
-    size_t leaves_ = 1;
-    std::vector<uint32_t> tree_;
-};
+uint32_t IndexAt(const BlockList& list, int position) {
+    return list.blocks[position] ? ReadU32(list.blocks[position]) : 0;
+}
 
 // Orders the list by the index in each block's first four bytes (unsigned),
 // exactly as the exchange sort "for i, for j > i: if key[i] > key[j] swap"
-// does, equal indices included. That sort only decides the order among equal
-// indices, so it is run for real only where such indices are out of order.
+// does, equal indices included.
 void SortByIndex(BlockList& list) {
-    size_t n = list.count > 0 ? static_cast<size_t>(list.count) : 0;
+    const int n = list.count;
     if (n < 2 || !list.blocks)
         return;
-    std::vector<uint32_t> keys(n);
-    for (size_t i = 0; i < n; ++i)
-        keys[i] = list.blocks[i] ? ReadU32(list.blocks[i]) : 0;
-
     bool ascending = true;
-    for (size_t i = 1; i < n && ascending; ++i)
-        ascending = keys[i - 1] <= keys[i];
+    for (int i = 1; i < n && ascending; ++i)
+        ascending = IndexAt(list, i - 1) <= IndexAt(list, i);
     if (ascending)
-        return;  // the exchange sort swaps nothing
+        return;  // the way tables are saved: the sort swaps nothing
 
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
-    });
-    bool distinct = true;
-    for (size_t i = 1; i < n && distinct; ++i)
-        distinct = keys[order[i - 1]] != keys[order[i]];
-
-    if (distinct) {
-        // Any sort gives the one ascending order.
-        std::vector<char*> blocks(n);
-        std::vector<int> lengths(n);
-        for (size_t i = 0; i < n; ++i) {
-            blocks[i] = list.blocks[order[i]];
-            lengths[i] = list.lengths[order[i]];
-        }
-        std::copy(blocks.begin(), blocks.end(), list.blocks);
-        std::copy(lengths.begin(), lengths.end(), list.lengths);
-        return;
+    uint32_t* keys = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(n)));
+    uint32_t* order = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(n)));
+    bool ordered = false;
+    if (keys && order) {
+        for (int i = 0; i < n; ++i)
+            keys[i] = IndexAt(list, i);
+        ordered = ExchangeSortOrder(keys, n, order) == 1;
     }
-
-    // Pass i swaps position i with each later key that is below the key now
-    // at i; the tree finds those positions without comparing all pairs.
-    MinTree tree(keys);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        size_t p = i;
-        for (;;) {
-            size_t j = tree.FirstBelow(p + 1, keys[i]);
-            if (j >= n)
-                break;  // padding and past-the-end positions are never below
-            std::swap(keys[i], keys[j]);
-            list.Swap(static_cast<int>(i), static_cast<int>(j));
-            tree.Set(j, keys[j]);
-            p = j;
+    if (ordered) {
+        // Each cycle of the permutation moves round once; a done slot points at itself.
+        for (int start = 0; start < n; ++start) {
+            if (order[start] == static_cast<uint32_t>(start))
+                continue;
+            char* block = list.blocks[start];
+            int length = list.lengths[start];
+            int to = start;
+            for (;;) {
+                int from = static_cast<int>(order[to]);
+                order[to] = static_cast<uint32_t>(to);
+                if (from == start) {
+                    list.blocks[to] = block;
+                    list.lengths[to] = length;
+                    break;
+                }
+                list.blocks[to] = list.blocks[from];
+                list.lengths[to] = list.lengths[from];
+                to = from;
+            }
         }
+    } else {
+        // Without memory for the quick way, the sort itself, which needs none.
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                if (IndexAt(list, i) > IndexAt(list, j))
+                    list.Swap(i, j);
     }
+    MemFree(keys);
+    MemFree(order);
 }
 
 }  // namespace
