@@ -35,8 +35,9 @@ bool LineReader::Refill() {
 }
 
 bool LineReader::Keep(const unsigned char* bytes, int n, int keepAtMost) {
-    if (textLength + n > keepAtMost)
-        n = keepAtMost > textLength ? keepAtMost - textLength : 0;
+    long long room = static_cast<long long>(keepAtMost) - textLength;
+    if (n > room)
+        n = room > 0 ? static_cast<int>(room) : 0;
     if (n <= 0)
         return true;
     if (textLength > INT_MAX - 1 - n)
