@@ -24,35 +24,81 @@ const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive 
 const uint32_t kLargestNameLength = 0x7FFFFFFF;
 const int kBreakGrowth = 260;
 
-// The whole file in memory: one read instead of one per record.
-struct FileImage {
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    ~FileImage() { MemFree(bytes); }
-};
+const size_t kWindowSize = 1 << 18;
+const size_t kLargestFile = 0x7FFFFFFF;
 
-// 1 when the file was read to its end, 0 when it was too large or memory ran out.
-int ReadWholeFile(FileStream& file, FileImage& image) {
-    size_t capacity = 1 << 16;
-    if (fseek(file.stream, 0, SEEK_END) == 0) {
-        long end = ftell(file.stream);
-        if (end > 0)
-            capacity = static_cast<size_t>(end) + 1;  // +1 so the end of file is seen at once
-        fseek(file.stream, 0, SEEK_SET);
-    }
-    for (;;) {
-        if (capacity > 0x7FFFFFFFu)
+// The file seen through a window that moves along it: one read per window
+// instead of one per record, and no copy of the whole file in memory, which
+// for a large table would cost as much again as the table itself.
+class FileWindow {
+public:
+    enum Result { kReady, kShort, kNoMemory };
+
+    explicit FileWindow(FILE* stream) : stream_(stream) {}
+    ~FileWindow() { MemFree(bytes_); }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    // Takes the window and learns the file's size; 0 when memory runs out or
+    // the file is larger than any table can be.
+    int Start() {
+        if (fseek(stream_, 0, SEEK_END) == 0) {
+            long end = ftell(stream_);
+            if (end >= 0) {
+                sized_ = true;
+                left_ = static_cast<size_t>(end);
+            }
+            fseek(stream_, 0, SEEK_SET);
+        }
+        if (sized_ && left_ > kLargestFile)
             return 0;
-        unsigned char* bigger = static_cast<unsigned char*>(MemRealloc(image.bytes, capacity));
-        if (!bigger)
-            return 0;
-        image.bytes = bigger;
-        image.size += fread(image.bytes + image.size, 1, capacity - image.size, file.stream);
-        if (image.size < capacity)
-            return 1;  // end of file (or a read error, which ends the data as well)
-        capacity *= 2;
+        bytes_ = static_cast<unsigned char*>(MemAlloc(kWindowSize));
+        capacity_ = kWindowSize;
+        return bytes_ ? 1 : 0;
     }
-}
+
+    // Makes the next n bytes readable at Data(). kShort when the file ends
+    // before them: a file whose size is known gets no window for bytes it
+    // cannot hold, so a corrupt length never asks for gigabytes.
+    Result Ensure(size_t n) {
+        if (end_ - pos_ >= n)
+            return kReady;
+        // What a short file holds is still read, so that Available() tells it.
+        size_t want = sized_ && n > left_ ? std::min(left_, capacity_) : n;
+        memmove(bytes_, bytes_ + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        if (want > capacity_) {
+            unsigned char* bigger = static_cast<unsigned char*>(MemRealloc(bytes_, want));
+            if (!bigger)
+                return kNoMemory;
+            bytes_ = bigger;
+            capacity_ = want;
+        }
+        while (end_ < want && !atEnd_) {
+            size_t got = fread(bytes_ + end_, 1, capacity_ - end_, stream_);
+            atEnd_ = got == 0;  // the end, or a read error, which ends the data as well
+            end_ += got;
+        }
+        return end_ >= n ? kReady : kShort;
+    }
+    const unsigned char* Data() const { return bytes_ + pos_; }
+    size_t Available() const { return end_ - pos_; }
+    void Skip(size_t n) {
+        pos_ += n;
+        left_ -= n;
+    }
+
+private:
+    FILE* stream_;
+    unsigned char* bytes_ = nullptr;
+    size_t capacity_ = 0;
+    size_t pos_ = 0;   // first byte not taken
+    size_t end_ = 0;   // end of the bytes read
+    size_t left_ = 0;  // bytes of the file not taken, when sized_
+    bool sized_ = false;
+    bool atEnd_ = false;
+};
 
 // Replaces every CR LF by "<br>"; the text stays as it was when memory runs out.
 void FoldLineBreaks(TextBuffer& converted, int capacity) {
@@ -95,16 +141,15 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
     return 1;
 }
 
-int LoadTexts(const FileImage& image, size_t& pos, int count) {
+int LoadTexts(FileWindow& file, int count) {
     TextBuffer utf16;     // aligned copy of a record's code units
     TextBuffer converted;
     for (int i = 0; i < count; ++i) {
-        size_t left = image.size - pos;
-        if (left < kTextRecordHeaderSize)
+        if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
             return -4;  // a record header cut short is as good as none
         unsigned char record[kTextRecordHeaderSize];
-        memcpy(record, image.bytes + pos, kTextRecordHeaderSize);
-        pos += kTextRecordHeaderSize;
+        memcpy(record, file.Data(), kTextRecordHeaderSize);
+        file.Skip(kTextRecordHeaderSize);
         uint32_t units = ReadU32(record + 8);
 
         int textLength = 0;
@@ -115,14 +160,17 @@ int LoadTexts(const FileImage& image, size_t& pos, int count) {
             int bytes = static_cast<int>(units) * 2;
             // Checked before the buffers are taken: a corrupt length must not
             // make a short file ask for gigabytes.
-            if (image.size - pos < static_cast<size_t>(bytes))
+            FileWindow::Result ready = file.Ensure(static_cast<size_t>(bytes));
+            if (ready == FileWindow::kShort)
                 return -7;  // the text runs past the end of the file
+            if (ready == FileWindow::kNoMemory)
+                return -5;
             if (utf16.length < bytes + 2 && !utf16.Resize(bytes + 2, 0))
                 return -5;
             if (converted.length < bytes + 2 && !converted.Resize(bytes + 2, 0))
                 return -6;
-            memcpy(utf16.data, image.bytes + pos, bytes);
-            pos += bytes;
+            memcpy(utf16.data, file.Data(), bytes);
+            file.Skip(static_cast<size_t>(bytes));
 
             int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(utf16.data),
                                               static_cast<int>(units), converted.data, bytes + 2);
@@ -140,22 +188,26 @@ int LoadTexts(const FileImage& image, size_t& pos, int count) {
     return 0;
 }
 
-int LoadNames(const FileImage& image, size_t& pos, int count) {
+int LoadNames(FileWindow& file, int count) {
     for (int i = 0; i < count; ++i) {
-        if (image.size - pos < kNameRecordHeaderSize)
+        if (file.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
             return -9;
-        const unsigned char* record = image.bytes + pos;
-        pos += kNameRecordHeaderSize;
+        unsigned char record[kNameRecordHeaderSize];
+        memcpy(record, file.Data(), kNameRecordHeaderSize);
+        file.Skip(kNameRecordHeaderSize);
         uint32_t length = ReadU32(record + 4);
         if (length >= kLargestNameLength)
             return -10;
-        if (image.size - pos < length)
+        FileWindow::Result ready = file.Ensure(length);
+        if (ready == FileWindow::kShort)
             return -11;  // the name runs past the end of the file
+        if (ready == FileWindow::kNoMemory)
+            return -10;
         // A name of length 0 is what the writer makes of an empty name.
         if (!AddRecordBlock(g_stfTable.names, record, kNameRecordHeaderSize,
-                            reinterpret_cast<const char*>(image.bytes + pos), static_cast<int>(length)))
+                            reinterpret_cast<const char*>(file.Data()), static_cast<int>(length)))
             return -12;
-        pos += length;
+        file.Skip(length);
     }
     return 0;
 }
@@ -227,25 +279,27 @@ int LoadStfTable(const char* path) {
     FileStream file;
     if (!file.Open(path, "rb"))
         return -1;
-    FileImage image;
-    if (!ReadWholeFile(file, image))
-        return -5;  // no memory for the file's bytes, or larger than any table can be
-    file.Close();
+    FileWindow window(file.stream);
+    if (!window.Start())
+        return -5;  // no memory for the window, or larger than any table can be
 
-    if (image.size == 0)
+    window.Ensure(kStfHeaderSize);
+    size_t got = std::min(window.Available(), static_cast<size_t>(kStfHeaderSize));
+    if (got == 0)
         return -2;
     memset(g_stfTable.header, 0, kStfHeaderSize);
-    memcpy(g_stfTable.header, image.bytes, std::min<size_t>(image.size, kStfHeaderSize));
-    if (g_stfTable.header[0] != kStfMagic0 || (image.size >= 2 && g_stfTable.header[1] != kStfMagic1))
+    memcpy(g_stfTable.header, window.Data(), got);
+    if (g_stfTable.header[0] != kStfMagic0 || (got >= 2 && g_stfTable.header[1] != kStfMagic1))
         return -3;
-    if (image.size < kStfHeaderSize)
+    if (got < kStfHeaderSize)
         return -2;  // a header cut short: its entry count would be made up
+    window.Skip(kStfHeaderSize);
 
-    size_t pos = kStfHeaderSize;
     int count = g_stfTable.EntryCount();
-    int result = LoadTexts(image, pos, count);
+    int result = LoadTexts(window, count);
     if (result == 0)
-        result = LoadNames(image, pos, count);
+        result = LoadNames(window, count);
+    file.Close();
     if (result != 0)
         return result;
     SortByIndex(g_stfTable.names);
