@@ -14,7 +14,9 @@ const LPARAM kLineBytesGuess = 32;
 
 class DialogView : public EditorView {
 public:
-    explicit DialogView(HWND dialog) : dialog_(dialog) {}
+    // The list box is looked up once: GetDlgItem for each of hundreds of
+    // thousands of lines would cost more than adding them.
+    explicit DialogView(HWND dialog) : dialog_(dialog), list_(GetDlgItem(dialog, IDC_ENTRY_LIST)) {}
 
     int SelectedLine() override {
         return static_cast<int>(SendMessageA(List(), LB_GETCURSEL, 0, 0));
@@ -72,12 +74,13 @@ public:
     }
 
 private:
-    HWND List() const { return GetDlgItem(dialog_, IDC_ENTRY_LIST); }
+    HWND List() const { return list_; }
     HWND Field(EntryField field) const {
         return GetDlgItem(dialog_, IDC_FIELD_INDEX + static_cast<int>(field));
     }
 
     HWND dialog_;
+    HWND list_;
 };
 
 }  // namespace
