@@ -1,6 +1,8 @@
 // Rows of the loaded table and the save procedure shared by both programs.
 #include "stf/rows.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -24,13 +26,74 @@ const char kBreak[] = "<br>";
 const char kStfFilter[] = "STF files(*.stf)\0*.stf\0All Files(*.*)\0*.*\0";
 const char kTextFilter[] = "TXT files(*.txt)\0*.txt\0All Files(*.*)\0*.*\0";
 
+// The pieces of an entry's row: index, name and text.
+struct EntryPieces {
+    char index[12];
+    int indexLength;
+    const char* name;
+    int nameLength;
+    const char* text;
+    int textLength;
+
+    long long Length(int delimiterLength) const {
+        return static_cast<long long>(indexLength) + 2LL * delimiterLength + nameLength + textLength;
+    }
+};
+
+const long long kLongestRow = 0x7FFFFFFE;
+
+// The index as "%d" writes it (4294967295 is -1); the number of bytes.
+int FormatIndex(uint32_t index, char* out) {
+    char digits[10];
+    int count = 0;
+    int32_t value = static_cast<int32_t>(index);
+    uint32_t magnitude = value < 0 ? 0u - index : index;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    int length = 0;
+    if (value < 0)
+        out[length++] = '-';
+    while (count)
+        out[length++] = digits[--count];
+    out[length] = '\0';
+    return length;
+}
+
+// False when there is no name block at the position.
+bool PiecesAt(int position, EntryPieces& pieces) {
+    const char* nameBlock = g_stfTable.names.GetAt(position);
+    if (!nameBlock)
+        return false;
+    const char* textBlock = g_stfTable.texts.GetAt(position);
+    pieces.indexLength = FormatIndex(ReadU32(nameBlock), pieces.index);
+    pieces.name = nameBlock + kNameBlockNameOffset;
+    pieces.nameLength = TextLength(pieces.name);
+    pieces.text = textBlock ? textBlock + kTextBlockTextOffset : "";
+    pieces.textLength = TextLength(pieces.text);
+    return true;
+}
+
+// Writes index, delimiter, name, delimiter, text at out, which has room.
+void CopyRow(const EntryPieces& pieces, const char* delimiter, int delimiterLength, char* out) {
+    for (const auto& piece : {std::make_pair(static_cast<const char*>(pieces.index), pieces.indexLength),
+                              std::make_pair(delimiter, delimiterLength),
+                              std::make_pair(pieces.name, pieces.nameLength),
+                              std::make_pair(delimiter, delimiterLength),
+                              std::make_pair(pieces.text, pieces.textLength)}) {
+        if (piece.second > 0)
+            memcpy(out, piece.first, piece.second);
+        out += piece.second;
+    }
+}
+
 // Writes a row with every CR LF and lone LF as "<br>", so that no entry is
 // ever broken across two lines of a text file.
 int WriteFoldedRow(ReplacingFile& file, const char* row, int length) {
     int start = 0;
-    for (int i = 0; i < length; ++i) {
-        if (row[i] != '\n')
-            continue;
+    for (const char* lf; (lf = static_cast<const char*>(memchr(row + start, '\n', length - start)));) {
+        int i = static_cast<int>(lf - row);
         int end = (i > start && row[i - 1] == '\r') ? i - 1 : i;
         if (end > start && file.Write(row + start, end - start) != end - start)
             return 0;
@@ -101,36 +164,19 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages) {
 }  // namespace
 
 int FormatEntryRow(TextBuffer& row, int position, const char* delimiter) {
-    const char* nameBlock = g_stfTable.names.GetAt(position);
-    if (!nameBlock)
+    EntryPieces pieces;
+    if (!PiecesAt(position, pieces))
         return -1;
-    const char* textBlock = g_stfTable.texts.GetAt(position);
-    const char* name = nameBlock + kNameBlockNameOffset;
-    const char* text = textBlock ? textBlock + kTextBlockTextOffset : "";
-
-    char index[16];
-    int indexLength = snprintf(index, sizeof index, "%d", static_cast<int>(ReadU32(nameBlock)));
     int delimiterLength = TextLength(delimiter);
-    int nameLength = TextLength(name);
-    int textLength = TextLength(text);
-    long long total = static_cast<long long>(indexLength) + 2LL * delimiterLength + nameLength + textLength;
-    if (total > 0x7FFFFFFE)
+    long long total = pieces.Length(delimiterLength);
+    if (total > kLongestRow)
         return -2;
 
     // One allocation for the whole row; the pieces are copied in place.
     row.Clear();
     if (!row.Resize(static_cast<int>(total), 0))
         return -2;
-    char* out = row.data;
-    for (const auto& piece : {std::make_pair(static_cast<const char*>(index), indexLength),
-                              std::make_pair(delimiter, delimiterLength),
-                              std::make_pair(name, nameLength),
-                              std::make_pair(delimiter, delimiterLength),
-                              std::make_pair(text, textLength)}) {
-        if (piece.second > 0)
-            memcpy(out, piece.first, piece.second);
-        out += piece.second;
-    }
+    CopyRow(pieces, delimiter, delimiterLength, row.data);
 
     if (CurrentProgram().foldRowLineBreaks && memchr(row.data, '\n', row.length)) {
         if (!row.ReplaceAll("\r\n", 2, kBreak, 4) || !row.ReplaceAll("\n", 1, kBreak, 4))
@@ -185,10 +231,31 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
     return SaveRowText(target.Text(), rows, showMessages);
 }
 
+// The export writes the rows straight from the table through one buffer sized
+// for the longest row: a table of a million entries needs no second copy of
+// itself as a row list. The file is the one BuildRowList and SaveRowList
+// would write, and it fails where they would, before any dialog.
 int ExportTableAsText(const char* path) {
-    RowList rows;
-    if (BuildRowList(rows) != 0)
+    const BlockList& names = g_stfTable.names;
+    if (!names.HasEntries() || !names.GetAt(0))
         return -1;
+    const int count = g_stfTable.EntryCount();
+    int rows = 0;
+    long long longest = 0;
+    EntryPieces pieces;
+    for (int position = 0; position < count; ++position) {
+        if (!PiecesAt(position, pieces))
+            continue;  // no entry there (only after a failed load)
+        long long length = pieces.Length(1);
+        if (length > kLongestRow)
+            return -1;
+        longest = std::max(longest, length);
+        ++rows;
+    }
+    TextBuffer row;
+    if (!row.Resize(static_cast<int>(longest + 2), 0))
+        return -1;
+
     TextBuffer textPath;
     if (!textPath.SetString(path))
         return -2;
@@ -197,7 +264,26 @@ int ExportTableAsText(const char* path) {
         memcpy(textPath.data + textPath.length - 3, "txt", 3);
     else if (!textPath.AppendString("txt"))
         return -2;
-    if (SaveRowList(Text, textPath.Text(), rows, false) != 0)
+
+    if (rows == 0 || !ChooseDestination(Text, textPath))
+        return -3;
+    ReplacingFile file;
+    if (!file.Open(textPath.Text()))
+        return -3;
+    bool written = file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
+    for (int position = 0; written && position < count; ++position) {
+        if (!PiecesAt(position, pieces))
+            continue;
+        int length = static_cast<int>(pieces.Length(1));
+        CopyRow(pieces, "\t", 1, row.data);
+        if (memchr(row.data, '\n', length)) {
+            written = WriteFoldedRow(file, row.data, length) && file.Write(kLineEnd, 2) == 2;
+        } else {
+            memcpy(row.data + length, kLineEnd, 2);
+            written = file.Write(row.data, length + 2) == length + 2;
+        }
+    }
+    if (!written || !file.Commit())
         return -3;
     return 0;
 }
