@@ -9,7 +9,8 @@
 #   The build directories default to build-ws-native and build-ws-win beside
 #   the sources and are configured and built when needed.
 #   Screenshot, logs and timings go to $QUILL_WINSTAGE_OUT, by default
-#   WINDOWS_BUILD_DIR/winstage-out.
+#   WINDOWS_BUILD_DIR/winstage-out. QUILL_WINSTAGE_KEEP=1 keeps the run's
+#   temporary directory (prefix, logs) for a look afterwards.
 # Ends with "windows stage: N passed, M failed" and a non-zero status on any failure.
 set -uo pipefail
 
@@ -38,6 +39,10 @@ fail() {
     if [ $# -gt 1 ] && [ -s "$2" ]; then sed 's/^/     | /' "$2" | head -n 60; fi
 }
 
+section() {
+    echo "=== windows stage: $1 (at ${SECONDS}s)"
+}
+
 finish() {
     echo
     [ ${#failures[@]} -gt 0 ] && printf 'failed: %s\n' "${failures[@]}"
@@ -60,7 +65,7 @@ cannot_run() {
 
 # --- What the stage needs --------------------------------------------------------
 
-packages="cmake g++ make python3 mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick"
+packages="cmake g++ make python3 mingw-w64 wine64 wine xvfb locales fonts-ipafont-gothic imagemagick"
 missing=()
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -92,7 +97,7 @@ fi
 
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
-echo "=== windows stage: building"
+section "building"
 if [ ! -f "$native/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$native" -DQUILL_NATIVE_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
         { fail "native build configures" "$out/native-configure.log"; finish; }
@@ -121,7 +126,7 @@ xvfb_pid=
 cleanup() {
     if [ -d "$work/prefix" ]; then WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$work"
+    [ -n "${QUILL_WINSTAGE_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -136,7 +141,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { fail "the virtual display starts" "$out/xvfb.log"; finish; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-echo "=== windows stage: making the wine prefix"
+section "making the wine prefix"
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >"$out/wineboot.log" 2>&1
 wineserver -w
 wineserver -p  # one server for the whole run
@@ -198,7 +203,7 @@ compare() {
 
 # --- The watcher itself, on boxes and dialogs of known content -------------------
 
-echo "=== windows stage: the watcher"
+section "the watcher"
 probe_dir="$drive_c/quill/probe"
 mkdir -p "$probe_dir/テスト フォルダ"
 cp "$helpers/box_probe.exe" "$probe_dir/"
@@ -232,7 +237,7 @@ if [ "$probe_code" = 1 ]; then pass "watcher: answers every box, the program end
 
 # --- Code page 932: the system's conversion, the tables, our own conversion ------
 
-echo "=== windows stage: code page 932"
+section "code page 932"
 g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" -o "$work/cp932_dump_native" \
     >"$out/cp932-native-build.log" 2>&1 || fail "native code page dumper builds" "$out/cp932-native-build.log"
 mkdir -p "$work/cp932/wine" "$work/cp932/native"
@@ -255,7 +260,7 @@ done
 
 # --- quillcast: the native build's results, byte for byte ---------------------------
 
-echo "=== windows stage: quillcast.exe against the native quillcast"
+section "quillcast.exe against the native quillcast"
 cases_native="$work/cast-native"
 cases_wine="$drive_c/quill/cast"
 python3 "$stage_py" converter-cases "$cases_native" >"$work/cases.tsv"
@@ -346,7 +351,7 @@ cp "$work/cast.log" "$out/quillcast-watcher.txt"
 
 # --- quillpad: driven through its dialog --------------------------------------------
 
-echo "=== windows stage: quillpad.exe"
+section "quillpad.exe"
 pad_dir_unix="$drive_c/quill/pad"
 pad_data_unix="$pad_dir_unix/テスト フォルダ"
 pad_data='C:\quill\pad\テスト フォルダ'
@@ -354,19 +359,21 @@ mkdir -p "$pad_dir_unix"
 cp "$pad_exe" "$pad_dir_unix/"
 python3 "$stage_py" editor-files "$pad_data_unix"
 
-# run_editor NAME: runs scenarios/NAME.scn against quillpad.exe and compares the
-# log with scenarios/NAME.expect; pad_code is the program's exit code.
+# run_editor NAME [TRACE]: runs scenarios/NAME.scn against quillpad.exe and
+# compares the log with scenarios/NAME.expect; pad_code is the program's exit
+# code. TRACE "-relay" leaves out the relay trace, which also records every
+# window message and so would slow down a run that fills a big list.
 run_editor() {
-    local name=$1
+    local name=$1 trace=${2:-+relay}
     python3 "$stage_py" fill "$here/scenarios/$name.scn" DIR "$pad_data" SHOTS "$(winpath "$out")" >"$work/$name.scn"
-    (cd "$pad_dir_unix" && WINEDEBUG=-all,+relay timeout 400 wine 'C:\quill\pad\quillpad.exe' 2>"$work/$name.relay") &
+    (cd "$pad_dir_unix" && WINEDEBUG=-all,$trace timeout 400 wine 'C:\quill\pad\quillpad.exe' 2>"$work/$name.relay") &
     local pad_pid=$!
     watch "$work/$name.scn" "$work/$name.log"
     serve_watcher
     wait "$pad_pid"
     pad_code=$?
     python3 "$stage_py" joined-log "$work/$name.log" "$work/$name.relay" "$pad_data" "@DIR@" >"$work/$name.actual"
-    cp "$work/$name.log" "$out/quillpad-$name.txt"
+    cp "$work/$name.actual" "$out/quillpad-$name.txt"
     compare "quillpad $name: what the dialog shows, step by step" "$here/scenarios/$name.expect" "$work/$name.actual"
     if [ "$pad_code" = 2 ]; then pass "quillpad $name: exit code 2"; else fail "quillpad $name: exit code 2 (got $pad_code)"; fi
 }
@@ -386,19 +393,19 @@ else fail "quillpad: screenshot kept as $shot ($colours colours)" "$out/import.l
 run_editor close-box
 
 python3 "$stage_py" big-table "$pad_data_unix/big.stf" 200000
-run_editor big-table
+run_editor big-table -relay
 grep -h '^info' "$work/big-table.log" | cut -f2- | sed 's/^/     /' | tee -a "$out/timings.txt"
 
 # --- The release archive ----------------------------------------------------------------
 
-echo "=== windows stage: release archive"
+section "release archive"
 if cmake --build "$windows" --target release >"$out/release.log" 2>&1; then
     zip=$(sed -n 's/^QUILL_RELEASE_ZIP:[A-Z]*=//p' "$windows/CMakeCache.txt")
     if python3 - "$zip" "$cast_exe" "$pad_exe" >"$work/release.check" 2>&1 <<'EOF'
 import sys, zipfile
 archive, cast, pad = sys.argv[1:]
 z = zipfile.ZipFile(archive)
-names = sorted(z.namelist())
+names = sorted(n for n in z.namelist() if not n.endswith("/"))
 want = ["quill/README-en.txt", "quill/README-ja-utf8.txt", "quill/README-ja.txt", "quill/quillcast.exe", "quill/quillpad.exe"]
 assert names == want, names
 assert z.read("quill/quillcast.exe") == open(cast, "rb").read(), "quillcast.exe differs from the build"

@@ -110,7 +110,9 @@ EDITED = [(1, "greeting", "Hello"), (2, "farewell", "Good<br>bye"), (3, "lone", 
 
 
 def edited_rows():
-    return b"".join(sjis("%s\t%s\t%s\r\n" % row) for row in EDITED)
+    # The row text file never breaks an entry across lines: a line break left
+    # in a text (the lone LF) is written as <br>.
+    return b"".join(sjis(("%s\t%s\t%s" % row).replace("\n", "<br>") + "\r\n") for row in EDITED)
 
 
 EXPECTED_FILES = {

@@ -470,7 +470,12 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
     if (verb == L"file") return FileStep(rest);
     if (verb == L"dump") return Dump(), true;
     if (verb == L"file-cancel") return FileStep(L"");
-    if (!g_target || !IsWindow(g_target)) return verb == L"gone";
+    if (verb == L"gone") {
+        if (!WaitFor([] { return !g_target || !IsWindow(g_target); })) return false;
+        Log("gone");
+        return true;
+    }
+    if (!g_target || !IsWindow(g_target)) return false;
     if (verb == L"click") {
         HWND button = Control(_wtoi(rest.c_str()));
         if (!button) return false;
@@ -514,11 +519,6 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
         return true;
     }
     if (verb == L"close") return PostMessageW(g_target, WM_SYSCOMMAND, SC_CLOSE, 0), true;
-    if (verb == L"gone") {
-        if (!WaitFor([] { return !IsWindow(g_target); })) return false;
-        Log("gone");
-        return true;
-    }
     if (verb == L"shot") return Shot(rest);
     Log("error\tunknown step " + Field(verb));
     return false;
