@@ -107,8 +107,9 @@ int WriteFoldedRow(ReplacingFile& file, const char* row, int length) {
 }
 
 // Asks for another destination when the path names an existing file.
-// 1 when the path (possibly replaced) is to be written, 0 when cancelled.
-int ChooseDestination(SaveFormat format, TextBuffer& path) {
+// 1 when the path (possibly replaced) is to be written; 0 when cancelled, or
+// when the chosen name cannot be kept (then noMemory is set).
+int ChooseDestination(SaveFormat format, TextBuffer& path, bool* noMemory = nullptr) {
     FileStream probe;
     if (!probe.Open(path.Text(), "rb"))
         return 1;
@@ -134,7 +135,11 @@ int ChooseDestination(SaveFormat format, TextBuffer& path) {
     if (!PlatformSaveFileDialog(&dialog))
         return 0;
     chosen[sizeof chosen - 1] = '\0';
-    return path.SetString(chosen) ? 1 : 0;
+    if (path.SetString(chosen))
+        return 1;
+    if (noMemory)
+        *noMemory = true;
+    return 0;
 }
 
 int SaveRowText(const char* path, const RowList& rows, bool showMessages) {
@@ -220,9 +225,13 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
         return -1;
     }
     TextBuffer target;
-    target.SetString(path);
-    if (!ChooseDestination(format, target))
+    bool noMemory = TextLength(path) > 0 && !target.SetString(path);
+    if (noMemory || !ChooseDestination(format, target, &noMemory)) {
+        // Nothing is written; only a cancelled dialog goes without a word.
+        if (noMemory && showMessages)
+            ShowError(kMsgNoMemory);
         return -2;
+    }
     if (format == Stf) {
         if (WriteStfFile(rows, target.Text()) == 0 && showMessages)
             ShowNotice(kMsgSaved);

@@ -273,6 +273,8 @@ TEST_F(RowsTest, FailedTextSaveLeavesNoFileBehind) {
             EXPECT_EQ(NoticeBox(kMsgSaved), boxes);
             EXPECT_EQ(expected, ReadFileBytes(path));
             fs::remove(path);
+        } else if (result == -2) {
+            EXPECT_EQ(ErrorBox(kMsgNoMemory), boxes);  // the path could not be copied
         } else {
             EXPECT_EQ(kSaveWriteFailed, result);
             EXPECT_EQ(ErrorBox(kMsgCannotCreateOutput), boxes);
@@ -280,7 +282,7 @@ TEST_F(RowsTest, FailedTextSaveLeavesNoFileBehind) {
         EXPECT_TRUE(Listing().empty());
         return reached;
     });
-    EXPECT_EQ((std::set<int>{0, kSaveWriteFailed}), seen);
+    EXPECT_EQ((std::set<int>{0, -2, kSaveWriteFailed}), seen);
 }
 
 TEST_F(RowsTest, ExportWritesTheTextFileBesideTheTable) {
