@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ HWND g_target = nullptr;
 int g_boxesLogged = 0;
 int g_boxesWaitedFor = 0;
 DWORD g_lastConfirm = 0;
-std::set<HWND> g_handledBoxes;
+std::map<HWND, DWORD> g_handledBoxes;  // box: when its button was pressed
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
@@ -227,7 +228,7 @@ unsigned IconStyle(HWND box) {
         unsigned style;
     } candidates[] = {{reinterpret_cast<LPCWSTR>(IDI_HAND), MB_ICONHAND}, {reinterpret_cast<LPCWSTR>(IDI_QUESTION), MB_ICONQUESTION},
                       {reinterpret_cast<LPCWSTR>(IDI_EXCLAMATION), MB_ICONEXCLAMATION}, {reinterpret_cast<LPCWSTR>(IDI_ASTERISK), MB_ICONASTERISK}};
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
         RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         Sleep(100);
         HDC screen = GetDC(nullptr);
@@ -252,10 +253,22 @@ void PressButton(HWND dialog, int id) {
     else PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
-void HandleBox(HWND box) {
+// The button HandleBox presses on a box with these buttons.
+int Answer(const std::set<int>& buttons) {
+    if (buttons.count(IDYES)) return g_reply == L"no" ? IDNO : IDYES;
+    if (!buttons.count(IDOK) && buttons.count(IDCANCEL)) return IDCANCEL;
+    return IDOK;
+}
+
+std::set<int> Buttons(HWND box) {
     std::set<int> buttons;
     for (HWND child : Descendants(box))
         if (ClassName(child) == L"Button" && IsWindowVisible(child)) buttons.insert(GetDlgCtrlID(child));
+    return buttons;
+}
+
+void HandleBox(HWND box) {
+    std::set<int> buttons = Buttons(box);
     unsigned style = ButtonStyle(buttons) | IconStyle(box);
     if (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) style |= MB_TOPMOST;
     char number[16];
@@ -265,22 +278,29 @@ void HandleBox(HWND box) {
     Log(std::string("box\t") + number + "\t" + ownerName + "\t" + Field(WindowText(box)) + "\t" +
         Field(WindowText(Descendant(box, kMessageBoxTextId))));
     ++g_boxesLogged;
-    int press = IDOK;
-    if (buttons.count(IDYES)) press = g_reply == L"no" ? IDNO : IDYES;
-    else if (!buttons.count(IDOK) && buttons.count(IDCANCEL)) press = IDCANCEL;
-    PressButton(box, press);
+    PressButton(box, Answer(buttons));
 }
 
 // One look at the screen: every new message box is logged and answered.
 void HandleBoxes() {
     for (HWND dialog : Dialogs()) {
         if (g_handledBoxes.count(dialog) || !IsMessageBox(dialog)) continue;
-        g_handledBoxes.insert(dialog);
         HandleBox(dialog);
+        g_handledBoxes[dialog] = GetTickCount();
     }
-    // Forget boxes that are gone, so that a new window with the same handle counts.
-    for (auto it = g_handledBoxes.begin(); it != g_handledBoxes.end();)
-        it = IsWindow(*it) ? std::next(it) : g_handledBoxes.erase(it);
+    for (auto it = g_handledBoxes.begin(); it != g_handledBoxes.end();) {
+        // Forget boxes that are gone, so that a new window with the same handle counts.
+        if (!IsWindow(it->first)) {
+            it = g_handledBoxes.erase(it);
+            continue;
+        }
+        // A click that got lost: the box is told directly which button it was.
+        if (GetTickCount() - it->second > 3000 && IsWindowVisible(it->first)) {
+            PostMessageW(it->first, WM_COMMAND, MAKEWPARAM(Answer(Buttons(it->first)), BN_CLICKED), 0);
+            it->second = GetTickCount();
+        }
+        ++it;
+    }
 }
 
 void Pause() {
