@@ -56,6 +56,21 @@ int Cp932ToUtf16(const char* src, int srcBytes, uint16_t* dst, int dstUnits) {
     if (!src || srcBytes == 0 || srcBytes < -1 || dstUnits < 0 || (dstUnits > 0 && !dst)) return 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
     size_t n = srcBytes == -1 ? strlen(src) + 1 : static_cast<size_t>(srcBytes);
+    if (static_cast<size_t>(dstUnits) >= n) {
+        // Room for a unit per byte, the most there can be: no check per unit.
+        uint16_t* d = dst;
+        for (size_t i = 0; i < n;) {
+            int row = kLeadRow[s[i]];
+            if (row >= 0 && i + 1 < n && s[i + 1] != 0) {
+                *d++ = kDoubleByte[row + s[i + 1]];
+                i += 2;
+            } else {
+                *d++ = kSingleByte[s[i]];
+                i += 1;
+            }
+        }
+        return static_cast<int>(d - dst);
+    }
     int out = 0;
     for (size_t i = 0; i < n;) {
         int row = kLeadRow[s[i]];
@@ -86,6 +101,16 @@ int Utf16ToCp932(const uint16_t* src, int srcUnits, char* dst, int dstBytes) {
         ++n;
     }
     const uint16_t* table = EncodeTable();
+    if (static_cast<size_t>(dstBytes) >= 2 * n) {
+        // Room for two bytes a unit, the most there can be: no check per unit.
+        char* d = dst;
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t code = table[src[i]];
+            if (code >= 0x100) *d++ = static_cast<char>(code >> 8);
+            *d++ = static_cast<char>(code & 0xFF);
+        }
+        return static_cast<int>(d - dst);
+    }
     int out = 0;
     for (size_t i = 0; i < n; ++i) {
         uint16_t code = table[src[i]];
