@@ -87,6 +87,35 @@ int CreateOutputDirectories(const char* path) {
     }
 }
 
+// Replaces every "<br>" and then every "<BR>" by CR LF, in place, in one
+// pass: a CR LF put in never completes a tag, so the second replacement finds
+// what it would have found in the text as it was. The new length.
+int FoldBreakTags(char* text, int length) {
+    int out = 0;
+    int in = 0;
+    for (const char* less; (less = static_cast<const char*>(memchr(text + in, '<', length - in)));) {
+        int at = static_cast<int>(less - text);
+        if (at + 4 > length)
+            break;
+        if (memcmp(less, "<br>", 4) != 0 && memcmp(less, "<BR>", 4) != 0) {
+            at += 1;  // a "<" that starts no tag is copied like any byte
+            memmove(text + out, text + in, at - in);
+            out += at - in;
+            in = at;
+            continue;
+        }
+        memmove(text + out, text + in, at - in);
+        out += at - in;
+        text[out++] = '\r';
+        text[out++] = '\n';
+        in = at + 4;
+    }
+    memmove(text + out, text + in, length - in);
+    out += length - in;
+    text[out] = '\0';
+    return out;
+}
+
 // Reused working buffers, so that a table of a million rows does not
 // allocate twice per row.
 struct ValueScratch {
@@ -98,7 +127,9 @@ struct ValueScratch {
 // or a negative result after its message.
 int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
     int length = TextLength(value);
-    int lessThans = CountDelimiters(value, '<');
+    // Most values hold no "<" at all, and then neither a tag to fold.
+    bool anyLessThan = memchr(value, '<', length) != nullptr;
+    int lessThans = anyLessThan ? CountDelimiters(value, '<') : 0;
     long long wideBytes = 3LL * length + 2LL * lessThans + 4;
     if (scratch.copy.length < length + 1 && !scratch.copy.Resize(length + 1, 0)) {
         ShowError(kMsgNoMemory1);
@@ -110,11 +141,7 @@ int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
         ShowError(kMsgNoMemory2);
         return -6;
     }
-    int shrunk = length;
-    if (memchr(scratch.copy.data, '<', length)) {
-        ReplaceAllInString(scratch.copy.data, -1, -1, "<br>", 4, "\r\n", 2);
-        shrunk = ReplaceAllInString(scratch.copy.data, -1, -1, "<BR>", 4, "\r\n", 2);
-    }
+    int shrunk = anyLessThan ? FoldBreakTags(scratch.copy.data, length) : length;
     *units = shrunk > 0 ? PlatformAnsiToWide(scratch.copy.data, shrunk,
                                              reinterpret_cast<uint16_t*>(scratch.utf16.data),
                                              static_cast<int>(wideBytes / 2))
