@@ -31,7 +31,13 @@ bool LineReader::Refill() {
     }
     blockFill = static_cast<int>(n);
     blockPos = 0;
+    nextCr = nextLf = -1;
     return true;
+}
+
+int LineReader::NextInBlock(unsigned char byte) const {
+    const void* found = memchr(block + blockPos, byte, static_cast<size_t>(blockFill - blockPos));
+    return found ? static_cast<int>(static_cast<const unsigned char*>(found) - block) : blockFill;
 }
 
 bool LineReader::Keep(const unsigned char* bytes, int n, int keepAtMost) {
@@ -65,11 +71,15 @@ LineReader::Result LineReader::ReadLine(int keepAtMost) {
     for (;;) {
         if (blockPos == blockFill && !Refill())
             break;
+        // The next CR and the next LF are each looked for once per block, so
+        // that a block that has only one kind costs no more.
+        if (nextCr < blockPos)
+            nextCr = NextInBlock('\r');
+        if (nextLf < blockPos)
+            nextLf = NextInBlock('\n');
         const unsigned char* start = block + blockPos;
         const unsigned char* end = block + blockFill;
-        const unsigned char* p = start;
-        while (p < end && *p != '\r' && *p != '\n')
-            ++p;
+        const unsigned char* p = block + (nextCr < nextLf ? nextCr : nextLf);
         if (!Keep(start, static_cast<int>(p - start), keepAtMost))
             return kNoMemory;
         blockPos = static_cast<int>(p - block);

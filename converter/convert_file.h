@@ -39,11 +39,16 @@ private:
     int blockPos = 0;
     bool atEnd = false;
     bool readError = false;
+    // Offsets of the next CR and LF in the block (blockFill: none); -1 when
+    // not looked for since the block was read.
+    int nextCr = -1;
+    int nextLf = -1;
     char* text = nullptr;
     int textLength = 0;
     int textCapacity = 0;
 
     bool Refill();
+    int NextInBlock(unsigned char byte) const;
     bool Keep(const unsigned char* bytes, int n, int keepAtMost);
 };
 
