@@ -22,7 +22,6 @@ namespace {
 
 const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive int
 const uint32_t kLargestNameLength = 0x7FFFFFFF;
-const int kBreakGrowth = 260;
 
 const size_t kWindowSize = 1 << 18;
 const size_t kLargestFile = 0x7FFFFFFF;
@@ -100,27 +99,24 @@ private:
     bool atEnd_ = false;
 };
 
-// Replaces every CR LF by "<br>"; the text stays as it was when memory runs out.
-void FoldLineBreaks(TextBuffer& converted, int capacity) {
-    TextBuffer out;
-    if (!out.Resize(capacity, 0))
-        return;
-    int used = 0;
-    for (const char* p = converted.data; *p;) {
-        if (used + 4 > out.length && !out.Resize(out.length + kBreakGrowth, 1))
-            return;
+// Replaces every CR LF of a text by "<br>" into folded, a buffer kept from
+// text to text; the folded text, or the text as it was when memory runs out.
+const char* FoldLineBreaks(const char* text, TextBuffer& folded) {
+    long long room = 2LL * TextLength(text) + 1;  // two bytes become four at most
+    if (room > 0x7FFFFFFE || (folded.length < room && !folded.Resize(static_cast<int>(room), 0)))
+        return text;
+    char* out = folded.data;
+    for (const char* p = text; *p;) {
         if (p[0] == '\r' && p[1] == '\n') {
-            memcpy(out.data + used, "<br>", 4);
-            used += 4;
+            memcpy(out, "<br>", 4);
+            out += 4;
             p += 2;
         } else {
-            out.data[used++] = *p++;
+            *out++ = *p++;
         }
     }
-    out.data[used] = '\0';
-    if (used + 1 > converted.length && !converted.Resize(used + 1, 1))
-        return;
-    memcpy(converted.data, out.data, static_cast<size_t>(used) + 1);
+    *out = '\0';
+    return folded.data;
 }
 
 // Appends a block of `headerSize` record bytes, the text and a NUL; the
@@ -144,6 +140,7 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
 int LoadTexts(FileWindow& file, int count) {
     TextBuffer utf16;     // aligned copy of a record's code units
     TextBuffer converted;
+    TextBuffer folded;
     for (int i = 0; i < count; ++i) {
         if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
             return -4;  // a record header cut short is as good as none
@@ -175,10 +172,10 @@ int LoadTexts(FileWindow& file, int count) {
             int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(utf16.data),
                                               static_cast<int>(units), converted.data, bytes + 2);
             converted.data[produced > 0 ? produced : 0] = '\0';
+            text = converted.data;
             if (produced > 0 && memchr(converted.data, '\n', produced) &&
                 CountDelimiters(converted.data, '\n') > 0)
-                FoldLineBreaks(converted, bytes + 2);
-            text = converted.data;
+                text = FoldLineBreaks(converted.data, folded);
             textLength = TextLength(text);
         }
         WriteU32(record + 8, static_cast<uint32_t>(textLength));
