@@ -1,5 +1,6 @@
 #include "converter/convert_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/file_stream.h"
@@ -160,8 +161,59 @@ int WriteSection(const RowList& rows, const char* name) {
 
 // The open section of a text input: its rows and its output name (empty for
 // the input's own name).
+// The rows of a section. Their bytes go one after another into large chunks,
+// a few allocations for a table of a million rows instead of one each; the
+// RowList the writer reads points into the chunks and owns none of them.
+class SectionRows {
+public:
+    SectionRows() = default;
+    ~SectionRows() { Clear(); }
+    SectionRows(const SectionRows&) = delete;
+    SectionRows& operator=(const SectionRows&) = delete;
+
+    // Keeps a copy of a row, with a NUL after it; 0 when memory runs out.
+    int Add(const char* row, int length) {
+        if (static_cast<size_t>(length) + 1 > room) {
+            size_t size = std::max(kRowChunkSize, static_cast<size_t>(length) + 1);
+            char* chunk = static_cast<char*>(MemAlloc(size));
+            if (!chunk)
+                return 0;
+            if (!chunks.AddBlock(chunk, static_cast<int>(size - 1))) {
+                MemFree(chunk);
+                return 0;
+            }
+            next = chunk;
+            room = size;
+        }
+        if (!list.AddBlock(next, length))
+            return 0;
+        memcpy(next, row, static_cast<size_t>(length));
+        next[length] = '\0';
+        next += length + 1;
+        room -= static_cast<size_t>(length) + 1;
+        return 1;
+    }
+    // Drops every row.
+    void Clear() {
+        if (list.blocks)
+            memset(list.blocks, 0, sizeof(char*) * static_cast<size_t>(list.count));
+        list.Clear();
+        chunks.Clear();
+        next = nullptr;
+        room = 0;
+    }
+    const RowList& Rows() const { return list; }
+
+private:
+    static constexpr size_t kRowChunkSize = 1 << 20;
+    RowList list;
+    BlockList chunks;
+    char* next = nullptr;
+    size_t room = 0;
+};
+
 struct Section {
-    RowList rows;
+    SectionRows rows;
     TextBuffer name;
 };
 
@@ -188,7 +240,7 @@ void HandleFormat(const char* p) {
 // own; rows that stand before the first "file" line are dropped unwritten.
 DirectiveResult HandleFile(const char* name, Section& section) {
     DirectiveResult result = kDirectiveDone;
-    if (section.name.length > 0 && WriteSection(section.rows, section.name.Text()) != 0)
+    if (section.name.length > 0 && WriteSection(section.rows.Rows(), section.name.Text()) != 0)
         result = kSectionFailed;
     section.rows.Clear();
     int length = TextLength(name);
@@ -289,7 +341,7 @@ int ConvertFile(const char* path) {
     input.Close();
 
     const char* name = section.name.length > 0 ? section.name.Text() : path;
-    if (WriteSection(section.rows, name) != 0 || sectionFailed)
+    if (WriteSection(section.rows.Rows(), name) != 0 || sectionFailed)
         return -4;
     return 0;
 }
