@@ -98,8 +98,12 @@ fi
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
 section "building"
+# Only the stage's own native build goes without the unit tests: a directory
+# given by the caller keeps the cache it would have had without this stage.
+native_options=()
+[ $# -ge 1 ] || native_options=(-DQUILL_NATIVE_TESTS=OFF)
 if [ ! -f "$native/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$native" -DQUILL_NATIVE_TESTS=OFF >"$out/native-configure.log" 2>&1 ||
+    cmake -S "$root" -B "$native" ${native_options[@]+"${native_options[@]}"} >"$out/native-configure.log" 2>&1 ||
         { fail "native build configures" "$out/native-configure.log"; finish; }
 fi
 cmake --build "$native" --target quillcast -j2 >"$out/native-build.log" 2>&1 ||

@@ -3,7 +3,10 @@
 //   watcher <scenario file> <log file>
 //
 // Every message box that shows up is logged (style, owner, caption, text) and its
-// button pressed, so that no run hangs on a box. The scenario, UTF-8 text with
+// button pressed, so that no run hangs on a box. The style is read back from
+// the box in MB_ terms: its buttons, its icon (told by its picture) and
+// MB_TOPMOST when the window is topmost (wine 8 leaves that out; the stage
+// takes the style the program asked for from wine's relay trace). The scenario, UTF-8 text with
 // one step per line, then drives a dialog program through its controls or just
 // serves the boxes of a window-less program until told to stop. Each step
 // waits for what it needs; one that waits too long is logged as a timeout,
@@ -18,7 +21,7 @@
 //   window <caption start>  wait for the program's dialog; it is the target from then on
 //   click <id>              press a push button of the target
 //   box                     wait for the next message box (logged as it comes)
-//   file <path>             wait for a file dialog, log it, type the name, confirm
+//   file <path>             wait for a file dialog, log it, fill in the name, confirm
 //   file-cancel             wait for a file dialog, log it, cancel it
 //   caption | list | count | fields     log what the target shows
 //   wait-count <n>          wait until the list holds n lines; report the time since the last file confirmation
