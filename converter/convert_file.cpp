@@ -262,6 +262,15 @@ DirectiveResult HandleDirective(const char* line, Section& section) {
 }
 
 int ConvertStfFile(const char* path) {
+    // Tables saved in ascending order, the usual case, go straight from the
+    // file into the text file; any other is loaded and sorted first.
+    int streamed = ExportStfFileAsText(path);
+    if (streamed == 0)
+        return 0;
+    if (streamed != kExportNeedsLoad) {
+        ShowError(kMsgConvertFailed);
+        return -4;
+    }
     if (LoadStfTable(path) != 0) {
         ShowError(kMsgReadFailed);
         return -3;

@@ -14,6 +14,7 @@
 #include "common/sjis.h"
 #include "platform/platform.h"
 #include "stf/program_profile.h"
+#include "stf/stf_records.h"
 #include "stf/stf_table.h"
 #include "stf/stf_writer.h"
 
@@ -240,31 +241,14 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
     return SaveRowText(target.Text(), rows, showMessages);
 }
 
-// The export writes the rows straight from the table through one buffer sized
-// for the longest row: a table of a million entries needs no second copy of
-// itself as a row list. The file is the one BuildRowList and SaveRowList
-// would write, and it fails where they would, before any dialog.
-int ExportTableAsText(const char* path) {
-    const BlockList& names = g_stfTable.names;
-    if (!names.HasEntries() || !names.GetAt(0))
-        return -1;
-    const int count = g_stfTable.EntryCount();
-    int rows = 0;
-    long long longest = 0;
-    EntryPieces pieces;
-    for (int position = 0; position < count; ++position) {
-        if (!PiecesAt(position, pieces))
-            continue;  // no entry there (only after a failed load)
-        long long length = pieces.Length(1);
-        if (length > kLongestRow)
-            return -1;
-        longest = std::max(longest, length);
-        ++rows;
-    }
-    TextBuffer row;
-    if (!row.Resize(static_cast<int>(longest + 2), 0))
-        return -1;
+namespace {
 
+// The text file of an export beside path: the rows that nextRow gives
+// (1: a row in pieces, 0: no more, -1: the rows cannot be read), each
+// written through row, which has room for the longest. 0, -2 or -3 as
+// ExportTableAsText.
+template <class NextRow>
+int WriteExportFile(const char* path, TextBuffer& row, NextRow nextRow) {
     TextBuffer textPath;
     if (!textPath.SetString(path))
         return -2;
@@ -274,15 +258,16 @@ int ExportTableAsText(const char* path) {
     else if (!textPath.AppendString("txt"))
         return -2;
 
-    if (rows == 0 || !ChooseDestination(Text, textPath))
+    if (!ChooseDestination(Text, textPath))
         return -3;
     ReplacingFile file;
     if (!file.Open(textPath.Text()))
         return -3;
     bool written = file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
-    for (int position = 0; written && position < count; ++position) {
-        if (!PiecesAt(position, pieces))
-            continue;
+    EntryPieces pieces;
+    for (int next; written && (next = nextRow(pieces)) != 0;) {
+        if (next < 0)
+            return -3;  // the file is dropped unwritten
         int length = static_cast<int>(pieces.Length(1));
         CopyRow(pieces, "\t", 1, row.data);
         if (memchr(row.data, '\n', length)) {
@@ -295,4 +280,76 @@ int ExportTableAsText(const char* path) {
     if (!written || !file.Commit())
         return -3;
     return 0;
+}
+
+}  // namespace
+
+// The export writes the rows straight from the table through one buffer sized
+// for the longest row: a table of a million entries needs no second copy of
+// itself as a row list. The file is the one BuildRowList and SaveRowList
+// would write, and it fails where they would, before any dialog.
+int ExportTableAsText(const char* path) {
+    const BlockList& names = g_stfTable.names;
+    if (!names.HasEntries() || !names.GetAt(0))
+        return -1;
+    const BlockList& texts = g_stfTable.texts;
+    const int count = g_stfTable.EntryCount();
+    int rows = 0;
+    long long longest = 0;
+    EntryPieces pieces;
+    for (int position = 0; position < count; ++position) {
+        int nameSize = 0;
+        if (!names.GetAt(position, &nameSize))
+            continue;  // no entry there (only after a failed load)
+        // A block of n bytes holds a text of n - header bytes at most: the
+        // blocks themselves are only read when the row is written.
+        long long length = 11 + 2 + std::max(nameSize - kNameBlockNameOffset, 0) +
+                           std::max(texts.GetLength(position) - kTextBlockTextOffset, 0);
+        if (length > kLongestRow) {
+            PiecesAt(position, pieces);
+            length = pieces.Length(1);
+            if (length > kLongestRow)
+                return -1;
+        }
+        longest = std::max(longest, length);
+        ++rows;
+    }
+    TextBuffer row;
+    if (!row.Resize(static_cast<int>(longest + 2), 0))
+        return -1;
+    if (rows == 0) {
+        // As SaveRowList refuses an empty row list, after the path is made.
+        TextBuffer textPath;
+        return textPath.SetString(path) ? -3 : -2;
+    }
+    int position = 0;
+    return WriteExportFile(path, row, [&](EntryPieces& next) {
+        while (position < count)
+            if (PiecesAt(position++, next))
+                return 1;
+        return 0;
+    });
+}
+
+int ExportStfFileAsText(const char* path) {
+    SortedStfReader entries;
+    if (!entries.Open(path) || entries.LongestRow() > kLongestRow)
+        return kExportNeedsLoad;
+    TextBuffer row;
+    if (!row.Resize(static_cast<int>(entries.LongestRow() + 2), 0))
+        return kExportNeedsLoad;
+    // The table a load would have filled is left empty, as a load begins.
+    g_stfTable.names.Clear();
+    g_stfTable.texts.Clear();
+    int left = entries.Count();
+    return WriteExportFile(path, row, [&](EntryPieces& next) {
+        if (left == 0)
+            return 0;
+        --left;
+        uint32_t index;
+        if (!entries.Next(&index, &next.name, &next.nameLength, &next.text, &next.textLength))
+            return -1;
+        next.indexLength = FormatIndex(index, next.index);
+        return 1;
+    });
 }

@@ -10,6 +10,7 @@
 #include "common/text_buffer.h"
 #include "platform/platform.h"
 #include "stf/exchange_order.h"
+#include "stf/stf_records.h"
 #include "stf/stf_table.h"
 
 StfTable g_stfTable;
@@ -20,84 +21,6 @@ int StfTable::EntryCount() const {
 
 namespace {
 
-const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive int
-const uint32_t kLargestNameLength = 0x7FFFFFFF;
-
-const size_t kWindowSize = 1 << 18;
-const size_t kLargestFile = 0x7FFFFFFF;
-
-// The file seen through a window that moves along it: one read per window
-// instead of one per record, and no copy of the whole file in memory, which
-// for a large table would cost as much again as the table itself.
-class FileWindow {
-public:
-    enum Result { kReady, kShort, kNoMemory };
-
-    explicit FileWindow(FILE* stream) : stream_(stream) {}
-    ~FileWindow() { MemFree(bytes_); }
-    FileWindow(const FileWindow&) = delete;
-    FileWindow& operator=(const FileWindow&) = delete;
-
-    // Takes the window and learns the file's size; 0 when memory runs out or
-    // the file is larger than any table can be.
-    int Start() {
-        if (fseek(stream_, 0, SEEK_END) == 0) {
-            long end = ftell(stream_);
-            if (end >= 0) {
-                sized_ = true;
-                left_ = static_cast<size_t>(end);
-            }
-            fseek(stream_, 0, SEEK_SET);
-        }
-        if (sized_ && left_ > kLargestFile)
-            return 0;
-        bytes_ = static_cast<unsigned char*>(MemAlloc(kWindowSize));
-        capacity_ = kWindowSize;
-        return bytes_ ? 1 : 0;
-    }
-
-    // Makes the next n bytes readable at Data(). kShort when the file ends
-    // before them: a file whose size is known gets no window for bytes it
-    // cannot hold, so a corrupt length never asks for gigabytes.
-    Result Ensure(size_t n) {
-        if (end_ - pos_ >= n)
-            return kReady;
-        // What a short file holds is still read, so that Available() tells it.
-        size_t want = sized_ && n > left_ ? std::min(left_, capacity_) : n;
-        memmove(bytes_, bytes_ + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        if (want > capacity_) {
-            unsigned char* bigger = static_cast<unsigned char*>(MemRealloc(bytes_, want));
-            if (!bigger)
-                return kNoMemory;
-            bytes_ = bigger;
-            capacity_ = want;
-        }
-        while (end_ < want && !atEnd_) {
-            size_t got = fread(bytes_ + end_, 1, capacity_ - end_, stream_);
-            atEnd_ = got == 0;  // the end, or a read error, which ends the data as well
-            end_ += got;
-        }
-        return end_ >= n ? kReady : kShort;
-    }
-    const unsigned char* Data() const { return bytes_ + pos_; }
-    size_t Available() const { return end_ - pos_; }
-    void Skip(size_t n) {
-        pos_ += n;
-        left_ -= n;
-    }
-
-private:
-    FILE* stream_;
-    unsigned char* bytes_ = nullptr;
-    size_t capacity_ = 0;
-    size_t pos_ = 0;   // first byte not taken
-    size_t end_ = 0;   // end of the bytes read
-    size_t left_ = 0;  // bytes of the file not taken, when sized_
-    bool sized_ = false;
-    bool atEnd_ = false;
-};
 
 // Replaces every CR LF of a text by "<br>" into folded, a buffer kept from
 // text to text; the folded text, or the text as it was when memory runs out.
@@ -138,9 +61,7 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
 }
 
 int LoadTexts(FileWindow& file, int count) {
-    TextBuffer utf16;     // aligned copy of a record's code units
-    TextBuffer converted;
-    TextBuffer folded;
+    TextScratch scratch;
     for (int i = 0; i < count; ++i) {
         if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
             return -4;  // a record header cut short is as good as none
@@ -154,29 +75,18 @@ int LoadTexts(FileWindow& file, int count) {
         if (units > 0) {
             if (units >= kLargestTextLength)
                 return -5;
-            int bytes = static_cast<int>(units) * 2;
+            size_t bytes = static_cast<size_t>(units) * 2;
             // Checked before the buffers are taken: a corrupt length must not
             // make a short file ask for gigabytes.
-            FileWindow::Result ready = file.Ensure(static_cast<size_t>(bytes));
+            FileWindow::Result ready = file.Ensure(bytes);
             if (ready == FileWindow::kShort)
                 return -7;  // the text runs past the end of the file
             if (ready == FileWindow::kNoMemory)
                 return -5;
-            if (utf16.length < bytes + 2 && !utf16.Resize(bytes + 2, 0))
-                return -5;
-            if (converted.length < bytes + 2 && !converted.Resize(bytes + 2, 0))
-                return -6;
-            memcpy(utf16.data, file.Data(), bytes);
-            file.Skip(static_cast<size_t>(bytes));
-
-            int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(utf16.data),
-                                              static_cast<int>(units), converted.data, bytes + 2);
-            converted.data[produced > 0 ? produced : 0] = '\0';
-            text = converted.data;
-            if (produced > 0 && memchr(converted.data, '\n', produced) &&
-                CountDelimiters(converted.data, '\n') > 0)
-                text = FoldLineBreaks(converted.data, folded);
-            textLength = TextLength(text);
+            int result = ConvertText(file.Data(), units, scratch, &text, &textLength);
+            if (result != 0)
+                return result;
+            file.Skip(bytes);
         }
         WriteU32(record + 8, static_cast<uint32_t>(textLength));
         if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength))
@@ -268,6 +178,112 @@ void SortByIndex(BlockList& list) {
 
 }  // namespace
 
+int ConvertText(const unsigned char* data, uint32_t units, TextScratch& scratch, const char** text,
+                int* length) {
+    int bytes = static_cast<int>(units) * 2;
+    if (scratch.utf16.length < bytes + 2 && !scratch.utf16.Resize(bytes + 2, 0))
+        return -5;
+    if (scratch.converted.length < bytes + 2 && !scratch.converted.Resize(bytes + 2, 0))
+        return -6;
+    memcpy(scratch.utf16.data, data, static_cast<size_t>(bytes));
+    char* converted = scratch.converted.data;
+    int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(scratch.utf16.data),
+                                      static_cast<int>(units), converted, bytes + 2);
+    converted[produced > 0 ? produced : 0] = '\0';
+    *text = converted;
+    if (produced > 0 && memchr(converted, '\n', produced) && CountDelimiters(converted, '\n') > 0)
+        *text = FoldLineBreaks(converted, scratch.folded);
+    *length = TextLength(*text);
+    return 0;
+}
+
+int SortedStfReader::Open(const char* path) {
+    count_ = 0;
+    if (!path || !textFile_.Open(path, "rb") || !nameFile_.Open(path, "rb") || !texts_.Start(textFile_.stream))
+        return 0;
+    unsigned char header[kStfHeaderSize];
+    if (texts_.Ensure(kStfHeaderSize) != FileWindow::kReady)
+        return 0;
+    memcpy(header, texts_.Data(), kStfHeaderSize);
+    texts_.Skip(kStfHeaderSize);
+    int count = static_cast<int>(ReadU32(header + kStfCountOffset));
+    if (header[0] != kStfMagic0 || header[1] != kStfMagic1 || count <= 0)
+        return 0;
+
+    // Every record whole and both sections ascending, as loading would find
+    // them; nothing is converted yet.
+    size_t namesOffset = kStfHeaderSize;
+    uint32_t longestText = 0, longestName = 0;
+    uint32_t last = 0;
+    for (int i = 0; i < count; ++i) {
+        if (texts_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
+            return 0;
+        uint32_t index = ReadU32(texts_.Data());
+        uint32_t units = ReadU32(texts_.Data() + 8);
+        texts_.Skip(kTextRecordHeaderSize);
+        if ((i > 0 && index < last) || units >= kLargestTextLength ||
+            texts_.Ensure(static_cast<size_t>(units) * 2) != FileWindow::kReady)
+            return 0;
+        texts_.Skip(static_cast<size_t>(units) * 2);
+        namesOffset += kTextRecordHeaderSize + static_cast<size_t>(units) * 2;
+        last = index;
+        longestText = std::max(longestText, units);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (texts_.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
+            return 0;
+        uint32_t index = ReadU32(texts_.Data());
+        uint32_t length = ReadU32(texts_.Data() + 4);
+        texts_.Skip(kNameRecordHeaderSize);
+        if ((i > 0 && index < last) || length >= kLargestNameLength ||
+            texts_.Ensure(length) != FileWindow::kReady)
+            return 0;
+        texts_.Skip(length);
+        last = index;
+        longestName = std::max(longestName, length);
+    }
+
+    // The buffers for the longest entry, had now so that nothing runs out
+    // once the entries are read: a text of n units converts to 2n bytes at
+    // most, and folding its line breaks doubles that at most.
+    long long converted = 2LL * longestText;
+    if ((longestText > 0 && (!scratch_.utf16.Resize(static_cast<int>(converted) + 2, 0) ||
+                             !scratch_.converted.Resize(static_cast<int>(converted) + 2, 0) ||
+                             !scratch_.folded.Resize(static_cast<int>(2 * converted + 1), 0))) ||
+        !texts_.Start(textFile_.stream, kStfHeaderSize) || !names_.Start(nameFile_.stream, namesOffset))
+        return 0;
+    longestRow_ = 11 + 2 + static_cast<long long>(longestName) + 2 * converted;
+    count_ = count;
+    return 1;
+}
+
+int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, const char** text,
+                          int* textLength) {
+    if (texts_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
+        return 0;
+    uint32_t units = ReadU32(texts_.Data() + 8);
+    texts_.Skip(kTextRecordHeaderSize);
+    *text = "";
+    *textLength = 0;
+    if (units > 0) {
+        if (units >= kLargestTextLength || texts_.Ensure(static_cast<size_t>(units) * 2) != FileWindow::kReady ||
+            ConvertText(texts_.Data(), units, scratch_, text, textLength) != 0)
+            return 0;
+        texts_.Skip(static_cast<size_t>(units) * 2);
+    }
+    if (names_.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
+        return 0;
+    *index = ReadU32(names_.Data());
+    uint32_t length = ReadU32(names_.Data() + 4);
+    names_.Skip(kNameRecordHeaderSize);
+    if (length >= kLargestNameLength || names_.Ensure(length) != FileWindow::kReady)
+        return 0;
+    *name = reinterpret_cast<const char*>(names_.Data());
+    *nameLength = static_cast<int>(strnlen(*name, length));
+    names_.Skip(length);
+    return 1;
+}
+
 int LoadStfTable(const char* path) {
     g_stfTable.names.Clear();
     g_stfTable.texts.Clear();
@@ -276,8 +292,8 @@ int LoadStfTable(const char* path) {
     FileStream file;
     if (!file.Open(path, "rb"))
         return -1;
-    FileWindow window(file.stream);
-    if (!window.Start())
+    FileWindow window;
+    if (!window.Start(file.stream))
         return -5;  // no memory for the window, or larger than any table can be
 
     window.Ensure(kStfHeaderSize);

@@ -1,0 +1,133 @@
+// What the STF reader and the converter's streamed export share: the file
+// seen through a moving window, and the conversion of a text record.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "common/file_stream.h"
+#include "common/memory.h"
+#include "common/text_buffer.h"
+
+const size_t kWindowSize = 1 << 18;
+const size_t kLargestFile = 0x7FFFFFFF;
+
+// The file seen through a window that moves along it: one read per window
+// instead of one per record, and no copy of the whole file in memory, which
+// for a large table would cost as much again as the table itself.
+class FileWindow {
+public:
+    enum Result { kReady, kShort, kNoMemory };
+
+    FileWindow() = default;
+    ~FileWindow() { MemFree(bytes_); }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    // Looks at the stream from offset on, taking the window the first time;
+    // 0 when memory runs out or the file is larger than any table can be.
+    int Start(FILE* stream, size_t offset = 0) {
+        stream_ = stream;
+        pos_ = end_ = 0;
+        sized_ = atEnd_ = false;
+        if (fseek(stream_, 0, SEEK_END) == 0) {
+            long end = ftell(stream_);
+            if (end >= 0 && static_cast<size_t>(end) >= offset) {
+                sized_ = true;
+                left_ = static_cast<size_t>(end) - offset;
+            }
+        }
+        if (fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 || (sized_ && left_ > kLargestFile))
+            return 0;
+        if (!bytes_) {
+            bytes_ = static_cast<unsigned char*>(MemAlloc(kWindowSize));
+            capacity_ = kWindowSize;
+        }
+        return bytes_ ? 1 : 0;
+    }
+
+    // Makes the next n bytes readable at Data(). kShort when the file ends
+    // before them: a file whose size is known gets no window for bytes it
+    // cannot hold, so a corrupt length never asks for gigabytes.
+    Result Ensure(size_t n) {
+        if (end_ - pos_ >= n)
+            return kReady;
+        // What a short file holds is still read, so that Available() tells it.
+        size_t want = sized_ && n > left_ ? std::min(left_, capacity_) : n;
+        memmove(bytes_, bytes_ + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        if (want > capacity_) {
+            unsigned char* bigger = static_cast<unsigned char*>(MemRealloc(bytes_, want));
+            if (!bigger)
+                return kNoMemory;
+            bytes_ = bigger;
+            capacity_ = want;
+        }
+        while (end_ < want && !atEnd_) {
+            size_t got = fread(bytes_ + end_, 1, capacity_ - end_, stream_);
+            atEnd_ = got == 0;  // the end, or a read error, which ends the data as well
+            end_ += got;
+        }
+        return end_ >= n ? kReady : kShort;
+    }
+    const unsigned char* Data() const { return bytes_ + pos_; }
+    size_t Available() const { return end_ - pos_; }
+    void Skip(size_t n) {
+        pos_ += n;
+        left_ -= n;
+    }
+
+private:
+    FILE* stream_ = nullptr;
+    unsigned char* bytes_ = nullptr;
+    size_t capacity_ = 0;
+    size_t pos_ = 0;   // first byte not taken
+    size_t end_ = 0;   // end of the bytes read
+    size_t left_ = 0;  // bytes of the file not taken, when sized_
+    bool sized_ = false;
+    bool atEnd_ = false;
+};
+
+// Working buffers of the text conversion, kept from record to record.
+struct TextScratch {
+    TextBuffer utf16;      // aligned copy of a record's code units
+    TextBuffer converted;  // in the ANSI code page
+    TextBuffer folded;     // with "<br>" for CR LF
+};
+
+const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive int
+const uint32_t kLargestNameLength = 0x7FFFFFFF;
+
+// The text of units UTF-16LE code units (0 < units < kLargestTextLength) as
+// the table holds it: in the ANSI code page, each CR LF as "<br>", up to its
+// first NUL. 0, -5 (no buffer for the code units) or -6 (none for the text).
+int ConvertText(const unsigned char* data, uint32_t units, TextScratch& scratch, const char** text,
+                int* length);
+
+// The entries of an STF file one at a time, in file order, without loading
+// the table: for a file that loads without error and whose texts and names
+// both stand in ascending order of index, which the sort leaves as they are.
+class SortedStfReader {
+public:
+    // 1 when the file is such a file and the buffers for its longest entry
+    // could be had; 0 otherwise, and loading the file says why, or sorts it.
+    int Open(const char* path);
+    int Count() const { return count_; }
+    // At least the byte length of any row of the file's entries, delimiters
+    // of one byte and the index included.
+    long long LongestRow() const { return longestRow_; }
+    // The next entry: its name record's index, its name up to the first NUL,
+    // its text as the table holds it; valid until the next call. 0 when the
+    // file no longer reads as it did when opened.
+    int Next(uint32_t* index, const char** name, int* nameLength, const char** text, int* textLength);
+
+private:
+    FileStream textFile_, nameFile_;
+    FileWindow texts_, names_;
+    TextScratch scratch_;
+    int count_ = 0;
+    long long longestRow_ = 0;
+};
