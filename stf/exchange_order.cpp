@@ -131,6 +131,33 @@ void PlaceCopies(const uint64_t* copies, int c, int smaller, const PositionCount
     }
 }
 
+// Sorts entries by key, equal keys by position: a radix sort on the key
+// bytes, which keeps the positions' order, or std::sort without memory for it.
+void SortByKeyThenPosition(uint64_t* entries, int n) {
+    uint64_t* other = static_cast<uint64_t*>(MemAlloc(sizeof(uint64_t) * static_cast<size_t>(n)));
+    if (!other) {
+        std::sort(entries, entries + n);
+        return;
+    }
+    uint64_t* from = entries;
+    uint64_t* to = other;
+    for (int shift = 32; shift < 64; shift += 8) {
+        size_t counts[257] = {0};
+        for (int i = 0; i < n; ++i)
+            ++counts[(from[i] >> shift & 0xFF) + 1];
+        if (counts[(from[0] >> shift & 0xFF) + 1] == static_cast<size_t>(n))
+            continue;  // every key has this byte alike
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (int i = 0; i < n; ++i)
+            to[counts[from[i] >> shift & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != entries)
+        memcpy(entries, from, sizeof(uint64_t) * static_cast<size_t>(n));
+    MemFree(other);
+}
+
 }  // namespace
 
 int ExchangeSortOrder(const uint32_t* keys, int n, uint32_t* order) {
@@ -141,7 +168,7 @@ int ExchangeSortOrder(const uint32_t* keys, int n, uint32_t* order) {
         return 0;
     for (int i = 0; i < n; ++i)
         sorted[i] = static_cast<uint64_t>(keys[i]) << 32 | static_cast<uint32_t>(i);
-    std::sort(sorted, sorted + n);  // by key, equal keys by position
+    SortByKeyThenPosition(sorted, n);
 
     int largestRun = 1;
     for (int i = 1, run = 1; i < n; ++i) {

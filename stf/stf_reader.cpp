@@ -123,54 +123,88 @@ uint32_t IndexAt(const BlockList& list, int position) {
     return list.blocks[position] ? ReadU32(list.blocks[position]) : 0;
 }
 
-// Orders the list by the index in each block's first four bytes (unsigned),
-// exactly as the exchange sort "for i, for j > i: if key[i] > key[j] swap"
-// does, equal indices included.
-void SortByIndex(BlockList& list) {
-    const int n = list.count;
-    if (n < 2 || !list.blocks)
-        return;
-    bool ascending = true;
-    for (int i = 1; i < n && ascending; ++i)
-        ascending = IndexAt(list, i - 1) <= IndexAt(list, i);
-    if (ascending)
-        return;  // the way tables are saved: the sort swaps nothing
+bool IsAscending(const BlockList& list) {
+    for (int i = 1; i < list.count; ++i)
+        if (IndexAt(list, i - 1) > IndexAt(list, i))
+            return false;
+    return true;
+}
 
+// Puts entry order[p] of the list, and of its twin when there is one, at p:
+// each cycle of the permutation moves round once. A done slot of order
+// points at itself.
+void Permute(uint32_t* order, int n, BlockList& list, BlockList* twin) {
+    for (int start = 0; start < n; ++start) {
+        if (order[start] == static_cast<uint32_t>(start))
+            continue;
+        char* block = list.blocks[start];
+        int length = list.lengths[start];
+        char* twinBlock = twin ? twin->blocks[start] : nullptr;
+        int twinLength = twin ? twin->lengths[start] : 0;
+        int to = start;
+        for (;;) {
+            int from = static_cast<int>(order[to]);
+            order[to] = static_cast<uint32_t>(to);
+            if (from == start)
+                break;
+            list.blocks[to] = list.blocks[from];
+            list.lengths[to] = list.lengths[from];
+            if (twin) {
+                twin->blocks[to] = twin->blocks[from];
+                twin->lengths[to] = twin->lengths[from];
+            }
+            to = from;
+        }
+        list.blocks[to] = block;
+        list.lengths[to] = length;
+        if (twin) {
+            twin->blocks[to] = twinBlock;
+            twin->lengths[to] = twinLength;
+        }
+    }
+}
+
+// The sort itself, which needs no memory: for when there is none for the quick way.
+void ExchangeSortInPlace(BlockList& list) {
+    for (int i = 0; i < list.count; ++i)
+        for (int j = i + 1; j < list.count; ++j)
+            if (IndexAt(list, i) > IndexAt(list, j))
+                list.Swap(i, j);
+}
+
+// Orders each list by the index in its blocks' first four bytes (unsigned),
+// exactly as the exchange sort "for i, for j > i: if key[i] > key[j] swap"
+// does, equal indices included. When both sections list their indices alike,
+// as the writer saves them, one order serves both.
+void SortTable(BlockList& names, BlockList& texts) {
+    bool namesDone = !names.blocks || IsAscending(names);
+    bool textsDone = !texts.blocks || IsAscending(texts);
+    if (namesDone && textsDone)
+        return;  // the way tables are saved: the sort swaps nothing
+    const int n = std::max(names.count, texts.count);
     uint32_t* keys = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(n)));
     uint32_t* order = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(n)));
-    bool ordered = false;
-    if (keys && order) {
-        for (int i = 0; i < n; ++i)
-            keys[i] = IndexAt(list, i);
-        ordered = ExchangeSortOrder(keys, n, order) == 1;
-    }
-    if (ordered) {
-        // Each cycle of the permutation moves round once; a done slot points at itself.
-        for (int start = 0; start < n; ++start) {
-            if (order[start] == static_cast<uint32_t>(start))
-                continue;
-            char* block = list.blocks[start];
-            int length = list.lengths[start];
-            int to = start;
-            for (;;) {
-                int from = static_cast<int>(order[to]);
-                order[to] = static_cast<uint32_t>(to);
-                if (from == start) {
-                    list.blocks[to] = block;
-                    list.lengths[to] = length;
-                    break;
-                }
-                list.blocks[to] = list.blocks[from];
-                list.lengths[to] = list.lengths[from];
-                to = from;
-            }
+    for (BlockList* list : {&names, &texts}) {
+        if (list == &names ? namesDone : textsDone)
+            continue;
+        bool ordered = keys && order;
+        for (int i = 0; ordered && i < list->count; ++i)
+            keys[i] = IndexAt(*list, i);
+        ordered = ordered && ExchangeSortOrder(keys, list->count, order) == 1;
+        if (!ordered) {
+            ExchangeSortInPlace(*list);
+            continue;
         }
-    } else {
-        // Without memory for the quick way, the sort itself, which needs none.
-        for (int i = 0; i < n; ++i)
-            for (int j = i + 1; j < n; ++j)
-                if (IndexAt(list, i) > IndexAt(list, j))
-                    list.Swap(i, j);
+        BlockList* twin = nullptr;
+        if (list == &names && !textsDone && texts.count == names.count) {
+            twin = &texts;
+            for (int i = 0; twin && i < texts.count; ++i)
+                if (IndexAt(texts, i) != keys[i])
+                    twin = nullptr;
+        }
+        Permute(order, list->count, *list, twin);
+        if (twin)
+            textsDone = true;
     }
     MemFree(keys);
     MemFree(order);
@@ -315,7 +349,6 @@ int LoadStfTable(const char* path) {
     file.Close();
     if (result != 0)
         return result;
-    SortByIndex(g_stfTable.names);
-    SortByIndex(g_stfTable.texts);
+    SortTable(g_stfTable.names, g_stfTable.texts);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/memory.h"
+#include "stf/stf_table.h"
+#include "stf/tests/stf_fixtures.h"
 
 namespace {
 
@@ -117,22 +119,57 @@ TEST(ExchangeSortOrder, MatchesTheSortOnLargerSequences) {
     }
 }
 
-TEST(ExchangeSortOrder, ReportsEveryAllocationFailureAndThenSucceeds) {
-    const std::vector<uint32_t> keys = {3, 1, 3, 1, 2, 2};
+TEST(ExchangeSortOrder, UnderAnyAllocationFailureReportsItOrStillGetsTheOrder) {
+    const std::vector<uint32_t> keys = {3, 1, 3, 1, 2, 2, 0x80000000, 0};
     std::vector<uint32_t> order(keys.size());
+    bool reported = false;
     for (long n = 1;; ++n) {
         MemFailAt(n);
         int result = ExchangeSortOrder(keys.data(), static_cast<int>(keys.size()), order.data());
         bool reached = MemCallCount() >= n;
         MemFailAt(0);
+        reported = reported || result == 0;
+        if (result == 1)
+            EXPECT_EQ(ExchangeSorted(keys), order) << "allocation " << n;
+        else
+            EXPECT_EQ(0, result) << "allocation " << n;
         if (!reached) {
             EXPECT_EQ(1, result);
-            EXPECT_EQ(ExchangeSorted(keys), order);
             break;
         }
-        EXPECT_EQ(0, result) << "allocation " << n;
     }
+    EXPECT_TRUE(reported);
     EXPECT_EQ(1, ExchangeSortOrder(keys.data(), 0, order.data()));
+}
+
+class SortedLoadTest : public stf_test::StfTest {};
+
+// Both sections listing the same indices in the same order, as the writer
+// saves them: one order is found and serves both lists.
+TEST_F(SortedLoadTest, SectionsInTheSameOrderLoadInTheSortsOrder) {
+    using namespace stf_test;
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<uint32_t> keys(400);
+        for (auto& key : keys)
+            key = random() % (round < 3 ? 40 : 400);
+        Bytes texts, names;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::string tag = std::to_string(i);
+            texts += TextRecord(keys[i], std::u16string(tag.begin(), tag.end()));
+            names += NameRecord(keys[i], "n" + tag);
+        }
+        ASSERT_EQ(0, LoadStfTable(Put(StfHeader(static_cast<int32_t>(keys.size())) + texts + names).c_str()));
+        std::vector<uint32_t> expected = ExchangeSorted(keys);
+        std::vector<LoadedText> loadedTexts = LoadedTexts();
+        std::vector<LoadedName> loadedNames = LoadedNames();
+        ASSERT_EQ(keys.size(), loadedTexts.size());
+        ASSERT_EQ(keys.size(), loadedNames.size());
+        for (size_t p = 0; p < keys.size(); ++p) {
+            ASSERT_EQ(std::to_string(expected[p]), loadedTexts[p].text) << "round " << round << ", position " << p;
+            ASSERT_EQ("n" + std::to_string(expected[p]), loadedNames[p].name) << "round " << round << ", position " << p;
+        }
+    }
 }
 
 }  // namespace
