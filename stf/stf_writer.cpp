@@ -135,15 +135,23 @@ int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
         ShowError(kMsgNoMemory1);
         return -5;
     }
-    memcpy(scratch.copy.data, value, static_cast<size_t>(length) + 1);
-    if (wideBytes > 0x7FFFFFFE ||
-        (scratch.utf16.length < wideBytes && !scratch.utf16.Resize(static_cast<int>(wideBytes), 0))) {
+    // The UTF-16 text goes behind room for its record's header, so that the
+    // record is written in one go.
+    long long bufferBytes = wideBytes + kTextRecordHeaderSize;
+    if (bufferBytes > 0x7FFFFFFE ||
+        (scratch.utf16.length < bufferBytes && !scratch.utf16.Resize(static_cast<int>(bufferBytes), 0))) {
         ShowError(kMsgNoMemory2);
         return -6;
     }
-    int shrunk = anyLessThan ? FoldBreakTags(scratch.copy.data, length) : length;
-    *units = shrunk > 0 ? PlatformAnsiToWide(scratch.copy.data, shrunk,
-                                             reinterpret_cast<uint16_t*>(scratch.utf16.data),
+    const char* text = value;
+    int shrunk = length;
+    if (anyLessThan) {
+        memcpy(scratch.copy.data, value, static_cast<size_t>(length) + 1);
+        shrunk = FoldBreakTags(scratch.copy.data, length);
+        text = scratch.copy.data;
+    }
+    *units = shrunk > 0 ? PlatformAnsiToWide(text, shrunk,
+                                             reinterpret_cast<uint16_t*>(scratch.utf16.data + kTextRecordHeaderSize),
                                              static_cast<int>(wideBytes / 2))
                         : 0;
     return 0;
@@ -197,12 +205,11 @@ int WriteStfFile(const BlockList& rows, const char* path) {
         int result = ConvertValue(fields.value, scratch, &units);
         if (result != 0)
             return result;
-        unsigned char record[kTextRecordHeaderSize];
+        unsigned char* record = reinterpret_cast<unsigned char*>(scratch.utf16.data);
         WriteU32(record, static_cast<uint32_t>(fields.index));
         WriteU32(record + 4, kReservedField);
         WriteU32(record + 8, static_cast<uint32_t>(units));
-        file.Write(record, kTextRecordHeaderSize);
-        file.Write(scratch.utf16.data, units * 2);
+        file.Write(record, kTextRecordHeaderSize + units * 2);
     }
 
     for (int i = 0; i < count; ++i) {
