@@ -34,10 +34,12 @@ void CheckWrittenTables(const std::string& jail) {
     }
 }
 
+// A temporary file left behind; a directory that an output name made with
+// that ending is none.
 bool LeftTemporaryFile(const std::string& jail) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(jail, error), end; !error && it != end; it.increment(error))
-        if (it->path().extension() == ".~tmp")
+        if (it->path().extension() == ".~tmp" && it->is_regular_file())
             return true;
     return false;
 }

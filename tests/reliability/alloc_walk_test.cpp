@@ -47,9 +47,8 @@ struct Walk {
     std::set<std::string> messages;   // what a failing run may show, besides a success's messages
     std::function<bool(const std::string&)> alsoShown;  // messages too many to list
     std::vector<std::string> files;   // files written: afterwards as before, or as a success leaves them
-    // Checks the state a run left (the table, a buffer) given its result and
-    // whether it was a whole success.
-    std::function<void(int result, bool whole)> check;
+    // Checks the state a run left (the table, a buffer) given its result.
+    std::function<void(int result)> check;
 };
 
 std::string Snapshot(const std::string& path) {
@@ -118,7 +117,7 @@ protected:
         for (const std::string& file : walk.files)
             after.push_back(Snapshot(file));
         if (walk.check)
-            walk.check(0, true);
+            walk.check(0);
         ASSERT_GT(total, 0) << "nothing to walk";
         auto documented = [&](const std::string& message) {
             return walk.messages.count(message) || (walk.alsoShown && walk.alsoShown(message)) ||
@@ -154,9 +153,9 @@ protected:
             }
             EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(dir));
             if (walk.check)
-                walk.check(result, whole);
+                walk.check(result);
         }
-        // Every documented failure that the walk can reach was reached.
+        // Which documented failures the walk reached, for the test report.
         for (int code : walk.failures)
             RecordProperty("reached " + std::to_string(code), seen.count(code) ? "yes" : "no");
     }
@@ -197,7 +196,7 @@ TEST_F(AllocationWalk, LoadStfTable) {
     // No buffer for a text (-5) or its conversion (-6), a list that cannot
     // take a text (-8) or a name (-12); the file image counts as -5.
     walk.failures = {-5, -6, -8, -10, -12};
-    walk.check = [](int result, bool) {
+    walk.check = [](int result) {
         if (result != 0)
             return CheckPartTable();
         ASSERT_EQ(3, g_stfTable.names.count);
@@ -222,7 +221,7 @@ TEST_F(AllocationWalk, FormatEntryRowFoldingLineBreaks) {
     walk.prepare = [&] { row.SetString("old row"); };
     walk.run = [&] { return FormatEntryRow(row, 2, "\t"); };
     walk.failures = {-2};
-    walk.check = [&](int result, bool) {
+    walk.check = [&](int result) {
         if (result == 0) {
             EXPECT_STREQ("30\t\x96\xBC\x91\x4F\tx<br>y<br>z", row.Text());
         }
@@ -238,7 +237,7 @@ TEST_F(AllocationWalk, BuildRowList) {
     walk.prepare = [&] { rows.Clear(); };
     walk.run = [&] { return BuildRowList(rows); };
     walk.failures = {-2};
-    walk.check = [&](int result, bool) {
+    walk.check = [&](int result) {
         // A row that could not be stored is left out; no slot stays empty.
         EXPECT_EQ(result == 0 ? 3 : 2, rows.count);
         size_t next = 0;
@@ -281,7 +280,7 @@ TEST_F(AllocationWalk, ConverterWriterIntoTheGameDirectory) {
     walk.messages = {Error(kMsgNoMemory), Error(kMsgCannotCreateOutput), Error(kMsgNoMemory1),
                      Error(kMsgNoMemory2), Error(Backslashed(PathOf("game/string/ja/ui.stf")).c_str())};
     walk.files = {path};
-    walk.check = [&](int result, bool) {
+    walk.check = [&](int result) {
         // Only a file written whole is logged.
         EXPECT_EQ(result == 0, fs::exists(PathOf("Log.txt")));
     };
@@ -340,7 +339,7 @@ TEST_F(AllocationWalk, ResolveOutputPath) {
     walk.prepare = [] {};
     walk.run = [&] { return ResolveOutputPath("%GAME%/string/%GAME%.stf", resolved) == 1 ? 0 : -1; };
     walk.failures = {-1};
-    walk.check = [&](int result, bool) {
+    walk.check = [&](int result) {
         if (result == 0) {
             EXPECT_EQ(Backslashed(game + "/string/" + game + ".stf"), resolved.Text());
         }
@@ -437,7 +436,7 @@ TEST_F(AllocationWalk, SetEntryFieldReplacesABlockOrKeepsTheOldOne) {
         };
         walk.run = [&] { return SetEntryField(1, c.field, c.text, static_cast<int>(strlen(c.text))); };
         walk.failures = c.failures;
-        walk.check = [&](int result, bool) {
+        walk.check = [&](int result) {
             std::string name = g_stfTable.names.GetAt(1) + kNameBlockNameOffset;
             std::string text = g_stfTable.texts.GetAt(1) + kTextBlockTextOffset;
             EXPECT_EQ(20u, ReadU32(g_stfTable.names.GetAt(1)));
