@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
+#include "platform/platform.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 #include "stf/stf_writer.h"
@@ -162,8 +163,9 @@ int WriteSection(const RowList& rows, const char* name) {
 // The open section of a text input: its rows and its output name (empty for
 // the input's own name).
 // The rows of a section. Their bytes go one after another into large chunks,
-// a few allocations for a table of a million rows instead of one each; the
-// RowList the writer reads points into the chunks and owns none of them.
+// a few allocations for a table of a million rows instead of one each, in
+// large pages where the system has them; the RowList the writer reads points
+// into the chunks and owns none of them.
 class SectionRows {
 public:
     SectionRows() = default;
@@ -178,6 +180,7 @@ public:
             char* chunk = static_cast<char*>(MemAlloc(size));
             if (!chunk)
                 return 0;
+            PlatformPreferLargePages(chunk, size);
             if (!chunks.AddBlock(chunk, static_cast<int>(size - 1))) {
                 MemFree(chunk);
                 return 0;
@@ -205,7 +208,7 @@ public:
     const RowList& Rows() const { return list; }
 
 private:
-    static constexpr size_t kRowChunkSize = 1 << 20;
+    static constexpr size_t kRowChunkSize = 8 << 20;
     RowList list;
     BlockList chunks;
     char* next = nullptr;

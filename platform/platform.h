@@ -4,6 +4,7 @@
 // platform/posix maps it onto Linux.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,6 +52,12 @@ int PlatformSetCurrentDirectory(const char* path);
 // A walk over the directories of an absolute POSIX path starts with an empty
 // prefix: that is the root there, which exists; on Windows it names nothing.
 bool PlatformEmptyPrefixIsRoot();
+
+// Asks that a large block be backed by large pages where the system gives
+// them on request (transparent huge pages on Linux): a table of a million
+// rows then faults in 2 MB at a time instead of 4 KB. A hint only; nothing
+// happens where there is no such thing.
+void PlatformPreferLargePages(void* block, size_t size);
 
 // The running program: module handle, full path (ANSI, at most size - 1 bytes,
 // result the length or 0) and the whole command line.

@@ -3,11 +3,13 @@
 // use the terminal.
 #include "platform/posix/platform_posix.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -129,6 +131,14 @@ int PlatformSetCurrentDirectory(const char* path) {
 
 bool PlatformEmptyPrefixIsRoot() {
     return true;
+}
+
+void PlatformPreferLargePages(void* block, size_t size) {
+    const uintptr_t huge = uintptr_t{1} << 21;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(huge - 1);
+    if (block && end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint: failure is fine
 }
 
 ModuleHandle PlatformModuleHandle() {

@@ -93,6 +93,10 @@ bool PlatformEmptyPrefixIsRoot() {
     return false;
 }
 
+void PlatformPreferLargePages(void*, size_t) {
+    // Large pages need a privilege that the tools do not ask for.
+}
+
 ModuleHandle PlatformModuleHandle() {
     return GetModuleHandleA(nullptr);
 }
