@@ -26,7 +26,9 @@ MAX_VS_ICONV = 2.0        # at most twice the time of iconv on the same data
 MAX_VS_GETTEXT = 0.2      # at most a fifth of msgfmt / msgunfmt
 MAX_GROWTH = 12.0         # 10x the entries, at most 12x the time
 MAX_MEMORY_VS_FILES = 4.0  # peak memory below 4x input + output size
-MAX_ORDER_VS_ASCENDING = 2.0  # tables that occur load about as fast as sorted ones
+# The sort's order, 100,000 -> 1,000,000 entries, whatever the indices: n log n
+# and the caches give 11x to 13x; the exchange sort as stated gives 100x.
+MAX_SORT_GROWTH = 20.0
 
 
 def log(text):
@@ -187,6 +189,7 @@ def main():
     parser.add_argument("--target-size", type=int, default=200000)
     parser.add_argument("--order-size", type=int, default=200000,
                         help="entries of the tables whose indices are out of order")
+    parser.add_argument("--sort-bench", help="the sort micro-benchmark (Google Benchmark) to run too")
     parser.add_argument("--report-only", action="store_true", help="never fail on a target")
     parser.add_argument("--markdown", help="also write the results as Markdown to this file")
     args = parser.parse_args()
@@ -228,7 +231,8 @@ def main():
                           output=exported, inputs=[table])
         orders[label] = measure(command, args.order_size, scratch)
 
-    lines, failures = report(results, sizes, orders, args)
+    micro = run_sort_bench(args.sort_bench, scratch) if args.sort_bench else None
+    lines, failures = report(results, sizes, orders, micro, args)
     text = "\n".join(lines)
     print(text)
     if args.markdown:
@@ -244,7 +248,24 @@ def main():
     return 0
 
 
-def report(results, sizes, orders, args):
+def run_sort_bench(path, scratch):
+    """Milliseconds per run of each micro-benchmark case, by name and label."""
+    log("sort micro-benchmark")
+    export = os.path.join(scratch, "sort_bench.json")
+    run([path, "--benchmark_format=json", "--benchmark_out=" + export, "--benchmark_out_format=json"],
+        stdout=subprocess.DEVNULL, cwd=scratch)
+    with open(export) as f:
+        data = json.load(f)
+    times = {}
+    for b in data["benchmarks"]:
+        name = b["name"].split("/")[0]
+        entries = int(b["name"].split("/")[2])
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+        times[(name, b.get("label", ""), entries)] = b["real_time"] * scale
+    return times
+
+
+def report(results, sizes, orders, micro, args):
     lines, failures = [], []
     lines.append("| direction | entries | quillcast | iconv | gettext | vs iconv | vs gettext "
                  "| quillcast peak memory | files (in + out) | memory / files |")
@@ -297,15 +318,35 @@ def report(results, sizes, orders, args):
                     direction, small, large, growth["quillcast"], MAX_GROWTH))
 
     lines.append("")
-    lines.append("| STF to text, %d entries, indices | quillcast | vs ascending | peak memory |" % args.order_size)
+    iconv_back = results.get(("STF to text", args.order_size), {}).get("iconv")
+    lines.append("| STF to text, %d entries, indices | quillcast | vs iconv | peak memory |" % args.order_size)
     lines.append("|---|---:|---:|---:|")
-    base = orders["distinct, ascending"]["time"]
     for label, r in orders.items():
-        ratio = r["time"] / base
-        lines.append("| %s | %s | %.2f | %s |" % (label, seconds(r["time"]), ratio, megabytes(r["memory"])))
-        if label in ("distinct, shuffled", "each twice, ascending") and ratio > MAX_ORDER_VS_ASCENDING:
-            failures.append("STF to text, %s: %.2fx the ascending table (target %.1fx)" % (
-                label, ratio, MAX_ORDER_VS_ASCENDING))
+        ratio = "%.2f" % (r["time"] / iconv_back["time"]) if iconv_back else "-"
+        lines.append("| %s | %s | %s | %s |" % (label, seconds(r["time"]), ratio, megabytes(r["memory"])))
+
+    if micro:
+        lines.append("")
+        lines.append("Sort micro-benchmark (bench/sort_bench.cpp), milliseconds:")
+        lines.append("")
+        counts = sorted({n for (name, _, n) in micro if name == "BM_ExchangeSortOrder"})
+        loads = sorted({n for (name, _, n) in micro if name == "BM_LoadStfTable"})
+        lines.append("| indices | " + " | ".join("order of %d" % n for n in counts) + " | growth | " +
+                     " | ".join("LoadStfTable, %d" % n for n in loads) + " |")
+        lines.append("|---|" + "---:|" * (len(counts) + 1 + len(loads)))
+        for label in orders:
+            cells = ["%.1f" % micro[("BM_ExchangeSortOrder", label, n)] for n in counts]
+            growth = micro[("BM_ExchangeSortOrder", label, counts[-1])] / micro[("BM_ExchangeSortOrder", label, counts[0])]
+            load_cells = ["%.1f" % micro[("BM_LoadStfTable", label, n)] for n in loads]
+            lines.append("| %s | %s | %.1fx | %s |" % (label, " | ".join(cells), growth, " | ".join(load_cells)))
+            if counts[-1] == 10 * counts[0] and growth > MAX_SORT_GROWTH:
+                failures.append("sort order, %s: %d -> %d entries took %.1fx as long (target %.0fx)" % (
+                    label, counts[0], counts[-1], growth, MAX_SORT_GROWTH))
+        stated = sorted((n, label, t) for (name, label, n), t in micro.items() if name == "BM_ExchangeSortAsStated")
+        if stated:
+            lines.append("")
+            lines.append("The exchange sort run as stated, for scale: " + "; ".join(
+                "%s, %d entries: %.0f ms" % (label, n, t) for n, label, t in stated))
     return lines, failures
 
 

@@ -27,14 +27,21 @@ while [ $# -gt 0 ]; do
 done
 
 tools/deps.sh native bench
+# The sort micro-benchmark's library.
+if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed"; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev >/dev/null ||
+        { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libbenchmark-dev >/dev/null; } ||
+        { echo "cannot install libbenchmark-dev" >&2; exit 1; }
+fi
 for tool in hyperfine msgfmt msgunfmt iconv python3 /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast >"$build.build.log" 2>&1 ||
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF -DQUILL_SORT_BENCH=ON \
+    >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench >"$build.build.log" 2>&1 ||
     { tail -n 40 "$build.build.log"; exit 1; }
 
-exec python3 bench/measure.py --quillcast "$build/converter/quillcast" --dir "$dir" "${pass[@]}"
+exec python3 bench/measure.py --quillcast "$build/converter/quillcast" --sort-bench "$build/bench/sort_bench" \
+    --dir "$dir" "${pass[@]}"
