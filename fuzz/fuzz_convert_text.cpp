@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/globals.h"
+#include "common/memory.h"
 #include "converter/convert_file.h"
 #include "converter/game_directory.h"
 #include "fuzz/fuzz_support.h"
@@ -58,9 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directory(jail + "/game");
     g_fieldDelimiter = '\t';  // each input starts as a fresh run would
     std::string input = fuzzing::PutFile("input.txt", data, size);
+    MemFailAt(0);
     int result = ConvertFile(input.c_str());
+    const long allocations = MemCallCount();
     FUZZ_CHECK(result <= 0 && result >= -4);
     FUZZ_CHECK(result == 0 || fuzzing::MessageCount() > 0);
+    FUZZ_CHECK(!LeftTemporaryFile(jail));
+    CheckWrittenTables(jail);
+
+    // Again over what the first run wrote, with one allocation failing: a
+    // documented failure, and every table on disk still whole.
+    g_fieldDelimiter = '\t';
+    MemFailAt(fuzzing::PickAllocation(data, size, allocations));
+    int failed = ConvertFile(input.c_str());
+    MemFailAt(0);
+    FUZZ_CHECK(failed <= 0 && failed >= -4);
     FUZZ_CHECK(!LeftTemporaryFile(jail));
     CheckWrittenTables(jail);
     fuzzing::ForgetTable();

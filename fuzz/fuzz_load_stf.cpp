@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/block_list.h"
+#include "common/memory.h"
 #include "fuzz/fuzz_support.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
@@ -44,8 +45,17 @@ void CheckLoadedTable() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = fuzzing::PutFile("input.stf", data, size);
+    MemFailAt(0);
     int result = LoadStfTable(path.c_str());
     FUZZ_CHECK(result <= 0 && result >= -12);
+
+    // The same load with one of its allocations failing: a code of its own
+    // or the same end, never a crash or a leak.
+    MemFailAt(fuzzing::PickAllocation(data, size, MemCallCount()));
+    int failed = LoadStfTable(path.c_str());
+    MemFailAt(0);
+    FUZZ_CHECK(failed <= 0 && failed >= -12 && (failed != 0 || result == 0));
+    FUZZ_CHECK(LoadStfTable(path.c_str()) == result);
     if (result == 0) {
         CheckLoadedTable();
         int count = g_stfTable.EntryCount();

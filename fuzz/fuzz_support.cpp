@@ -115,6 +115,13 @@ int MessageCount() {
     return g_messages;
 }
 
+long PickAllocation(const uint8_t* data, size_t size, long total) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    return total > 0 ? static_cast<long>(hash % static_cast<uint64_t>(total)) + 1 : 0;
+}
+
 void Fail(const char* what) {
     fprintf(stderr, "fuzz: expectation broken: %s\n", what);
     fflush(stderr);

@@ -32,6 +32,10 @@ void EmptyJail();
 // Message boxes shown since the last EmptyJail.
 int MessageCount();
 
+// One of `total` allocations (1 to total), chosen by the input's bytes, so
+// that a run that makes it fail is the same each time the input is run.
+long PickAllocation(const uint8_t* data, size_t size, long total);
+
 // Stops the run with a crash report that names the broken expectation.
 [[noreturn]] void Fail(const char* what);
 

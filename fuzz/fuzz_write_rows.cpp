@@ -1,22 +1,50 @@
 // WriteStfFile's splitting of rows at the field delimiter. The first byte
 // chooses the delimiter (TAB or comma) and the program whose writer runs;
 // the rest is rows, one per line. What is written must load again with one
-// entry per row and the rows' indices.
+// entry per row and the rows' indices; written again over it with one
+// allocation failing, the file must stay as it was or be the whole new one.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/block_list.h"
 #include "common/globals.h"
+#include "common/memory.h"
 #include "common/sjis.h"
 #include "fuzz/fuzz_support.h"
 #include "stf/program_profile.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 #include "stf/stf_writer.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    for (int c; file && (c = fgetc(file)) != EOF;)
+        bytes += static_cast<char>(c);
+    if (file)
+        fclose(file);
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+    FUZZ_CHECK(fclose(file) == 0);
+}
+
+bool Exists(const char* name) {
+    return access(fuzzing::InJail(name).c_str(), F_OK) == 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -44,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         left -= length + (end ? 1 : 0);
     }
 
+    MemFailAt(0);
     int result = WriteStfFile(rows, "out.stf");
+    const long allocations = MemCallCount();
     if (rows.count == 0) {
         FUZZ_CHECK(result == -1);
     } else if (profile.checkNameWrites) {
@@ -61,12 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(ReadU32(g_stfTable.names.GetAt(i)) == indices[i]);
             FUZZ_CHECK(ReadU32(g_stfTable.texts.GetAt(i)) == indices[i]);
         }
+
+        const std::string path = fuzzing::InJail("out.stf");
+        const std::string whole = ReadFile(path);
+        const std::string old = "the old table";
+        WriteFile(path, old);
+        MemFailAt(fuzzing::PickAllocation(data, size, allocations));
+        int failed = WriteStfFile(rows, "out.stf");
+        MemFailAt(0);
+        FUZZ_CHECK(failed == 0 || failed == -2 || failed == -3 || failed == -5 || failed == -6);
+        FUZZ_CHECK(ReadFile(path) == (failed == 0 ? whole : old));
     } else {
         // A refused table leaves nothing behind: no file, no temporary file.
         FUZZ_CHECK(fuzzing::MessageCount() == 1);
-        FUZZ_CHECK(access(fuzzing::InJail("out.stf").c_str(), F_OK) != 0);
-        FUZZ_CHECK(access(fuzzing::InJail("out.stf.~tmp").c_str(), F_OK) != 0);
+        FUZZ_CHECK(!Exists("out.stf"));
     }
+    FUZZ_CHECK(!Exists("out.stf.~tmp"));
     fuzzing::ForgetTable();
     fuzzing::EmptyJail();
     return 0;
