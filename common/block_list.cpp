@@ -4,6 +4,12 @@
 
 #include "common/memory.h"
 #include "common/sjis.h"
+#include "platform/platform.h"
+
+namespace {
+// From this many entries on, the arrays of a list ask for large pages.
+const int kLargeListEntries = 1 << 19;
+}  // namespace
 
 int BlockList::Clear() {
     if (blocks) {
@@ -47,6 +53,10 @@ int BlockList::Reserve(int n) {
     }
     lengths = newLengths;
     capacity = wanted;
+    if (wanted >= kLargeListEntries) {
+        PlatformPreferLargePages(blocks, sizeof(char*) * static_cast<size_t>(wanted));
+        PlatformPreferLargePages(lengths, sizeof(int) * static_cast<size_t>(wanted));
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "converter/convert_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/file_stream.h"
@@ -176,17 +177,20 @@ public:
     // Keeps a copy of a row, with a NUL after it; 0 when memory runs out.
     int Add(const char* row, int length) {
         if (static_cast<size_t>(length) + 1 > room) {
+            // Rows start at a large-page boundary of the chunk, so that
+            // large pages cover all of them, not only the pages inside.
             size_t size = std::max(kRowChunkSize, static_cast<size_t>(length) + 1);
-            char* chunk = static_cast<char*>(MemAlloc(size));
+            char* chunk = static_cast<char*>(MemAlloc(size + kLargePage));
             if (!chunk)
                 return 0;
-            PlatformPreferLargePages(chunk, size);
-            if (!chunks.AddBlock(chunk, static_cast<int>(size - 1))) {
+            if (!chunks.AddBlock(chunk, static_cast<int>(size + kLargePage - 1))) {
                 MemFree(chunk);
                 return 0;
             }
-            next = chunk;
+            uintptr_t at = reinterpret_cast<uintptr_t>(chunk);
+            next = chunk + ((kLargePage - at % kLargePage) % kLargePage);
             room = size;
+            PlatformPreferLargePages(next, room);
         }
         if (!list.AddBlock(next, length))
             return 0;
@@ -209,6 +213,7 @@ public:
 
 private:
     static constexpr size_t kRowChunkSize = 8 << 20;
+    static constexpr size_t kLargePage = 2 << 20;
     RowList list;
     BlockList chunks;
     char* next = nullptr;
