@@ -92,23 +92,18 @@ class Command:
         self.output = output      # the file the command makes
         self.inputs = inputs
 
-    def shell(self):
-        text = shlex.join(self.args)
-        if self.stdout:
-            text += " > " + shlex.quote(self.stdout)
-        return text + " 2>/dev/null"
-
 
 def time_command(command, runs, warmup, scratch):
     """The fastest wall time of the runs and their spread, in seconds, from
     hyperfine: on a shared machine the fastest run is the least disturbed one,
     for the tools compared alike."""
     export = os.path.join(scratch, "hyperfine.json")
-    args = ["hyperfine", "--style", "none", "--runs", str(runs), "--warmup", str(warmup),
-            "--export-json", export, "--command-name", command.name]
+    # No shell (-N): nothing to subtract from the times of the small tables.
+    args = ["hyperfine", "-N", "--style", "none", "--runs", str(runs), "--warmup", str(warmup),
+            "--export-json", export, "--command-name", command.name, "--output", command.stdout or "null"]
     if command.prepare:
         args += ["--prepare", command.prepare]
-    run(args + [command.shell()], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run(args + [shlex.join(command.args)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(export) as f:
         result = json.load(f)["results"][0]
     return result["min"], result["stddev"] or 0.0

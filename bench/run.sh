@@ -38,6 +38,7 @@ for tool in hyperfine msgfmt msgunfmt iconv python3 /usr/bin/time; do
 done
 
 build="$root/build/bench"
+mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF -DQUILL_SORT_BENCH=ON \
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench >"$build.build.log" 2>&1 ||
