@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/globals.h"
 #include "common/messages.h"
 #include "common/sjis.h"
 #include "editor/win32/resource.h"
@@ -22,6 +23,16 @@ const int kEditChanged = 0x300;      // EN_CHANGE
 const int kLoadCancelled = 1;
 
 const char kStfFilter[] = "STF files(*.stf)\0*.stf\0All Files(*.*)\0*.*\0";
+
+// BuildRowList's result when memory ran out for some rows.
+const int kRowsIncomplete = -2;
+
+// A table with rows missing is never saved: it would replace a whole file
+// with a shorter one.
+int RefuseIncompleteRows() {
+    ShowError(kMsgNoMemory);
+    return kRowsIncomplete;
+}
 
 }  // namespace
 
@@ -114,13 +125,15 @@ int FillEntryList(EditorView& view) {
 
 int SaveStfCommand() {
     RowList rows;
-    BuildRowList(rows);  // whatever rows could be built are saved
+    if (BuildRowList(rows) == kRowsIncomplete)
+        return RefuseIncompleteRows();
     return SaveRowList(Stf, g_currentPath, rows, true);
 }
 
 int SaveTextCommand() {
     RowList rows;
-    BuildRowList(rows);
+    if (BuildRowList(rows) == kRowsIncomplete)
+        return RefuseIncompleteRows();
     TextBuffer textPath;
     MakeTextPath(g_currentPath, textPath);
     return SaveRowList(Text, textPath.Text(), rows, true);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/memory.h"
 #include "common/messages.h"
 #include "editor/tests/stf_fixture.h"
 #include "editor/win32/resource.h"
@@ -225,6 +227,29 @@ TEST_F(EditorCommands, SavingBeforeAnyLoadFindsNoData) {
     EXPECT_EQ(SaveTextCommand(), -1);
     EXPECT_EQ(DispatchCommand(view, IDC_SAVE_STF, 0), kDialogStaysOpen);
     EXPECT_EQ(DispatchCommand(view, IDC_SAVE_TEXT, 0), kDialogStaysOpen);
+}
+
+// A row that memory could not hold is never left out of a saved file: the
+// save is refused instead, and what is written is always the whole table.
+TEST_F(EditorCommands, SaveTextWritesTheWholeTableOrNothingWhenMemoryRunsOut) {
+    LoadFile("ui.stf", kTwoEntries);
+    const std::string whole = "index\tname\tvalue\r\n1\tgreeting\tHello\r\n2\tfarewell\tGood<br>bye\r\n";
+    bool refusedForRows = false;
+    for (long n = 1; n < 200; ++n) {
+        MemFailAt(n);
+        int result = SaveTextCommand();
+        MemFailAt(0);
+        std::string written;
+        if (dir.Read("ui.txt", &written)) {
+            EXPECT_EQ(written, whole) << "allocation " << n;
+            EXPECT_EQ(result, 0);
+            std::remove(dir.Path("ui.txt").c_str());
+        } else {
+            EXPECT_NE(result, 0) << "allocation " << n;
+            refusedForRows = refusedForRows || result == -2;
+        }
+    }
+    EXPECT_TRUE(refusedForRows);
 }
 
 TEST_F(EditorCommands, ATableOfTwoHundredThousandEntriesFillsTheListInOneGo) {
