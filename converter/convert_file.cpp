@@ -161,8 +161,6 @@ int WriteSection(const RowList& rows, const char* name) {
     return WriteStfFile(rows, output.Text());
 }
 
-// The open section of a text input: its rows and its output name (empty for
-// the input's own name).
 // The rows of a section. Their bytes go one after another into large chunks,
 // a few allocations for a table of a million rows instead of one each, in
 // large pages where the system has them; the RowList the writer reads points

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/memory.h"
+#include "testsupport/test_support.h"
 
 namespace {
 
@@ -21,35 +23,24 @@ namespace fs = std::filesystem;
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "file_stream_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir = pattern;
+        scratch = std::make_unique<testsupport::ScratchDir>("file_stream");
+        dir = scratch->path();
     }
     void TearDown() override {
         MemFailAt(0);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        scratch.reset();
     }
 
     std::string PathOf(const std::string& name) const { return (dir / name).string(); }
 
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    static std::string ReadAll(const std::string& path) { return testsupport::ReadBytes(path); }
     static void WriteAll(const std::string& path, const std::string& content) {
-        std::ofstream out(path, std::ios::binary);
-        out << content;
+        testsupport::WriteBytes(path, content);
     }
     // Names of everything in the directory, sorted.
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return testsupport::ListDirectory(dir.string()); }
 
+    std::unique_ptr<testsupport::ScratchDir> scratch;
     fs::path dir;
 };
 

@@ -8,12 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "common/messages.h"
 #include "stf/program_profile.h"
 #include "stf/stf_table.h"
+#include "testsupport/test_support.h"
 
 namespace stf_test {
 
@@ -201,13 +200,11 @@ inline std::vector<LoadedName> LoadedNames() {
 }
 
 inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::ReadBytes(path);
 }
 
 inline void WriteFileBytes(const std::string& path, const Bytes& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    testsupport::WriteBytes(path, content);
 }
 
 // The UTF-8 form of one of the tools' own texts.
@@ -220,10 +217,10 @@ inline std::string Utf8Of(const char* sjis) {
 
 // What a message box leaves on stderr.
 inline std::string ErrorBox(const char* text) {
-    return Utf8Of(kCaptionError) + ": " + Utf8Of(text) + "\n";
+    return testsupport::ErrorBoxLine(Utf8Of(text));
 }
 inline std::string NoticeBox(const char* text) {
-    return Utf8Of(kCaptionNotice) + ": " + Utf8Of(text) + "\n";
+    return testsupport::NoticeBoxLine(Utf8Of(text));
 }
 
 // Captures stderr for its lifetime; ends the capture even when a test bails out.
@@ -261,15 +258,7 @@ private:
     int saved_;
 };
 
-// Makes dir the current directory for its lifetime.
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-    ~CurrentDirectory() { fs::current_path(saved_); }
-
-private:
-    fs::path saved_;
-};
+using testsupport::CurrentDirectory;
 
 // The converter's behaviour inside the shared code, without its path hooks.
 inline ProgramProfile ConverterProfile() {
@@ -286,14 +275,12 @@ class StfTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetState();
-        std::string pattern = (fs::path(::testing::TempDir()) / "stf_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir = pattern;
+        scratch = std::make_unique<testsupport::ScratchDir>("stf");
+        dir = scratch->path();
     }
     void TearDown() override {
         ResetState();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        scratch.reset();
     }
     static void ResetState() {
         MemFailAt(0);
@@ -314,14 +301,9 @@ protected:
     }
 
     // Names in the scratch directory (recursively), sorted.
-    std::vector<std::string> Listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            names.push_back(fs::relative(entry.path(), dir).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listing() const { return testsupport::ListTree(dir.string()); }
 
+    std::unique_ptr<testsupport::ScratchDir> scratch;
     fs::path dir;
 };
 

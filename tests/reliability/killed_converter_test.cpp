@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "stf/stf_table.h"
+#include "testsupport/test_support.h"
 
 namespace {
 
@@ -28,16 +30,14 @@ namespace fs = std::filesystem;
 const int kRows = 300000;
 
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testsupport::ReadBytes(path);
 }
 
 class KilledConverter : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "killed_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
-        dir = pattern;
+        scratch = std::make_unique<testsupport::ScratchDir>("killed");
+        dir = scratch->path();
         // A copy of its own: the converter keeps its log beside itself.
         fs::copy_file(QUILLCAST_PATH, dir / "quillcast");
         input = (dir / "large.txt").string();
@@ -56,8 +56,7 @@ protected:
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        scratch.reset();
     }
 
     void Start() {
@@ -83,6 +82,7 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    std::unique_ptr<testsupport::ScratchDir> scratch;
     fs::path dir;
     std::string input, target, temporary, old;
     pid_t child = -1;
