@@ -175,20 +175,26 @@ public:
     // Keeps a copy of a row, with a NUL after it; 0 when memory runs out.
     int Add(const char* row, int length) {
         if (static_cast<size_t>(length) + 1 > room) {
-            // Rows start at a large-page boundary of the chunk, so that
-            // large pages cover all of them, not only the pages inside.
-            size_t size = std::max(kRowChunkSize, static_cast<size_t>(length) + 1);
-            char* chunk = static_cast<char*>(MemAlloc(size + kLargePage));
+            // Chunks start small, so that a file of a few rows takes a few
+            // kilobytes, and double up to the large size. Rows of a large
+            // chunk start at a large-page boundary, so that large pages
+            // cover all of them, not only the pages inside.
+            size_t size = std::max(NextChunkSize(), static_cast<size_t>(length) + 1);
+            size_t padding = size >= kRowChunkSize ? kLargePage : 0;
+            char* chunk = static_cast<char*>(MemAlloc(size + padding));
             if (!chunk)
                 return 0;
-            if (!chunks.AddBlock(chunk, static_cast<int>(size + kLargePage - 1))) {
+            if (!chunks.AddBlock(chunk, static_cast<int>(size + padding - 1))) {
                 MemFree(chunk);
                 return 0;
             }
-            uintptr_t at = reinterpret_cast<uintptr_t>(chunk);
-            next = chunk + ((kLargePage - at % kLargePage) % kLargePage);
+            next = chunk;
+            if (padding) {
+                uintptr_t at = reinterpret_cast<uintptr_t>(chunk);
+                next += (kLargePage - at % kLargePage) % kLargePage;
+                PlatformPreferLargePages(next, size);
+            }
             room = size;
-            PlatformPreferLargePages(next, room);
         }
         if (!list.AddBlock(next, length))
             return 0;
@@ -210,6 +216,14 @@ public:
     const RowList& Rows() const { return list; }
 
 private:
+    size_t NextChunkSize() const {
+        size_t size = kFirstChunkSize;
+        for (int i = 0; i < chunks.count && size < kRowChunkSize; ++i)
+            size *= 2;
+        return size;
+    }
+
+    static constexpr size_t kFirstChunkSize = 64 << 10;
     static constexpr size_t kRowChunkSize = 8 << 20;
     static constexpr size_t kLargePage = 2 << 20;
     RowList list;
