@@ -3,26 +3,13 @@
 # Shift-JIS with a "format" line and a "file" line naming
 # %GAME%\string\ja\ui.stf) becomes that STF file in a scratch game directory,
 # and the STF file then becomes rows again (ui.txt beside it).
-# Builds the native converter when needed; installs cmake, g++ and make with
-# apt-get when they are missing and the script runs as root.
+# Builds the native converter when needed; installs what the build needs
+# with apt-get when it is missing and the script runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-missing=()
-for package in cmake g++ make; do
-    command -v "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null 2>&1; then
-        echo "missing: ${missing[*]} (run as root on Debian to install them)" >&2
-        exit 1
-    fi
-    echo "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+tools/deps.sh native
 
 build="$root/build/example"
 if [ ! -f "$build/CMakeCache.txt" ]; then

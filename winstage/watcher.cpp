@@ -168,8 +168,9 @@ unsigned ButtonStyle(const std::set<int>& ids) {
     return 0xF;  // something else
 }
 
-// A picture of a screen rectangle, 32-bit pixels.
-std::vector<DWORD> Capture(HDC source, int x, int y, int width, int height) {
+// The 32-bit pixels that paint(dc, bits) leaves in a fresh bitmap.
+template <class Paint>
+std::vector<DWORD> PaintedPixels(int width, int height, Paint paint) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -180,7 +181,7 @@ std::vector<DWORD> Capture(HDC source, int x, int y, int width, int height) {
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+    paint(memory, (DWORD*)bits);
     GdiFlush();
     std::vector<DWORD> pixels((DWORD*)bits, (DWORD*)bits + width * height);
     SelectObject(memory, old);
@@ -189,26 +190,19 @@ std::vector<DWORD> Capture(HDC source, int x, int y, int width, int height) {
     return pixels;
 }
 
+// A picture of a screen rectangle.
+std::vector<DWORD> Capture(HDC source, int x, int y, int width, int height) {
+    return PaintedPixels(width, height, [&](HDC memory, DWORD*) {
+        BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+    });
+}
+
 // The system icon drawn on a plain background of the given colour.
 std::vector<DWORD> DrawnIcon(LPCWSTR which, int width, int height, DWORD background) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC memory = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    for (int i = 0; i < width * height; ++i) ((DWORD*)bits)[i] = background;
-    DrawIconEx(memory, 0, 0, LoadIconW(nullptr, which), width, height, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    std::vector<DWORD> pixels((DWORD*)bits, (DWORD*)bits + width * height);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    return pixels;
+    return PaintedPixels(width, height, [&](HDC memory, DWORD* bits) {
+        for (int i = 0; i < width * height; ++i) bits[i] = background;
+        DrawIconEx(memory, 0, 0, LoadIconW(nullptr, which), width, height, 0, nullptr, DI_NORMAL);
+    });
 }
 
 // Which of the four message box icons the box shows: its MB_ICON style, 0 for
