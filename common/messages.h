@@ -19,6 +19,11 @@ extern const char kMsgConvertFailed[];  // 変換に失敗しました
 extern const char kMsgFinished[];  // 正常に終了しました
 extern const char kMsgFilesFailed[];  // 上記のファイルの変換中にエラーが発生しました
 extern const char kMsgKeywordUnresolved[];  // キーワード[%s]を発見しましたがパスが未解決なので使用しません
+extern const char kMsgPathNotShiftJis[];  // パスにShift-JISで表せない文字が含まれています\n%s
+extern const char kMsgLossyFile[];  // %s（損失のある項目 %d 件）
+extern const char kMsgFilesWithLosses[];  // 上記のファイルは一部のデータが失われた状態で出力されました
+extern const char kMsgLogEntryLost[];  // %s の項目 %d (%s) は元どおりに出力できませんでした
+extern const char kMsgSavedWithLosses[];  // 保存しましたが、%d 件の項目は元どおりに出力できませんでした
 
 // All of the above, with their UTF-8 form, for tests that check the bytes.
 struct MessageText {

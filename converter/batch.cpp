@@ -1,6 +1,7 @@
 #include "converter/batch.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/globals.h"
 #include "common/messages.h"
@@ -58,15 +59,37 @@ int FileExists(const char* path) {
     return path && *path && PlatformPathExists(path) ? 1 : 0;
 }
 
+const char kUtf8Switch[] = "--utf8";
+
 void StartConverter() {
     SetProgramProfile(kConverterProfile);
     SplitModulePath(PlatformModuleHandle(), g_moduleDir, nullptr);
-    PlatformSetCurrentDirectory(g_moduleDir);
+    // A directory that cannot be had exactly, or made current, is no place
+    // for the log: no Log.txt of another directory is deleted or written.
+    g_moduleDirUnusable = !g_moduleDir[0] || !PlatformSetCurrentDirectory(g_moduleDir);
+    SetLogDirectory(g_moduleDirUnusable ? "" : g_moduleDir);
     ReadGameDirectory();
-    PlatformDeleteFile(kLogFileName);
+    if (g_logPath[0])
+        PlatformDeleteFile(g_logPath);
 }
 
-int ConvertArguments(const BlockList& arguments) {
+namespace {
+
+// Appends one line of the final report: the format filled with the argument
+// (and a count), then a line feed.
+void AppendReportLine(TextBuffer& report, const char* format, const char* argument, int count) {
+    int length = snprintf(nullptr, 0, format, argument, count);
+    TextBuffer line;
+    if (length > 0 && line.Resize(length, 0)) {
+        snprintf(line.data, static_cast<size_t>(length) + 1, format, argument, count);
+        report.Append(line.data, length);
+    }
+    report.AppendString("\n");
+}
+
+}  // namespace
+
+int ConvertArguments(const BlockList& arguments, const BatchOptions& options) {
     if (arguments.count < 1) {
         // There is no command to name; the line after "command=" stays empty.
         char message[kPathBufferSize];
@@ -75,20 +98,47 @@ int ConvertArguments(const BlockList& arguments) {
         return -1;
     }
     TextBuffer failedFiles;
+    TextBuffer lossyFiles;
     bool anyFailed = false;
+    bool anyLossy = false;
     for (int i = 0; i < arguments.count; ++i) {
         const char* argument = arguments.GetAt(i);
-        if (!FileExists(argument) || ConvertFile(argument) == 0)
+        int lost = 0;
+        if (options.notExact && options.notExact[i]) {
+            ShowPathNotShiftJis(argument);
+        } else if (!FileExists(argument)) {
+            // An empty argument names no file to report.
+            if (!options.missingFilesFail || !argument || !*argument)
+                continue;
+            ShowBadArgument(argument);
+        } else if (ConvertFile(argument, options.utf8Rows, &lost) == 0) {
+            if (lost > 0) {
+                anyLossy = true;
+                AppendReportLine(lossyFiles, kMsgLossyFile, argument, lost);
+            }
             continue;
+        }
         anyFailed = true;
         failedFiles.AppendString(argument);
         failedFiles.AppendString("\n");
     }
-    if (anyFailed) {
-        // Without memory for the list the report still says that files failed.
-        failedFiles.AppendString(kMsgFilesFailed);
-        ShowError(failedFiles.length > 0 ? failedFiles.Text() : kMsgFilesFailed);
-        return -3;
+    if (anyFailed || anyLossy) {
+        // Failures first, then the files written with losses, each list with
+        // its closing sentence. Without memory for the lists the report still
+        // says what happened.
+        TextBuffer report;
+        if (anyFailed) {
+            report.Append(failedFiles.data, failedFiles.length);
+            report.AppendString(kMsgFilesFailed);
+        }
+        if (anyFailed && anyLossy)
+            report.AppendString("\n\n");
+        if (anyLossy) {
+            report.Append(lossyFiles.data, lossyFiles.length);
+            report.AppendString(kMsgFilesWithLosses);
+        }
+        ShowError(report.length > 0 ? report.Text() : anyFailed ? kMsgFilesFailed : kMsgFilesWithLosses);
+        return anyFailed ? -3 : kResultLosses;
     }
     ShowNotice(kMsgFinished);
     return 0;
@@ -108,5 +158,23 @@ int RunCommandLine(const char* commandLine) {
             return -2;
         }
     }
-    return ConvertArguments(arguments);
+    // The switch is no file: the files are the other arguments.
+    BatchOptions options;
+    for (int i = 0; i < arguments.count; ++i) {
+        const char* argument = arguments.GetAt(i);
+        options.utf8Rows = options.utf8Rows || (argument && strcmp(argument, kUtf8Switch) == 0);
+    }
+    if (!options.utf8Rows)
+        return ConvertArguments(arguments, options);
+    BlockList files;
+    for (int i = 0; i < arguments.count; ++i) {
+        const char* argument = arguments.GetAt(i);
+        if (argument && strcmp(argument, kUtf8Switch) == 0)
+            continue;
+        if (!files.AddString(argument ? argument : "")) {
+            ShowError(kMsgNoMemory);
+            return -2;
+        }
+    }
+    return ConvertArguments(files, options);
 }

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
+#include "common/unicode.h"
 #include "platform/platform.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
@@ -125,10 +126,10 @@ bool StartsWithKeyword(const char* text, const char* keyword) {
     return true;
 }
 
-// The argument message, with the path cut to fit and never inside a character.
-void ShowBadArgument(const char* path) {
+// A message about a path, cut to fit and never inside a character.
+void ShowPathMessage(const char* format, const char* path) {
     char message[kPathBufferSize];
-    int length = snprintf(message, sizeof message, kMsgBadCommandLine, path ? path : "");
+    int length = snprintf(message, sizeof message, format, path ? path : "");
     if (length >= static_cast<int>(sizeof message)) {
         int end = 0;
         for (int i = 0; message[i];) {
@@ -143,11 +144,53 @@ void ShowBadArgument(const char* path) {
     ShowError(message);
 }
 
+// A UTF-8 name of a row file as code page 932. False when it cannot be named
+// exactly; shown then holds it with '?' for each character the code page
+// lacks, never a best fit.
+bool Utf8NameToAnsi(const char* name, TextBuffer& ansi, TextBuffer& shown) {
+    int length = TextLength(name);
+    ansi.Clear();
+    shown.Clear();
+    if (length == 0)
+        return true;
+    TextBuffer wide;
+    if (length > 0x3FFFFFF0 || !wide.Resize(2 * length + 2, 0) || !ansi.Resize(2 * length + 1, 0) ||
+        !shown.Resize(2 * length + 1, 0))
+        return false;
+    bool exact = true;
+    uint16_t* units = reinterpret_cast<uint16_t*>(wide.data);
+    int n = DecodeUtf8(name, length, units, &exact);
+    int out = 0, outShown = 0;
+    for (int i = 0; i < n;) {
+        // A surrogate pair is one character.
+        int take = i + 1 < n && units[i] >= 0xD800 && units[i] < 0xDC00 && units[i + 1] >= 0xDC00 &&
+                           units[i + 1] < 0xE000
+                       ? 2
+                       : 1;
+        bool one = false;
+        int bytes = PlatformWideToAnsiChecked(units + i, take, ansi.data + out, 2 * length + 1 - out, &one);
+        if (bytes <= 0)
+            return false;
+        if (one) {
+            memcpy(shown.data + outShown, ansi.data + out, bytes);
+            outShown += bytes;
+        } else {
+            shown.data[outShown++] = '?';
+        }
+        exact = exact && one;
+        out += bytes;
+        i += take;
+    }
+    ansi.data[out] = '\0';
+    shown.data[outShown] = '\0';
+    return exact;
+}
+
 // Writes the rows of a section as an STF file named after name, whose last
 // three bytes become "stf" (names.txt gives names.stf). A name too short for
 // that keeps all its bytes and gets "stf" appended, as the text export does
-// with "txt".
-int WriteSection(const RowList& rows, const char* name) {
+// with "txt". The entries lost are added to *entriesLost.
+int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, int* entriesLost) {
     TextBuffer output;
     bool ok = output.SetString(name) == 1;
     if (ok && output.length >= 3)
@@ -158,7 +201,10 @@ int WriteSection(const RowList& rows, const char* name) {
         ShowError(kMsgNoMemory);
         return -2;
     }
-    return WriteStfFile(rows, output.Text());
+    int lost = 0;
+    int result = WriteStfFile(rows, output.Text(), encoding, &lost);
+    *entriesLost += lost;
+    return result;
 }
 
 // The rows of a section. Their bytes go one after another into large chunks,
@@ -235,6 +281,11 @@ private:
 struct Section {
     SectionRows rows;
     TextBuffer name;
+    TextEncoding encoding = kTextAnsi;
+    // The name is UTF-8 that code page 932 cannot name exactly, and holds it
+    // as shown: the section is refused rather than written under another name.
+    bool nameInexact = false;
+    int entriesLost = 0;
 };
 
 enum DirectiveResult { kDirectiveDone, kSectionFailed, kDirectiveNoMemory };
@@ -260,10 +311,28 @@ void HandleFormat(const char* p) {
 // own; rows that stand before the first "file" line are dropped unwritten.
 DirectiveResult HandleFile(const char* name, Section& section) {
     DirectiveResult result = kDirectiveDone;
-    if (section.name.length > 0 && WriteSection(section.rows.Rows(), section.name.Text()) != 0)
+    if (section.nameInexact) {
+        ShowPathNotShiftJis(section.name.Text());
         result = kSectionFailed;
+    } else if (section.name.length > 0 &&
+               WriteSection(section.rows.Rows(), section.name.Text(), section.encoding, &section.entriesLost) != 0) {
+        result = kSectionFailed;
+    }
     section.rows.Clear();
+    section.nameInexact = false;
     int length = TextLength(name);
+    if (section.encoding == kTextUtf8) {
+        TextBuffer shown;
+        if (!Utf8NameToAnsi(name, section.name, shown)) {
+            if (shown.length == 0)
+                return kDirectiveNoMemory;
+            section.nameInexact = true;
+            section.name.Clear();
+            int shownLength = shown.length;
+            section.name.Attach(shown.Attach(nullptr, 0), shownLength);
+        }
+        return result;
+    }
     if (!section.name.Set(name, length) && length > 0)
         return kDirectiveNoMemory;
     return result;
@@ -281,10 +350,13 @@ DirectiveResult HandleDirective(const char* line, Section& section) {
     return kDirectiveDone;
 }
 
-int ConvertStfFile(const char* path) {
+int ConvertStfFile(const char* path, bool utf8Rows, int* entriesLost) {
+    RowFileOptions options;
+    options.utf8 = utf8Rows;
     // Tables saved in ascending order, the usual case, go straight from the
     // file into the text file; any other is loaded and sorted first.
-    int streamed = ExportStfFileAsText(path);
+    int streamed = ExportStfFileAsText(path, &options);
+    *entriesLost = options.entriesLost;
     if (streamed == 0)
         return 0;
     if (streamed != kExportNeedsLoad) {
@@ -295,16 +367,29 @@ int ConvertStfFile(const char* path) {
         ShowError(kMsgReadFailed);
         return -3;
     }
-    if (ExportTableAsText(path) != 0) {
+    if (ExportTableAsText(path, &options) != 0) {
         ShowError(kMsgConvertFailed);
         return -4;
     }
+    *entriesLost = options.entriesLost;
     return 0;
 }
 
 }  // namespace
 
-int ConvertFile(const char* path) {
+void ShowBadArgument(const char* path) {
+    ShowPathMessage(kMsgBadCommandLine, path);
+}
+
+void ShowPathNotShiftJis(const char* path) {
+    ShowPathMessage(kMsgPathNotShiftJis, path);
+}
+
+int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
+    int lostHere = 0;
+    if (!entriesLost)
+        entriesLost = &lostHere;
+    *entriesLost = 0;
     FileStream input;
     if (!path || !input.Open(path, "rb")) {
         ShowBadArgument(path);
@@ -315,8 +400,9 @@ int ConvertFile(const char* path) {
         ShowError(kMsgReadFailed);
         return -2;
     }
-    // Only the first two bytes of the header line matter: they tell an STF file.
-    switch (reader.ReadLine(2)) {
+    // Only the first bytes of the header line matter: they tell an STF file
+    // or a UTF-8 row file.
+    switch (reader.ReadLine(kUtf8BomLength)) {
     case LineReader::kLine:
         break;
     case LineReader::kReadError:
@@ -331,10 +417,12 @@ int ConvertFile(const char* path) {
     const unsigned char* head = reinterpret_cast<const unsigned char*>(reader.line());
     if (reader.length() >= 2 && head[0] == kStfMagic0 && head[1] == kStfMagic1) {
         input.Close();
-        return ConvertStfFile(path);
+        return ConvertStfFile(path, utf8Rows, entriesLost);
     }
 
     Section section;
+    if (reader.length() >= kUtf8BomLength && memcmp(head, kUtf8Bom, kUtf8BomLength) == 0)
+        section.encoding = kTextUtf8;
     bool sectionFailed = false;
     while (!reader.AtEnd()) {
         LineReader::Result read = reader.ReadLine();
@@ -369,8 +457,15 @@ int ConvertFile(const char* path) {
     }
     input.Close();
 
+    if (section.nameInexact) {
+        ShowPathNotShiftJis(section.name.Text());
+        *entriesLost = section.entriesLost;
+        return -4;
+    }
     const char* name = section.name.length > 0 ? section.name.Text() : path;
-    if (WriteSection(section.rows.Rows(), name) != 0 || sectionFailed)
+    int written = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost);
+    *entriesLost = section.entriesLost;
+    if (written != 0 || sectionFailed)
         return -4;
     return 0;
 }

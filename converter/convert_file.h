@@ -54,5 +54,16 @@ private:
 
 const int kLineReaderBlockSize = 1 << 16;
 
-// Converts one file; 0, or a negative code after a message box.
-int ConvertFile(const char* path);
+// Converts one file; 0, or a negative code after a message box. An STF file
+// becomes UTF-8 rows when utf8Rows is set (or when the row file it replaces
+// is UTF-8); a row file that starts with the UTF-8 byte order mark is read as
+// UTF-8. *entriesLost (may be null) gets the number of entries that the
+// files written cannot give back as they were.
+int ConvertFile(const char* path, bool utf8Rows = false, int* entriesLost = nullptr);
+
+// The message for an argument that cannot be opened: "コマンドライン引数が
+// 不正です..." with the path, cut to fit and never inside a character.
+void ShowBadArgument(const char* path);
+// The message for a path that code page 932 cannot name exactly, shown with
+// the characters it lacks as '?'.
+void ShowPathNotShiftJis(const char* path);

@@ -10,6 +10,9 @@
 #include "platform/platform.h"
 
 char g_gameDir[kPathBufferSize] = {0};
+bool g_gameDirNotExact = false;
+char g_logPath[kPathBufferSize] = "Log.txt";
+bool g_moduleDirUnusable = false;
 
 const char kGamePlaceholder[] = "%GAME%";
 const char kLogFileName[] = "Log.txt";
@@ -20,6 +23,7 @@ const ProgramProfile kConverterProfile = {
     ResolveOutputPath,  // resolveOutputPath
     true,               // showPathWhenOutputFails
     AppendLogLine,      // fileWritten
+    AppendLogBytes,     // keepLossLines
 };
 
 namespace {
@@ -80,7 +84,9 @@ void EnsureTrailingBackslash() {
 
 void ReadGameDirectory() {
     g_gameDir[0] = '\0';
-    if (!PlatformReadRegistryString(kRegistryKey, kRegistryValue, g_gameDir, sizeof g_gameDir)) {
+    int found = PlatformReadRegistryString(kRegistryKey, kRegistryValue, g_gameDir, sizeof g_gameDir);
+    g_gameDirNotExact = found == kRegistryValueNotExact;
+    if (found != 1) {
         g_gameDir[0] = '\0';
         return;
     }
@@ -91,11 +97,21 @@ void ReadGameDirectory() {
         g_gameDir[0] = '\0';
 }
 
+void SetLogDirectory(const char* directory) {
+    g_logPath[0] = '\0';
+    if (directory && *directory)
+        snprintf(g_logPath, sizeof g_logPath, "%s\\%s", directory, kLogFileName);
+    if (strlen(g_logPath) + 1 >= sizeof g_logPath)
+        g_logPath[0] = '\0';  // cut short, it would name another file
+}
+
 int ResolveOutputPath(const char* path, TextBuffer& resolved) {
     if (!path)
         path = "";
     const char* rest = path;
     int found = FindPlaceholder(path);
+    if (found >= 0 && g_gameDirNotExact)
+        return kResolveNotExact;
     if (found >= 0) {
         const char* after = path + found + kPlaceholderLength;
         if (g_gameDir[0] && !IsSeparator(*after))
@@ -150,14 +166,28 @@ int ResolveOutputPath(const char* path, TextBuffer& resolved) {
     for (char* p = resolved.data; *p; p += CharLength(p))
         if (*p == '/')
             *p = '\\';
+    // A relative path names a file in the converter's directory; without it,
+    // it would name one wherever the program was started.
+    const char* r = resolved.data;
+    bool absolute = r[0] == '\\' || (r[0] && r[1] == ':');
+    if (g_moduleDirUnusable && !absolute)
+        return kResolveNoDirectory;
     return 1;
 }
 
 void AppendLogLine(const char* text) {
     FileStream log;
-    if (!log.Open(kLogFileName, "ab"))
+    if (!g_logPath[0] || !log.Open(g_logPath, "ab"))
         return;
     log.WriteString(text);
     log.Write("\r\n", 2);
+    log.Close();
+}
+
+void AppendLogBytes(const char* lines, int length) {
+    FileStream log;
+    if (!g_logPath[0] || length <= 0 || !log.Open(g_logPath, "ab"))
+        return;
+    log.Write(lines, length);
     log.Close();
 }

@@ -136,7 +136,11 @@ int SaveTextCommand() {
         return RefuseIncompleteRows();
     TextBuffer textPath;
     MakeTextPath(g_currentPath, textPath);
-    return SaveRowList(Text, textPath.Text(), rows, true);
+    // The save dialog's file type chooses Shift-JIS or UTF-8 rows; either
+    // way the entries that the file cannot give back are counted and shown.
+    RowFileOptions options;
+    options.countLosses = CountTableLosses;
+    return SaveRowList(Text, textPath.Text(), rows, true, &options);
 }
 
 int MakeLoadedCaption(const char* caption, const char* path, TextBuffer& result) {

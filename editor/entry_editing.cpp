@@ -134,6 +134,15 @@ int SetEntryField(int position, EntryField field, const char* text, int length) 
         return ReplaceBlock(names, position, header, kNameBlockNameOffset, text, length, -2, -3);
     }
     case EntryField::Value: {
+        // The same text stored again keeps its block, and with it what the
+        // load knew of the characters it could not carry.
+        int textSize = 0;
+        if (textBlock) {
+            texts.GetAt(position, &textSize);
+            int stored = StoredTextLength(textBlock, textSize, kTextBlockLengthOffset, kTextBlockTextOffset);
+            if (stored == length && memcmp(textBlock + kTextBlockTextOffset, text, length) == 0)
+                return 0;
+        }
         // A missing text block is made from the name block's index.
         unsigned char header[kTextBlockTextOffset];
         WriteU32(header, ReadU32(textBlock ? textBlock : nameBlock));

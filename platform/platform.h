@@ -23,6 +23,10 @@ int PlatformMessageBox(WindowHandle owner, const char* text, const char* caption
 // of 0 asks for the length needed. Result: units or bytes written, 0 on failure.
 int PlatformWideToAnsi(const uint16_t* src, int srcUnits, char* dst, int dstBytes);
 int PlatformAnsiToWide(const char* src, int srcBytes, uint16_t* dst, int dstUnits);
+// PlatformWideToAnsi's bytes, and whether they name every character exactly:
+// no best-fit mapping, no default character (WC_NO_BEST_FIT_CHARS with
+// lpUsedDefaultChar). exact may be null.
+int PlatformWideToAnsiChecked(const uint16_t* src, int srcUnits, char* dst, int dstBytes, bool* exact);
 
 // Common file dialogs. filter is a list of NUL-separated label/pattern pairs
 // ending in a double NUL. fileName holds the prefill and receives the choice.
@@ -36,6 +40,7 @@ struct FileDialog {
     unsigned flags;          // OFN_* flags
     char* fileName;
     int fileNameSize;
+    int filterIndex;         // 1-based pair of filter shown first (0: the first); receives the one chosen
 };
 const unsigned kOpenDialogFlags = 0x81804;  // EXPLORER|FILEMUSTEXIST|PATHMUSTEXIST|HIDEREADONLY
 const unsigned kSaveDialogFlags = 0x80806;  // EXPLORER|PATHMUSTEXIST|HIDEREADONLY|OVERWRITEPROMPT
@@ -72,5 +77,7 @@ void PlatformLowerCase(char* text);
 // Reads a string value under HKEY_LOCAL_MACHINE into value (size bytes with
 // its terminator). Result 1 when the value exists, is a REG_SZ string and fits
 // with its terminator; else 0 and value is empty. On POSIX the value comes from
-// the environment variable QUILLCAST_GAME_DIR.
+// the environment variable QUILLCAST_GAME_DIR, and is kRegistryValueNotExact
+// (value empty) when code page 932 cannot name that directory exactly.
 int PlatformReadRegistryString(const char* key, const char* name, char* value, int size);
+const int kRegistryValueNotExact = -1;

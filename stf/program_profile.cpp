@@ -6,6 +6,7 @@ const ProgramProfile kEditorProfile = {
     nullptr,  // resolveOutputPath
     false,    // showPathWhenOutputFails
     nullptr,  // fileWritten
+    nullptr,  // keepLossLines
 };
 
 namespace {

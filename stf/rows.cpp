@@ -12,7 +12,9 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "common/sjis.h"
+#include "common/unicode.h"
 #include "platform/platform.h"
+#include "stf/loss_lines.h"
 #include "stf/program_profile.h"
 #include "stf/stf_records.h"
 #include "stf/stf_table.h"
@@ -25,7 +27,13 @@ namespace {
 const char kLineEnd[] = "\r\n";
 const char kBreak[] = "<br>";
 const char kStfFilter[] = "STF files(*.stf)\0*.stf\0All Files(*.*)\0*.*\0";
-const char kTextFilter[] = "TXT files(*.txt)\0*.txt\0All Files(*.*)\0*.*\0";
+
+}  // namespace
+
+const char kRowFileFilter[] =
+    "TXT files(*.txt)\0*.txt\0UTF-8 TXT files(*.txt)\0*.txt\0All Files(*.*)\0*.*\0";
+
+namespace {
 
 // The pieces of an entry's row: index, name and text.
 struct EntryPieces {
@@ -35,6 +43,7 @@ struct EntryPieces {
     int nameLength;
     const char* text;
     int textLength;
+    unsigned char loss;
 
     long long Length(int delimiterLength) const {
         return static_cast<long long>(indexLength) + 2LL * delimiterLength + nameLength + textLength;
@@ -73,6 +82,8 @@ bool PiecesAt(int position, EntryPieces& pieces) {
     pieces.nameLength = TextLength(pieces.name);
     pieces.text = textBlock ? textBlock + kTextBlockTextOffset : "";
     pieces.textLength = TextLength(pieces.text);
+    pieces.loss = TextLossAt(position) |
+                  NameLoss(pieces.name, static_cast<int>(ReadU32(nameBlock + 4)), g_stfTable.encoding);
     return true;
 }
 
@@ -89,17 +100,20 @@ void CopyRow(const EntryPieces& pieces, const char* delimiter, int delimiterLeng
     }
 }
 
-// Writes a row with every CR LF and lone LF as "<br>", so that no entry is
-// ever broken across two lines of a text file.
+// Writes a row with every CR LF, lone LF and lone CR as "<br>", so that no
+// entry is ever broken across two lines of a text file, which a reader would
+// take for another row or a directive.
 int WriteFoldedRow(ReplacingFile& file, const char* row, int length) {
     int start = 0;
-    for (const char* lf; (lf = static_cast<const char*>(memchr(row + start, '\n', length - start)));) {
-        int i = static_cast<int>(lf - row);
-        int end = (i > start && row[i - 1] == '\r') ? i - 1 : i;
-        if (end > start && file.Write(row + start, end - start) != end - start)
+    for (int i = start; i < length; ++i) {
+        if (row[i] != '\r' && row[i] != '\n')
+            continue;
+        if (i > start && file.Write(row + start, i - start) != i - start)
             return 0;
         if (file.Write(kBreak, 4) != 4)
             return 0;
+        if (row[i] == '\r' && i + 1 < length && row[i + 1] == '\n')
+            ++i;
         start = i + 1;
     }
     if (length > start && file.Write(row + start, length - start) != length - start)
@@ -107,10 +121,38 @@ int WriteFoldedRow(ReplacingFile& file, const char* row, int length) {
     return 1;
 }
 
+bool HasLineBreak(const char* row, int length) {
+    return memchr(row, '\n', length) || memchr(row, '\r', length);
+}
+
+// Code page 932 bytes as UTF-8 into out, kept from call to call; the UTF-8
+// text, or null when memory runs out.
+const char* AnsiToUtf8(const char* text, int length, TextBuffer& wide, TextBuffer& out, int* outLength) {
+    *outLength = 0;
+    if (length <= 0)
+        return "";
+    if (length > 0x7FFFFFFE / 3)
+        return nullptr;
+    if ((wide.length < 2 * length + 2 && !wide.Resize(2 * length + 2, 0)) ||
+        (out.length < 3 * length + 1 && !out.Resize(3 * length + 1, 0)))
+        return nullptr;
+    uint16_t* units = reinterpret_cast<uint16_t*>(wide.data);
+    int n = PlatformAnsiToWide(text, length, units, length);
+    *outLength = EncodeUtf8(units, n > 0 ? n : 0, out.data, nullptr);
+    out.data[*outLength] = '\0';
+    return out.data;
+}
+
+// Appends a log line naming a lost entry. Bytes that would break the line
+// or the code page (control bytes, a lead byte without its second byte) are
+// shown as \xHH.
 // Asks for another destination when the path names an existing file.
 // 1 when the path (possibly replaced) is to be written; 0 when cancelled, or
-// when the chosen name cannot be kept (then noMemory is set).
-int ChooseDestination(SaveFormat format, TextBuffer& path, bool* noMemory = nullptr) {
+// when the chosen name cannot be kept (then noMemory is set). For a row text
+// file, encoding preselects its file type and receives the one chosen (All
+// Files keeps it).
+int ChooseDestination(SaveFormat format, TextBuffer& path, bool* noMemory = nullptr,
+                      TextEncoding* encoding = nullptr) {
     FileStream probe;
     if (!probe.Open(path.Text(), "rb"))
         return 1;
@@ -127,14 +169,20 @@ int ChooseDestination(SaveFormat format, TextBuffer& path, bool* noMemory = null
     FileDialog dialog = {};
     dialog.owner = g_ownerWindow;
     dialog.title = kTitleSameNameExists;
-    dialog.filter = format == Stf ? kStfFilter : kTextFilter;
+    dialog.filter = format == Stf ? kStfFilter : kRowFileFilter;
     dialog.defaultExtension = format == Stf ? "stf" : "txt";
     dialog.initialDirectory = g_moduleDir;
     dialog.flags = kSaveDialogFlags;
     dialog.fileName = chosen;
     dialog.fileNameSize = sizeof chosen;
+    if (format == Text && encoding)
+        dialog.filterIndex = *encoding == kTextUtf8 ? kRowFilterUtf8 : kRowFilterAnsi;
     if (!PlatformSaveFileDialog(&dialog))
         return 0;
+    if (format == Text && encoding && dialog.filterIndex == kRowFilterAnsi)
+        *encoding = kTextAnsi;
+    if (format == Text && encoding && dialog.filterIndex == kRowFilterUtf8)
+        *encoding = kTextUtf8;
     chosen[sizeof chosen - 1] = '\0';
     if (path.SetString(chosen))
         return 1;
@@ -143,31 +191,116 @@ int ChooseDestination(SaveFormat format, TextBuffer& path, bool* noMemory = null
     return 0;
 }
 
-int SaveRowText(const char* path, const RowList& rows, bool showMessages) {
+// Writes the header line: after the byte order mark in a UTF-8 file.
+bool WriteRowFileHeader(ReplacingFile& file, TextEncoding encoding) {
+    if (encoding == kTextUtf8 && file.Write(kUtf8Bom, kUtf8BomLength) != kUtf8BomLength)
+        return false;
+    return file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
+}
+
+int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEncoding encoding, int entriesLost) {
     ReplacingFile file;
     if (!file.Open(path)) {
         if (showMessages)
             ShowError(kMsgCannotCreateOutput);
         return kSaveWriteFailed;
     }
-    bool written = file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
+    bool written = WriteRowFileHeader(file, encoding);
+    TextBuffer wide, utf8;
     for (int i = 0; written && i < rows.count; ++i) {
         int length = 0;
         const char* row = rows.GetAt(i, &length);
-        written = WriteFoldedRow(file, row ? row : "", row ? length : 0) &&
-                  file.Write(kLineEnd, 2) == 2;
+        if (!row)
+            length = 0;
+        if (row && encoding == kTextUtf8) {
+            row = AnsiToUtf8(row, length, wide, utf8, &length);
+            if (!row) {
+                if (showMessages)
+                    ShowError(kMsgNoMemory);
+                return kSaveWriteFailed;
+            }
+        }
+        written = WriteFoldedRow(file, row ? row : "", length) && file.Write(kLineEnd, 2) == 2;
     }
     if (!written || !file.Commit()) {
         if (showMessages)
             ShowError(kMsgOutputFailed);
         return kSaveWriteFailed;
     }
-    if (showMessages)
+    if (showMessages && entriesLost > 0) {
+        char message[256];
+        snprintf(message, sizeof message, kMsgSavedWithLosses, entriesLost);
+        ShowError(message);
+    } else if (showMessages) {
         ShowNotice(kMsgSaved);
+    }
     return 0;
 }
 
 }  // namespace
+
+unsigned char NameLoss(const char* name, int length, TextEncoding encoding) {
+    bool lastIsLead = false;
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
+            return kLossName;
+        if (IsSjisLeadByte(c) && i + 1 < length)
+            ++i;
+        else
+            lastIsLead = IsSjisLeadByte(c);
+    }
+    if (lastIsLead)
+        return kLossName;
+    if (encoding != kTextUtf8)
+        return 0;
+    // Every byte below 0x80 comes back as it is; the rest must survive the
+    // way to Unicode and back.
+    int i = 0;
+    while (i < length && static_cast<unsigned char>(name[i]) < 0x80)
+        ++i;
+    if (i == length)
+        return 0;
+    uint16_t units[64];
+    char back[128];
+    TextBuffer wideBuffer, backBuffer;
+    uint16_t* wide = units;
+    char* again = back;
+    if (length > 64) {
+        if (!wideBuffer.Resize(2 * length, 0) || !backBuffer.Resize(2 * length, 0))
+            return kLossName;  // cannot be shown to survive
+        wide = reinterpret_cast<uint16_t*>(wideBuffer.data);
+        again = backBuffer.data;
+    }
+    int n = PlatformAnsiToWide(name, length, wide, length);
+    bool exact = false;
+    int m = n > 0 ? PlatformWideToAnsiChecked(wide, n, again, 2 * length, &exact) : 0;
+    return exact && m == length && memcmp(again, name, length) == 0 ? 0 : kLossName;
+}
+
+int CountTableLosses(TextEncoding encoding) {
+    int lost = 0;
+    int count = g_stfTable.EntryCount();
+    for (int position = 0; position < count; ++position) {
+        const char* nameBlock = g_stfTable.names.GetAt(position);
+        if (!nameBlock)
+            continue;
+        // Texts of an ANSI table lost what they lost at the load in either encoding.
+        unsigned char loss = TextLossAt(position) |
+                             NameLoss(nameBlock + kNameBlockNameOffset, static_cast<int>(ReadU32(nameBlock + 4)),
+                                      encoding);
+        if (loss)
+            ++lost;
+    }
+    return lost;
+}
+
+bool StartsWithUtf8Bom(const char* path) {
+    FileStream file;
+    char head[kUtf8BomLength];
+    return file.Open(path, "rb") && file.Read(head, kUtf8BomLength) == kUtf8BomLength &&
+           memcmp(head, kUtf8Bom, kUtf8BomLength) == 0;
+}
 
 int FormatEntryRow(TextBuffer& row, int position, const char* delimiter) {
     EntryPieces pieces;
@@ -184,8 +317,9 @@ int FormatEntryRow(TextBuffer& row, int position, const char* delimiter) {
         return -2;
     CopyRow(pieces, delimiter, delimiterLength, row.data);
 
-    if (CurrentProgram().foldRowLineBreaks && memchr(row.data, '\n', row.length)) {
-        if (!row.ReplaceAll("\r\n", 2, kBreak, 4) || !row.ReplaceAll("\n", 1, kBreak, 4))
+    if (CurrentProgram().foldRowLineBreaks && HasLineBreak(row.data, row.length)) {
+        if (!row.ReplaceAll("\r\n", 2, kBreak, 4) || !row.ReplaceAll("\n", 1, kBreak, 4) ||
+            !row.ReplaceAll("\r", 1, kBreak, 4))
             return -2;
     }
     return 0;
@@ -219,7 +353,8 @@ int BuildRowList(RowList& rows) {
     return errors ? -2 : 0;
 }
 
-int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool showMessages) {
+int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool showMessages,
+                RowFileOptions* options) {
     if (!rows.blocks || rows.count < 1) {
         if (showMessages)
             ShowError(kMsgNoData);
@@ -227,7 +362,10 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
     }
     TextBuffer target;
     bool noMemory = TextLength(path) > 0 && !target.SetString(path);
-    if (noMemory || !ChooseDestination(format, target, &noMemory)) {
+    TextEncoding encoding = (options && options->utf8) || (format == Text && !noMemory && StartsWithUtf8Bom(target.Text()))
+                                ? kTextUtf8
+                                : kTextAnsi;
+    if (noMemory || !ChooseDestination(format, target, &noMemory, &encoding)) {
         // Nothing is written; only a cancelled dialog goes without a word.
         if (noMemory && showMessages)
             ShowError(kMsgNoMemory);
@@ -238,17 +376,25 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
             ShowNotice(kMsgSaved);
         return 0;
     }
-    return SaveRowText(target.Text(), rows, showMessages);
+    int lost = options && options->countLosses ? options->countLosses(encoding) : 0;
+    int result = SaveRowText(target.Text(), rows, showMessages, encoding, lost);
+    if (options && result == 0) {
+        options->written = encoding;
+        options->entriesLost = lost;
+    }
+    return result;
 }
 
 namespace {
 
 // The text file of an export beside path: the rows that nextRow gives
 // (1: a row in pieces, 0: no more, -1: the rows cannot be read), each
-// written through row, which has room for the longest. 0, -2 or -3 as
+// written through row, which grows to the longest. useEncoding(encoding) is
+// told the encoding of the file once it is known (false: -3). 0, -2 or -3 as
 // ExportTableAsText.
-template <class NextRow>
-int WriteExportFile(const char* path, TextBuffer& row, NextRow nextRow) {
+template <class UseEncoding, class NextRow>
+int WriteExportFile(const char* path, TextBuffer& row, RowFileOptions* options, UseEncoding useEncoding,
+                    NextRow nextRow) {
     TextBuffer textPath;
     if (!textPath.SetString(path))
         return -2;
@@ -258,19 +404,37 @@ int WriteExportFile(const char* path, TextBuffer& row, NextRow nextRow) {
     else if (!textPath.AppendString("txt"))
         return -2;
 
-    if (!ChooseDestination(Text, textPath))
+    // UTF-8 when asked for, and when the file that will be replaced is UTF-8.
+    TextEncoding encoding =
+        (options && options->utf8) || StartsWithUtf8Bom(textPath.Text()) ? kTextUtf8 : kTextAnsi;
+    if (!ChooseDestination(Text, textPath, nullptr, &encoding) || !useEncoding(encoding))
         return -3;
     ReplacingFile file;
     if (!file.Open(textPath.Text()))
         return -3;
-    bool written = file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
+    bool written = WriteRowFileHeader(file, encoding);
     EntryPieces pieces;
+    TextBuffer wide, utf8Name;
+    LossLines lossLines;
+    int lost = 0;
     for (int next; written && (next = nextRow(pieces)) != 0;) {
         if (next < 0)
             return -3;  // the file is dropped unwritten
+        if (pieces.loss) {
+            ++lost;
+            lossLines.Add(textPath.Text(), ParseDecimal(pieces.index), pieces.name, pieces.nameLength);
+        }
+        if (encoding == kTextUtf8 && pieces.nameLength > 0) {
+            pieces.name = AnsiToUtf8(pieces.name, pieces.nameLength, wide, utf8Name, &pieces.nameLength);
+            if (!pieces.name)
+                return -3;
+        }
+        long long needed = pieces.Length(1) + 2;
+        if (needed > kLongestRow || (row.length < needed && !row.Resize(static_cast<int>(needed), 0)))
+            return -3;
         int length = static_cast<int>(pieces.Length(1));
         CopyRow(pieces, "\t", 1, row.data);
-        if (memchr(row.data, '\n', length)) {
+        if (HasLineBreak(row.data, length)) {
             written = WriteFoldedRow(file, row.data, length) && file.Write(kLineEnd, 2) == 2;
         } else {
             memcpy(row.data + length, kLineEnd, 2);
@@ -279,6 +443,10 @@ int WriteExportFile(const char* path, TextBuffer& row, NextRow nextRow) {
     }
     if (!written || !file.Commit())
         return -3;
+    if (options) {
+        options->written = encoding;
+        options->entriesLost = lost;
+    }
     return 0;
 }
 
@@ -288,7 +456,7 @@ int WriteExportFile(const char* path, TextBuffer& row, NextRow nextRow) {
 // for the longest row: a table of a million entries needs no second copy of
 // itself as a row list. The file is the one BuildRowList and SaveRowList
 // would write, and it fails where they would, before any dialog.
-int ExportTableAsText(const char* path) {
+int ExportTableAsText(const char* path, RowFileOptions* options) {
     const BlockList& names = g_stfTable.names;
     if (!names.HasEntries() || !names.GetAt(0))
         return -1;
@@ -323,7 +491,12 @@ int ExportTableAsText(const char* path) {
         return textPath.SetString(path) ? -3 : -2;
     }
     int position = 0;
-    return WriteExportFile(path, row, [&](EntryPieces& next) {
+    auto useEncoding = [&](TextEncoding encoding) {
+        // The texts are read again in the encoding of the file when the
+        // table holds them in the other one.
+        return encoding == g_stfTable.encoding || LoadStfTable(path, encoding) == 0;
+    };
+    return WriteExportFile(path, row, options, useEncoding, [&](EntryPieces& next) {
         while (position < count)
             if (PiecesAt(position++, next))
                 return 1;
@@ -331,7 +504,7 @@ int ExportTableAsText(const char* path) {
     });
 }
 
-int ExportStfFileAsText(const char* path) {
+int ExportStfFileAsText(const char* path, RowFileOptions* options) {
     SortedStfReader entries;
     if (!entries.Open(path) || entries.LongestRow() > kLongestRow)
         return kExportNeedsLoad;
@@ -342,12 +515,16 @@ int ExportStfFileAsText(const char* path) {
     g_stfTable.names.Clear();
     g_stfTable.texts.Clear();
     int left = entries.Count();
-    return WriteExportFile(path, row, [&](EntryPieces& next) {
+    auto useEncoding = [&](TextEncoding encoding) {
+        entries.SetEncoding(encoding);
+        return true;
+    };
+    return WriteExportFile(path, row, options, useEncoding, [&](EntryPieces& next) {
         if (left == 0)
             return 0;
         --left;
         uint32_t index;
-        if (!entries.Next(&index, &next.name, &next.nameLength, &next.text, &next.textLength))
+        if (!entries.Next(&index, &next.name, &next.nameLength, &next.text, &next.textLength, &next.loss))
             return -1;
         next.indexLength = FormatIndex(index, next.index);
         return 1;

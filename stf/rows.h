@@ -4,6 +4,7 @@
 
 #include "common/block_list.h"
 #include "common/text_buffer.h"
+#include "stf/stf_table.h"
 
 typedef BlockList RowList;
 
@@ -12,17 +13,44 @@ enum SaveFormat { Stf = 0, Text = 1 };
 // The header line of a row text file.
 extern const char kRowFileHeader[];   // "index\tname\tvalue\r\n"
 
+// How a row text file is to be written, and what the writing found.
+struct RowFileOptions {
+    // In: UTF-8 rows whatever the file being replaced holds. Without it the
+    // file is UTF-8 when the one it replaces starts with the byte order mark,
+    // or when the save dialog's file type says so.
+    bool utf8 = false;
+    // In (SaveRowList): counts the entries of the rows that cannot come back
+    // from a file of that encoding as they are; none: nothing is counted.
+    int (*countLosses)(TextEncoding encoding) = nullptr;
+    // Out: the encoding written and the number of entries its rows cannot
+    // give back as they are.
+    TextEncoding written = kTextAnsi;
+    int entriesLost = 0;
+};
+
 int FormatEntryRow(TextBuffer& row, int position, const char* delimiter);
 int BuildRowList(RowList& rows);
-int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool showMessages);
-int ExportTableAsText(const char* path);
+// Rows are in the ANSI code page; a UTF-8 row file gets them converted. With
+// options and messages on, a file written with losses says how many entries.
+int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool showMessages,
+                RowFileOptions* options = nullptr);
+int ExportTableAsText(const char* path, RowFileOptions* options = nullptr);
+// The entries of g_stfTable whose rows in that encoding cannot give them back
+// as they are (TextLossAt, NameLoss).
+int CountTableLosses(TextEncoding encoding);
+// Whether the file starts with the UTF-8 byte order mark.
+bool StartsWithUtf8Bom(const char* path);
+// The save dialog's file types for row text files: Shift-JIS, UTF-8, all.
+extern const char kRowFileFilter[];
+const int kRowFilterAnsi = 1;
+const int kRowFilterUtf8 = 2;
 // The converter's export of an STF file whose entries already stand in
 // ascending order: the text file that LoadStfTable and ExportTableAsText
 // would write, read straight from the STF file without loading the table,
 // with ExportTableAsText's results. kExportNeedsLoad, with nothing written,
 // for any other file (damaged, out of order, empty) or when memory for its
 // longest entry runs out: it then goes through the load and that export.
-int ExportStfFileAsText(const char* path);
+int ExportStfFileAsText(const char* path, RowFileOptions* options = nullptr);
 const int kExportNeedsLoad = 1;
 
 // Result of SaveRowList when the text file cannot be created or a row cannot

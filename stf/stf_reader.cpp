@@ -8,6 +8,7 @@
 #include "common/memory.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
+#include "common/unicode.h"
 #include "platform/platform.h"
 #include "stf/exchange_order.h"
 #include "stf/stf_records.h"
@@ -21,6 +22,33 @@ int StfTable::EntryCount() const {
 
 namespace {
 
+
+// Whether a CR or LF of the text of length bytes stands outside a CR LF pair:
+// a row carries a line break only as a pair.
+bool HasLoneBreak(const char* text, int length) {
+    for (const char* p = text; (p = static_cast<const char*>(memchr(p, '\n', length - (p - text))));) {
+        if (p == text || p[-1] != '\r')
+            return true;
+        ++p;
+    }
+    for (const char* p = text; (p = static_cast<const char*>(memchr(p, '\r', length - (p - text))));) {
+        if (p + 1 == text + length || p[1] != '\n')
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// Whether the text holds "<br>" or "<BR>" of its own, which a row would give
+// back as a line break.
+bool HasBreakTag(const char* text, int length) {
+    for (const char* p = text; (p = static_cast<const char*>(memchr(p, '<', length - (p - text))));) {
+        if (text + length - p >= 4 && (memcmp(p, "<br>", 4) == 0 || memcmp(p, "<BR>", 4) == 0))
+            return true;
+        ++p;
+    }
+    return false;
+}
 
 // Replaces every CR LF of a text by "<br>" into folded, a buffer kept from
 // text to text; the folded text, or the text as it was when memory runs out.
@@ -42,17 +70,19 @@ const char* FoldLineBreaks(const char* text, TextBuffer& folded) {
     return folded.data;
 }
 
-// Appends a block of `headerSize` record bytes, the text and a NUL; the
-// recorded length counts the NUL.
+// Appends a block of `headerSize` record bytes, the text and a NUL, and the
+// loss flags after it when there are any; the recorded length counts them.
 int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize, const char* text,
-                   int textLength) {
-    int size = headerSize + textLength + 1;
+                   int textLength, unsigned char loss = 0) {
+    int size = headerSize + textLength + 1 + (loss ? 1 : 0);
     char* block = list.ResizeBlock(size, nullptr);
     if (!block)
         return 0;
     memcpy(block, record, headerSize);
     if (textLength > 0)
         memcpy(block + headerSize, text, textLength);
+    if (loss)
+        block[size - 1] = static_cast<char>(loss);
     if (!list.AddBlock(block, size)) {
         list.ReleaseBlock(block);
         return 0;
@@ -60,7 +90,7 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
     return 1;
 }
 
-int LoadTexts(FileWindow& file, int count) {
+int LoadTexts(FileWindow& file, int count, TextEncoding encoding) {
     TextScratch scratch;
     for (int i = 0; i < count; ++i) {
         if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
@@ -72,6 +102,7 @@ int LoadTexts(FileWindow& file, int count) {
 
         int textLength = 0;
         const char* text = "";
+        unsigned char loss = 0;
         if (units > 0) {
             if (units >= kLargestTextLength)
                 return -5;
@@ -83,13 +114,13 @@ int LoadTexts(FileWindow& file, int count) {
                 return -7;  // the text runs past the end of the file
             if (ready == FileWindow::kNoMemory)
                 return -5;
-            int result = ConvertText(file.Data(), units, scratch, &text, &textLength);
+            int result = ConvertText(file.Data(), units, scratch, &text, &textLength, encoding, &loss);
             if (result != 0)
                 return result;
             file.Skip(bytes);
         }
         WriteU32(record + 8, static_cast<uint32_t>(textLength));
-        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength))
+        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength, loss))
             return -8;
     }
     return 0;
@@ -212,23 +243,59 @@ void SortTable(BlockList& names, BlockList& texts) {
 
 }  // namespace
 
+long long ConvertedTextRoom(uint32_t units, TextEncoding encoding) {
+    // Two bytes a unit at most in the code page, three in UTF-8; and the NUL.
+    long long room = (encoding == kTextUtf8 ? 3LL : 2LL) * units + 2;
+    return room > 0x7FFFFFFE ? -1 : room;
+}
+
 int ConvertText(const unsigned char* data, uint32_t units, TextScratch& scratch, const char** text,
-                int* length) {
+                int* length, TextEncoding encoding, unsigned char* loss) {
     int bytes = static_cast<int>(units) * 2;
+    long long room = ConvertedTextRoom(units, encoding);
     if (scratch.utf16.length < bytes + 2 && !scratch.utf16.Resize(bytes + 2, 0))
         return -5;
-    if (scratch.converted.length < bytes + 2 && !scratch.converted.Resize(bytes + 2, 0))
+    if (room < 0 || (scratch.converted.length < room && !scratch.converted.Resize(static_cast<int>(room), 0)))
         return -6;
     memcpy(scratch.utf16.data, data, static_cast<size_t>(bytes));
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(scratch.utf16.data);
     char* converted = scratch.converted.data;
-    int produced = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(scratch.utf16.data),
-                                      static_cast<int>(units), converted, bytes + 2);
+    bool exact = true;
+    int produced = encoding == kTextUtf8
+                       ? EncodeUtf8(wide, static_cast<int>(units), converted, &exact)
+                       : PlatformWideToAnsiChecked(wide, static_cast<int>(units), converted, static_cast<int>(room),
+                                                   &exact);
     converted[produced > 0 ? produced : 0] = '\0';
     *text = converted;
-    if (produced > 0 && memchr(converted, '\n', produced) && CountDelimiters(converted, '\n') > 0)
+    int cut = TextLength(converted);
+    *length = cut;
+    // What a row cannot carry is looked for only where its first byte stands.
+    unsigned char lost = exact ? 0 : kLossCharacters;
+    if (cut < produced)
+        lost |= kLossLineBreaks;  // a NUL ends the text there
+    bool lf = cut > 0 && memchr(converted, '\n', cut);
+    if ((lf || (cut > 0 && memchr(converted, '\r', cut))) && HasLoneBreak(converted, cut))
+        lost |= kLossLineBreaks;
+    if (cut > 0 && memchr(converted, '<', cut) && HasBreakTag(converted, cut))
+        lost |= kLossLineBreaks;
+    if (loss)
+        *loss = lost;
+    // In UTF-8 no byte of a character looks like LF; in the code page the
+    // count steps over double-byte characters.
+    if (lf && (encoding == kTextUtf8 || CountDelimiters(converted, '\n') > 0)) {
         *text = FoldLineBreaks(converted, scratch.folded);
-    *length = TextLength(*text);
+        *length = TextLength(*text);
+    }
     return 0;
+}
+
+unsigned char TextLossAt(int position) {
+    int size = 0;
+    const char* block = g_stfTable.texts.GetAt(position, &size);
+    if (!block || size < kTextBlockTextOffset)
+        return 0;
+    long long flagAt = kTextBlockTextOffset + static_cast<long long>(ReadU32(block + 8)) + 1;
+    return flagAt < size ? static_cast<unsigned char>(block[flagAt]) : 0;
 }
 
 int SortedStfReader::Open(const char* path) {
@@ -278,30 +345,34 @@ int SortedStfReader::Open(const char* path) {
     }
 
     // The buffers for the longest entry, had now so that nothing runs out
-    // once the entries are read: a text of n units converts to 2n bytes at
-    // most, and folding its line breaks doubles that at most.
-    long long converted = 2LL * longestText;
-    if ((longestText > 0 && (!scratch_.utf16.Resize(static_cast<int>(converted) + 2, 0) ||
+    // once the entries are read: a text of n units converts to 3n bytes at
+    // most (2n in the code page), and folding its line breaks doubles that at
+    // most. A name takes three bytes a byte at most in UTF-8.
+    long long converted = 3LL * longestText;
+    if (converted + 2 > 0x3FFFFFFE)
+        return 0;
+    if ((longestText > 0 && (!scratch_.utf16.Resize(static_cast<int>(2 * longestText) + 2, 0) ||
                              !scratch_.converted.Resize(static_cast<int>(converted) + 2, 0) ||
                              !scratch_.folded.Resize(static_cast<int>(2 * converted + 1), 0))) ||
         !texts_.Start(textFile_.stream, kStfHeaderSize) || !names_.Start(nameFile_.stream, namesOffset))
         return 0;
-    longestRow_ = 11 + 2 + static_cast<long long>(longestName) + 2 * converted;
+    longestRow_ = 11 + 2 + 3LL * longestName + 2 * converted;
     count_ = count;
     return 1;
 }
 
 int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, const char** text,
-                          int* textLength) {
+                          int* textLength, unsigned char* loss) {
     if (texts_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
         return 0;
     uint32_t units = ReadU32(texts_.Data() + 8);
     texts_.Skip(kTextRecordHeaderSize);
     *text = "";
     *textLength = 0;
+    unsigned char lost = 0;
     if (units > 0) {
         if (units >= kLargestTextLength || texts_.Ensure(static_cast<size_t>(units) * 2) != FileWindow::kReady ||
-            ConvertText(texts_.Data(), units, scratch_, text, textLength) != 0)
+            ConvertText(texts_.Data(), units, scratch_, text, textLength, encoding_, &lost) != 0)
             return 0;
         texts_.Skip(static_cast<size_t>(units) * 2);
     }
@@ -314,13 +385,16 @@ int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, c
         return 0;
     *name = reinterpret_cast<const char*>(names_.Data());
     *nameLength = static_cast<int>(strnlen(*name, length));
+    if (loss)
+        *loss = lost | NameLoss(*name, static_cast<int>(length), encoding_);
     names_.Skip(length);
     return 1;
 }
 
-int LoadStfTable(const char* path) {
+int LoadStfTable(const char* path, TextEncoding encoding) {
     g_stfTable.names.Clear();
     g_stfTable.texts.Clear();
+    g_stfTable.encoding = encoding;
     if (!path)
         return -1;
     FileStream file;
@@ -343,7 +417,7 @@ int LoadStfTable(const char* path) {
     window.Skip(kStfHeaderSize);
 
     int count = g_stfTable.EntryCount();
-    int result = LoadTexts(window, count);
+    int result = LoadTexts(window, count, encoding);
     if (result == 0)
         result = LoadNames(window, count);
     file.Close();

@@ -10,6 +10,7 @@
 #include "common/file_stream.h"
 #include "common/memory.h"
 #include "common/text_buffer.h"
+#include "stf/stf_table.h"
 
 const size_t kWindowSize = 1 << 18;
 const size_t kLargestFile = 0x7FFFFFFF;
@@ -102,10 +103,15 @@ const uint32_t kLargestTextLength = 0x3FFFFFFF;  // 2n + 2 must stay a positive 
 const uint32_t kLargestNameLength = 0x7FFFFFFF;
 
 // The text of units UTF-16LE code units (0 < units < kLargestTextLength) as
-// the table holds it: in the ANSI code page, each CR LF as "<br>", up to its
-// first NUL. 0, -5 (no buffer for the code units) or -6 (none for the text).
+// the table holds it: in the ANSI code page (or UTF-8), each CR LF as "<br>",
+// up to its first NUL. 0, -5 (no buffer for the code units) or -6 (none for
+// the text). *loss (may be null) gets the text's loss flags, found in the
+// same passes as the conversion.
 int ConvertText(const unsigned char* data, uint32_t units, TextScratch& scratch, const char** text,
-                int* length);
+                int* length, TextEncoding encoding = kTextAnsi, unsigned char* loss = nullptr);
+// The buffer a converted text of units code units needs, its NUL included;
+// -1 when that is more than an int can count.
+long long ConvertedTextRoom(uint32_t units, TextEncoding encoding);
 
 // The entries of an STF file one at a time, in file order, without loading
 // the table: for a file that loads without error and whose texts and names
@@ -117,12 +123,16 @@ public:
     int Open(const char* path);
     int Count() const { return count_; }
     // At least the byte length of any row of the file's entries, delimiters
-    // of one byte and the index included.
+    // of one byte and the index included, in either encoding.
     long long LongestRow() const { return longestRow_; }
+    // The encoding of the texts that Next gives (the ANSI code page at first).
+    void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
     // The next entry: its name record's index, its name up to the first NUL,
-    // its text as the table holds it; valid until the next call. 0 when the
-    // file no longer reads as it did when opened.
-    int Next(uint32_t* index, const char** name, int* nameLength, const char** text, int* textLength);
+    // its text as the table holds it; valid until the next call. *loss gets
+    // the text's loss flags and kLossName for a name no row can carry. 0 when
+    // the file no longer reads as it did when opened.
+    int Next(uint32_t* index, const char** name, int* nameLength, const char** text, int* textLength,
+             unsigned char* loss = nullptr);
 
 private:
     FileStream textFile_, nameFile_;
@@ -130,4 +140,5 @@ private:
     TextScratch scratch_;
     int count_ = 0;
     long long longestRow_ = 0;
+    TextEncoding encoding_ = kTextAnsi;
 };

@@ -23,10 +23,22 @@ const int kTextBlockTextOffset = 12;
 // Name block: index, name length m, m name bytes, NUL.
 const int kNameBlockNameOffset = 8;
 
+// The encoding of the texts of a table and of a row text file: the ANSI code
+// page, or UTF-8, which a row file announces with a byte order mark.
+enum TextEncoding { kTextAnsi = 0, kTextUtf8 = 1 };
+
+// Why an entry cannot come back from its row exactly as it is. The load
+// keeps a text's flags in one byte after the NUL of its block; a block
+// without that byte lost nothing.
+const unsigned char kLossCharacters = 1;  // characters the encoding cannot carry
+const unsigned char kLossLineBreaks = 2;  // a NUL, a lone CR or LF, a "<br>" of its own
+const unsigned char kLossName = 4;        // a name that no row can carry
+
 struct StfTable {
     unsigned char header[kStfHeaderSize];
     BlockList names;   // built before the texts list, emptied after it
     BlockList texts;
+    TextEncoding encoding = kTextAnsi;  // of the texts, as the last load made them
 
     // The entry count of the header (signed); 0 or less means no entries.
     int EntryCount() const;
@@ -34,8 +46,21 @@ struct StfTable {
 
 extern StfTable g_stfTable;
 
-// Loads an STF file into g_stfTable, sorted by index. 0, or -1 to -12.
-int LoadStfTable(const char* path);
+// Loads an STF file into g_stfTable, sorted by index, its texts in the ANSI
+// code page (or in UTF-8). 0, or -1 to -12.
+int LoadStfTable(const char* path, TextEncoding encoding = kTextAnsi);
+
+// The loss flags of the text at a position of g_stfTable (0 for none).
+unsigned char TextLossAt(int position);
+// kLossName when a name of length bytes (as stored, NULs included) cannot
+// stand in a row of the encoding and come back the same: a TAB, CR, LF or
+// NUL, a lead byte without its second byte at the end, or, in UTF-8, bytes
+// that do not convert to Unicode and back unchanged. Else 0.
+unsigned char NameLoss(const char* name, int length, TextEncoding encoding);
+// The block of a text with its loss flags: a byte after the NUL when any.
+inline int TextBlockSize(int textLength, unsigned char loss) {
+    return 12 + textLength + 1 + (loss ? 1 : 0);
+}
 
 // Little-endian 32-bit fields of blocks and records.
 inline uint32_t ReadU32(const void* p) {

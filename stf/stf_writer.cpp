@@ -2,6 +2,7 @@
 // per row, both in row order.
 #include "stf/stf_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,7 +11,9 @@
 #include "common/messages.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
+#include "common/unicode.h"
 #include "platform/platform.h"
+#include "stf/loss_lines.h"
 #include "stf/program_profile.h"
 #include "stf/stf_table.h"
 
@@ -31,12 +34,20 @@ int NextDelimiter(const char* row, int from, int delimiter) {
     return found < 0 ? -1 : from + found;
 }
 
-RowFields SplitRow(const char* row) {
+// The same in UTF-8, where no byte of a character looks like a delimiter,
+// and a byte that would lead a double-byte character in the code page does not.
+int NextUtf8Delimiter(const char* row, int from, int delimiter) {
+    const char* found = strchr(row + from, delimiter);
+    return found && delimiter ? static_cast<int>(found - row) : -1;
+}
+
+RowFields SplitRow(const char* row, TextEncoding encoding = kTextAnsi) {
     RowFields fields;
     fields.index = ParseDecimal(row);
-    int first = NextDelimiter(row, 0, g_fieldDelimiter);
+    auto next = encoding == kTextUtf8 ? NextUtf8Delimiter : NextDelimiter;
+    int first = next(row, 0, g_fieldDelimiter);
     int nameStart = first < 0 ? 0 : first + 1;
-    int second = first < 0 ? -1 : NextDelimiter(row, nameStart, g_fieldDelimiter);
+    int second = first < 0 ? -1 : next(row, nameStart, g_fieldDelimiter);
     fields.name = row + nameStart;
     fields.nameLength = second < 0 ? -1 : second - nameStart;
     fields.value = second < 0 ? row : row + second + 1;
@@ -124,10 +135,13 @@ struct ValueScratch {
 };
 
 // Converts a row's value into UTF-16LE with real line breaks; the code units
-// or a negative result after its message.
-int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
+// or a negative result after its message. In UTF-8 *exact turns false for
+// malformed bytes.
+int ConvertValue(const char* value, ValueScratch& scratch, int* units, TextEncoding encoding = kTextAnsi,
+                 bool* exact = nullptr) {
     int length = TextLength(value);
-    // Most values hold no "<" at all, and then neither a tag to fold.
+    // Most values hold no "<" at all, and then neither a tag to fold. (UTF-8
+    // needs no more room than a unit a byte, whatever the count.)
     bool anyLessThan = memchr(value, '<', length) != nullptr;
     int lessThans = anyLessThan ? CountDelimiters(value, '<') : 0;
     long long wideBytes = 3LL * length + 2LL * lessThans + 4;
@@ -150,16 +164,36 @@ int ConvertValue(const char* value, ValueScratch& scratch, int* units) {
         shrunk = FoldBreakTags(scratch.copy.data, length);
         text = scratch.copy.data;
     }
-    *units = shrunk > 0 ? PlatformAnsiToWide(text, shrunk,
-                                             reinterpret_cast<uint16_t*>(scratch.utf16.data + kTextRecordHeaderSize),
-                                             static_cast<int>(wideBytes / 2))
-                        : 0;
+    uint16_t* wide = reinterpret_cast<uint16_t*>(scratch.utf16.data + kTextRecordHeaderSize);
+    if (encoding == kTextUtf8)
+        *units = DecodeUtf8(text, shrunk, wide, exact);
+    else
+        *units = shrunk > 0 ? PlatformAnsiToWide(text, shrunk, wide, static_cast<int>(wideBytes / 2)) : 0;
     return 0;
+}
+
+// A UTF-8 name as code page 932 bytes in out; false when it cannot be named
+// exactly (the bytes are then those of the plain conversion) or memory runs out.
+bool Utf8NameToAnsi(const char* name, int length, TextBuffer& wide, TextBuffer& out, int* outLength) {
+    *outLength = 0;
+    if (length <= 0)
+        return true;
+    if (length > 0x3FFFFFF0 || (wide.length < 2 * length + 2 && !wide.Resize(2 * length + 2, 0)) ||
+        (out.length < 2 * length + 1 && !out.Resize(2 * length + 1, 0)))
+        return false;
+    bool exact = true;
+    uint16_t* units = reinterpret_cast<uint16_t*>(wide.data);
+    int n = DecodeUtf8(name, length, units, &exact);
+    bool converted = false;
+    *outLength = n > 0 ? PlatformWideToAnsiChecked(units, n, out.data, 2 * length + 1, &converted) : 0;
+    return exact && converted;
 }
 
 }  // namespace
 
-int WriteStfFile(const BlockList& rows, const char* path) {
+int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding, int* entriesLost) {
+    if (entriesLost)
+        *entriesLost = 0;
     if (!rows.blocks || !rows.lengths || rows.count < 1) {
         ShowError(kMsgNoData);
         return -1;
@@ -167,7 +201,21 @@ int WriteStfFile(const BlockList& rows, const char* path) {
     const ProgramProfile& program = CurrentProgram();
     TextBuffer resolved;
     if (program.resolveOutputPath) {
-        if (!program.resolveOutputPath(path, resolved)) {
+        int result = program.resolveOutputPath(path, resolved);
+        if (result == kResolveNotExact) {
+            // Never written under another name than the one asked for.
+            char message[kPathBufferSize];
+            snprintf(message, sizeof message, kMsgPathNotShiftJis, path ? path : "");
+            ShowError(message);
+            return -3;
+        }
+        if (result == kResolveNoDirectory) {
+            if (program.showPathWhenOutputFails)
+                ShowError(path ? path : "");
+            ShowError(kMsgCannotCreateOutput);
+            return -3;
+        }
+        if (result != 1) {
             ShowError(kMsgNoMemory);
             return -2;
         }
@@ -198,13 +246,25 @@ int WriteStfFile(const BlockList& rows, const char* path) {
         return -4;
     }
 
+    // A byte per row, had only once a row of a UTF-8 file is found lost.
+    TextBuffer lostRows;
+    int unrecorded = 0;  // without memory for the bytes, still counted
+    auto markLost = [&](int i) {
+        if (lostRows.data || lostRows.Resize(count, 0))
+            lostRows.data[i] = 1;
+        else
+            ++unrecorded;
+    };
     ValueScratch scratch;
     for (int i = 0; i < count; ++i) {
-        RowFields fields = SplitRow(RowAt(rows, i));
+        RowFields fields = SplitRow(RowAt(rows, i), encoding);
         int units = 0;
-        int result = ConvertValue(fields.value, scratch, &units);
+        bool exact = true;
+        int result = ConvertValue(fields.value, scratch, &units, encoding, &exact);
         if (result != 0)
             return result;
+        if (!exact)
+            markLost(i);
         unsigned char* record = reinterpret_cast<unsigned char*>(scratch.utf16.data);
         WriteU32(record, static_cast<uint32_t>(fields.index));
         WriteU32(record + 4, kReservedField);
@@ -212,16 +272,23 @@ int WriteStfFile(const BlockList& rows, const char* path) {
         file.Write(record, kTextRecordHeaderSize + units * 2);
     }
 
+    TextBuffer wideName, ansiName;
     for (int i = 0; i < count; ++i) {
-        RowFields fields = SplitRow(RowAt(rows, i));
+        RowFields fields = SplitRow(RowAt(rows, i), encoding);
         int length = fields.nameLength;
         if (length < 0)
             length = program.checkNameWrites ? 0 : TextLength(fields.name);
+        const char* name = fields.name;
+        if (encoding == kTextUtf8 && length > 0) {
+            if (!Utf8NameToAnsi(name, length, wideName, ansiName, &length))
+                markLost(i);
+            name = ansiName.data ? ansiName.data : "";
+        }
         unsigned char record[kNameRecordHeaderSize];
         WriteU32(record, static_cast<uint32_t>(fields.index));
         WriteU32(record + 4, static_cast<uint32_t>(length));
         file.Write(record, kNameRecordHeaderSize);
-        int written = file.Write(fields.name, length);
+        int written = file.Write(name, length);
         if (program.checkNameWrites && written == 0) {
             ShowError(kMsgOutputFailed);
             return -7;
@@ -235,5 +302,20 @@ int WriteStfFile(const BlockList& rows, const char* path) {
     }
     if (program.fileWritten)
         program.fileWritten(path);
+    if (lostRows.data || unrecorded) {
+        LossLines lines;
+        int lost = unrecorded;
+        for (int i = 0; lostRows.data && i < count; ++i) {
+            if (!lostRows.data[i])
+                continue;
+            ++lost;
+            RowFields fields = SplitRow(RowAt(rows, i), encoding);
+            int length = fields.nameLength < 0 ? 0 : fields.nameLength;
+            Utf8NameToAnsi(fields.name, length, wideName, ansiName, &length);
+            lines.Add(path, fields.index, ansiName.data ? ansiName.data : "", length);
+        }
+        if (entriesLost)
+            *entriesLost = lost;
+    }
     return 0;
 }

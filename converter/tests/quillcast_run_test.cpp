@@ -112,7 +112,9 @@ TEST_F(QuillcastRun, BatchGoesOnPastAFailedFileAndListsIt) {
     WriteBytes(work + "/c.txt", "h\n3\tc\tz\n");
     Outcome run = Start({"a.txt", "missing.txt", "b.txt", "", "c.txt", "a.txt"}, std::nullopt);
     EXPECT_EQ(run.status, 253);
-    EXPECT_EQ(run.errors, ErrorLine(kMsgNoData) + ErrorLine(work + "/b.txt\n" + kMsgFilesFailed));
+    // A name typed wrong is no file dropped: it is reported and fails.
+    EXPECT_EQ(run.errors, ErrorLine(BadArgumentText(work + "/missing.txt")) + ErrorLine(kMsgNoData) +
+                              ErrorLine(work + "/missing.txt\n" + work + "/b.txt\n" + kMsgFilesFailed));
     EXPECT_EQ(ReadBytes(work + "/a.stf"), StfImage({{1, "a", u"x"}}));
     EXPECT_EQ(ReadBytes(work + "/c.stf"), StfImage({{3, "c", u"z"}}));
     const std::string a = Windowsish(work) + "\\a.stf\r\n";

@@ -29,10 +29,21 @@ constexpr std::array<int16_t, 256> kLeadRow = MakeLeadRows();
 // UTF-16 unit -> ANSI code (one byte below 0x100, else lead and trail byte).
 // Built once by inverting the decoding tables: the highest code that decodes
 // to a unit wins, then the exceptions put the best-fit mappings and Windows'
-// preferred duplicates in place.
-const uint16_t* EncodeTable() {
-    static const struct Table {
-        uint16_t code[0x10000];
+// preferred duplicates in place. A unit converts exactly when its code
+// decodes back to it: what WC_NO_BEST_FIT_CHARS lets through without the
+// default character.
+struct EncodeTables {
+    uint16_t code[0x10000];
+    uint32_t exact[0x10000 / 32];
+    bool IsExact(uint16_t unit) const { return exact[unit >> 5] >> (unit & 31) & 1; }
+};
+
+uint16_t Decode(uint16_t code) {
+    return code < 0x100 ? kSingleByte[code] : kDoubleByte[kLeadRow[code >> 8] + (code & 0xFF)];
+}
+
+const EncodeTables& Encoding() {
+    static const struct Table : EncodeTables {
         Table() {
             for (uint16_t& c : code) c = kDefaultChar;
             code[0] = 0;
@@ -45,9 +56,13 @@ const uint16_t* EncodeTable() {
             }
             for (const Cp932Exception& e : kEncodeExceptions) code[e.unit] = e.code;
             for (int unit = 0xD800; unit < 0xE000; ++unit) code[unit] = kDefaultChar;
+            for (uint32_t& bits : exact) bits = 0;
+            for (int unit = 0; unit < 0x10000; ++unit)
+                if ((unit < 0xD800 || unit >= 0xE000) && Decode(code[unit]) == unit)
+                    exact[unit >> 5] |= 1u << (unit & 31);
         }
     } table;
-    return table.code;
+    return table;
 }
 
 }  // namespace
@@ -93,6 +108,11 @@ int Cp932ToUtf16(const char* src, int srcBytes, uint16_t* dst, int dstUnits) {
 }
 
 int Utf16ToCp932(const uint16_t* src, int srcUnits, char* dst, int dstBytes) {
+    return Utf16ToCp932Checked(src, srcUnits, dst, dstBytes, nullptr);
+}
+
+int Utf16ToCp932Checked(const uint16_t* src, int srcUnits, char* dst, int dstBytes, bool* exact) {
+    if (exact) *exact = false;
     if (!src || srcUnits == 0 || srcUnits < -1 || dstBytes < 0 || (dstBytes > 0 && !dst)) return 0;
     size_t n = static_cast<size_t>(srcUnits);
     if (srcUnits == -1) {
@@ -100,20 +120,26 @@ int Utf16ToCp932(const uint16_t* src, int srcUnits, char* dst, int dstBytes) {
         while (src[n]) ++n;
         ++n;
     }
-    const uint16_t* table = EncodeTable();
+    const EncodeTables& tables = Encoding();
+    const uint16_t* table = tables.code;
+    // Exactness is gathered in the same pass as the bytes, a bit per unit.
+    uint32_t allExact = 1;
     if (static_cast<size_t>(dstBytes) >= 2 * n) {
         // Room for two bytes a unit, the most there can be: no check per unit.
         char* d = dst;
         for (size_t i = 0; i < n; ++i) {
             uint16_t code = table[src[i]];
+            allExact &= tables.exact[src[i] >> 5] >> (src[i] & 31);
             if (code >= 0x100) *d++ = static_cast<char>(code >> 8);
             *d++ = static_cast<char>(code & 0xFF);
         }
+        if (exact) *exact = allExact & 1;
         return static_cast<int>(d - dst);
     }
     int out = 0;
     for (size_t i = 0; i < n; ++i) {
         uint16_t code = table[src[i]];
+        allExact &= tables.exact[src[i] >> 5] >> (src[i] & 31);
         int length = code < 0x100 ? 1 : 2;
         if (dstBytes) {
             if (dstBytes - out < length) return 0;
@@ -123,6 +149,7 @@ int Utf16ToCp932(const uint16_t* src, int srcUnits, char* dst, int dstBytes) {
             out += length;
         }
     }
+    if (exact) *exact = allExact & 1;
     return out;
 }
 
@@ -201,4 +228,26 @@ std::string Utf8ToCp932(const char* text) {
     std::string out(wide.size() * 2, '\0');
     out.resize(Utf16ToCp932(wide.data(), static_cast<int>(wide.size()), &out[0], static_cast<int>(out.size())));
     return out;
+}
+
+bool Utf8ToCp932Exact(const char* text, std::string& out) {
+    out.clear();
+    size_t bytes = text ? strlen(text) : 0;
+    std::vector<uint16_t> wide = Utf8ToUtf16(text, bytes);
+    if (wide.empty()) return true;
+    // Malformed UTF-8 names nothing that a character could stand for.
+    bool exact = Utf16ToUtf8(wide.data(), wide.size()) == std::string(text, bytes);
+    std::string converted(wide.size() * 2, '\0');
+    char* d = &converted[0];
+    const EncodeTables& tables = Encoding();
+    for (uint16_t unit : wide) {
+        // What could not be named exactly shows as the default character.
+        uint16_t code = tables.IsExact(unit) ? tables.code[unit] : kDefaultChar;
+        exact = exact && tables.IsExact(unit);
+        if (code >= 0x100) *d++ = static_cast<char>(code >> 8);
+        *d++ = static_cast<char>(code & 0xFF);
+    }
+    converted.resize(static_cast<size_t>(d - converted.data()));
+    out = converted;
+    return exact;
 }

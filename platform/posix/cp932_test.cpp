@@ -337,7 +337,7 @@ TEST(PosixDialog, AsksOnTheTerminal) {
         char fileName[64];
         strcpy(fileName, c.prefill);
         FileDialog dialog = {nullptr, "\x95\xDB\x91\xB6", "All\0*.*\0", c.extension, c.initialDirectory,
-                             kSaveDialogFlags, fileName, c.size};
+                             kSaveDialogFlags, fileName, c.size, 0};
         EXPECT_EQ(AskFileName(in, out, &dialog, false), c.result) << c.what;
         EXPECT_STREQ(fileName, c.chosen) << c.what;
         fclose(in);
@@ -357,7 +357,7 @@ TEST_F(PosixFiles, OpenDialogAsksAgainForAMissingFile) {
     size_t shownSize = 0;
     FILE* out = open_memstream(&shown, &shownSize);
     char fileName[64] = "";
-    FileDialog dialog = {nullptr, "open", "All\0*.*\0", "stf", nullptr, kOpenDialogFlags, fileName, 64};
+    FileDialog dialog = {nullptr, "open", "All\0*.*\0", "stf", nullptr, kOpenDialogFlags, fileName, 64, 0};
     EXPECT_EQ(AskFileName(in, out, &dialog, true), 1);
     EXPECT_STREQ(fileName, "there.stf");
     fclose(in);

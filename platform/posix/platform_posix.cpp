@@ -93,6 +93,10 @@ int PlatformWideToAnsi(const uint16_t* src, int srcUnits, char* dst, int dstByte
     return Utf16ToCp932(src, srcUnits, dst, dstBytes);
 }
 
+int PlatformWideToAnsiChecked(const uint16_t* src, int srcUnits, char* dst, int dstBytes, bool* exact) {
+    return Utf16ToCp932Checked(src, srcUnits, dst, dstBytes, exact);
+}
+
 int PlatformAnsiToWide(const char* src, int srcBytes, uint16_t* dst, int dstUnits) {
     return Cp932ToUtf16(src, srcBytes, dst, dstUnits);
 }
@@ -152,12 +156,14 @@ int PlatformModuleFileName(ModuleHandle module, char* path, int size) {
     char target[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", target, sizeof target);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) return 0;
-    // Reported the Windows way, with '\' between the directories.
-    std::vector<uint16_t> wide = Utf8ToUtf16(target, static_cast<size_t>(length));
-    for (uint16_t& unit : wide)
-        if (unit == '/') unit = '\\';
-    std::string ansi(wide.size() * 2, '\0');
-    ansi.resize(Utf16ToCp932(wide.data(), static_cast<int>(wide.size()), &ansi[0], static_cast<int>(ansi.size())));
+    // Reported the Windows way, with '\' between the directories. A
+    // directory that code page 932 cannot name exactly is no directory of the
+    // program's: a best fit would name another one.
+    std::string utf8(target, static_cast<size_t>(length));
+    for (char& c : utf8)
+        if (c == '/') c = '\\';
+    std::string ansi;
+    if (!Utf8ToCp932Exact(utf8.c_str(), ansi)) return 0;
     return CopyFitting(ansi, path, size) ? static_cast<int>(ansi.size()) : 0;
 }
 
@@ -188,5 +194,7 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
     value[0] = '\0';
     const char* directory = getenv("QUILLCAST_GAME_DIR");
     if (!directory || !*directory) return 0;
-    return CopyFitting(Utf8ToCp932(directory), value, size);
+    std::string ansi;
+    if (!Utf8ToCp932Exact(directory, ansi)) return kRegistryValueNotExact;
+    return CopyFitting(ansi, value, size);
 }

@@ -30,7 +30,7 @@ void FillDialog(OPENFILENAMEA& ofn, const FileDialog* dialog) {
     ofn.hwndOwner = static_cast<HWND>(dialog->owner);
     ofn.lpstrTitle = dialog->title;
     ofn.lpstrFilter = dialog->filter;
-    ofn.nFilterIndex = 1;
+    ofn.nFilterIndex = dialog->filterIndex > 0 ? static_cast<DWORD>(dialog->filterIndex) : 1;
     ofn.lpstrFile = dialog->fileName;
     ofn.nMaxFile = static_cast<DWORD>(dialog->fileNameSize);
     ofn.lpstrDefExt = dialog->defaultExtension;
@@ -49,6 +49,18 @@ int PlatformWideToAnsi(const uint16_t* src, int srcUnits, char* dst, int dstByte
                                nullptr, nullptr);
 }
 
+int PlatformWideToAnsiChecked(const uint16_t* src, int srcUnits, char* dst, int dstBytes, bool* exact) {
+    // Without best fit, a conversion that needed no default character gave
+    // exactly the bytes of the plain one: the usual text is converted once.
+    BOOL usedDefault = FALSE;
+    int result = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const WCHAR*>(src), srcUnits,
+                                     dst, dstBytes, nullptr, &usedDefault);
+    bool whole = result > 0 && !usedDefault;
+    if (exact)
+        *exact = whole;
+    return whole ? result : PlatformWideToAnsi(src, srcUnits, dst, dstBytes);
+}
+
 int PlatformAnsiToWide(const char* src, int srcBytes, uint16_t* dst, int dstUnits) {
     return MultiByteToWideChar(CP_ACP, 0, src, srcBytes, reinterpret_cast<WCHAR*>(dst), dstUnits);
 }
@@ -56,13 +68,19 @@ int PlatformAnsiToWide(const char* src, int srcBytes, uint16_t* dst, int dstUnit
 int PlatformOpenFileDialog(FileDialog* dialog) {
     OPENFILENAMEA ofn;
     FillDialog(ofn, dialog);
-    return GetOpenFileNameA(&ofn) ? 1 : 0;
+    if (!GetOpenFileNameA(&ofn))
+        return 0;
+    dialog->filterIndex = static_cast<int>(ofn.nFilterIndex);
+    return 1;
 }
 
 int PlatformSaveFileDialog(FileDialog* dialog) {
     OPENFILENAMEA ofn;
     FillDialog(ofn, dialog);
-    return GetSaveFileNameA(&ofn) ? 1 : 0;
+    if (!GetSaveFileNameA(&ofn))
+        return 0;
+    dialog->filterIndex = static_cast<int>(ofn.nFilterIndex);
+    return 1;
 }
 
 FILE* PlatformOpenFile(const char* path, const char* mode) {

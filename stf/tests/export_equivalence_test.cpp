@@ -69,7 +69,7 @@ TEST_F(ExportEquivalenceTest, WritesWhatARowListSavedAsTextHolds) {
         const Bytes exported = ReadFileBytes(PathOf("a.txt"));
         EXPECT_EQ(ReadFileBytes(PathOf("b.txt")), exported);
         EXPECT_NE(Bytes::npos, exported.find("\r\n-2147483648\tint min\tmin\r\n"));
-        EXPECT_NE(Bytes::npos, exported.find("\r\n10\tbreaks\t<br><br>\r<br>\r\n"));
+        EXPECT_NE(Bytes::npos, exported.find("\r\n10\tbreaks\t<br><br><br><br>\r\n"));
     }
 }
 

@@ -94,7 +94,7 @@ TEST_F(RowsTest, OnlyTheConverterFoldsLineBreaksLeftInARow) {
     EXPECT_EQ("2\tr\ns\ta\rb", Row(1, "\t"));
     SetProgramProfile(ConverterProfile());
     EXPECT_EQ("1\tp<br>q\tx<br>y<br>z", Row(0, "\t"));
-    EXPECT_EQ("2\tr<br>s\ta\rb", Row(1, "\t")) << "a lone CR stays";
+    EXPECT_EQ("2\tr<br>s\ta<br>b", Row(1, "\t")) << "a lone CR is folded like a lone LF";
 }
 
 TEST_F(RowsTest, BuildRowListAppendsOneTabRowPerEntry) {
@@ -193,13 +193,15 @@ TEST_F(RowsTest, SavesTheRowTextFileLayout) {
 TEST_F(RowsTest, RowTextFileNeverBreaksAnEntryAcrossLines) {
     // The editor's rows may still hold raw line breaks.
     RowList rows;
-    AddRows(rows, {"1\tn\tx<br>y\nz", "2\tp\r\nq\tv\r", "3\tn\tend\n", "4\tn\t\r\n\n"});
+    AddRows(rows, {"1\tn\tx<br>y\nz", "2\tp\r\nq\tv\r", "3\tn\tend\n", "4\tn\t\r\n\n", "5\tn\ta\rb\r\rc"});
     const std::string path = PathOf("x.txt");
     StderrCapture err;
     EXPECT_EQ(0, SaveRowList(Text, path.c_str(), rows, false));
     EXPECT_EQ("", err.Take());
-    EXPECT_EQ(kHeaderLine + "1\tn\tx<br>y<br>z\r\n" + "2\tp<br>q\tv\r\r\n" + "3\tn\tend<br>\r\n" +
-                  "4\tn\t<br><br>\r\n",
+    // A lone CR would end the line for a reader too, and start a row or a
+    // directive of the text's own: it is folded like a lone LF.
+    EXPECT_EQ(kHeaderLine + "1\tn\tx<br>y<br>z\r\n" + "2\tp<br>q\tv<br>\r\n" + "3\tn\tend<br>\r\n" +
+                  "4\tn\t<br><br>\r\n" + "5\tn\ta<br>b<br><br>c\r\n",
               ReadFileBytes(path));
 }
 

@@ -174,7 +174,8 @@ inline std::vector<LoadedText> LoadedTexts() {
             continue;
         }
         uint32_t length = ReadU32(block + 8);
-        EXPECT_EQ(size, kTextBlockTextOffset + static_cast<int>(length) + 1) << "text block " << i;
+        // The text and its NUL, then the loss flags when the text lost anything.
+        EXPECT_EQ(size, TextBlockSize(static_cast<int>(length), TextLossAt(i))) << "text block " << i;
         EXPECT_EQ('\0', block[kTextBlockTextOffset + length]) << "text block " << i;
         out.push_back({ReadU32(block), ReadU32(block + 4), Bytes(block + kTextBlockTextOffset, length)});
     }

@@ -394,7 +394,9 @@ TEST_F(AllocationWalk, ConvertFileStfInput) {
 
 TEST_F(AllocationWalk, WholeBatchFromTheCommandLine) {
     SetProgramProfile(kConverterProfile);
-    const std::string stf = PutTable("table.stf");
+    // A table whose rows lose nothing, so that the whole run is a success.
+    const std::string stf = PathOf("table.stf");
+    WriteAll(stf, StfImage({{30, "\x96\xBC\x91\x4F", u"x\r\ny\r\nz"}, {10, "greeting", u"Hello \u65E5\u672C"}}));
     const std::string text = PathOf("rows.txt");
     WriteAll(text, "h\n1\ta\tb\n2\tc\td\n");
     WriteAll(PathOf("rows.stf"), "old rows");
