@@ -240,11 +240,13 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEn
 }  // namespace
 
 unsigned char NameLoss(const char* name, int length, TextEncoding encoding) {
+    // Any such byte, also where it would be the second byte of a character.
+    for (const char* p = name; p < name + length; ++p)
+        if (*p == '\t' || *p == '\r' || *p == '\n' || *p == '\0')
+            return kLossName;
     bool lastIsLead = false;
     for (int i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '\t' || c == '\r' || c == '\n' || c == '\0')
-            return kLossName;
         if (IsSjisLeadByte(c) && i + 1 < length)
             ++i;
         else

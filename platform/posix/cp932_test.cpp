@@ -86,6 +86,96 @@ TEST(Cp932Reference, EveryUtf16UnitEncodesAsWindows) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// Exact, as WC_NO_BEST_FIT_CHARS with lpUsedDefaultChar tells it: no default
+// character, and the bytes convert back to the unit (else a best fit).
+TEST(Cp932Reference, ExactnessIsWhatWindowsReportsForEveryUnit) {
+    std::ifstream file;
+    if (!OpenReference("to-ansi.txt", file)) GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+    int mismatches = 0, exactUnits = 0;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream fields(line);
+        unsigned unit;
+        fields >> std::hex >> unit;
+        std::string bytes, token;
+        bool usedDefault = false;
+        while (fields >> token)
+            if (token == "D")
+                usedDefault = true;
+            else
+                bytes += static_cast<char>(std::stoul(token, nullptr, 16));
+        uint16_t back[4] = {};
+        bool expected = !usedDefault && Cp932ToUtf16(bytes.data(), static_cast<int>(bytes.size()), back, 4) == 1 &&
+                        back[0] == unit;
+        exactUnits += expected;
+
+        uint16_t input = static_cast<uint16_t>(unit);
+        char out[8];
+        bool exact = !expected;
+        int length = Utf16ToCp932Checked(&input, 1, out, sizeof out, &exact);
+        if (exact != expected || std::string(out, length > 0 ? length : 0) != bytes) {
+            if (++mismatches <= 10) ADD_FAILURE() << "unit " << std::hex << unit << " exact " << exact;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(exactUnits, 7000);  // the code page's characters, and no best fit among them
+}
+
+TEST(Cp932Conversion, ExactnessOfWholeTextsOnBothPaths) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool exact;
+    } cases[] = {
+        {"ASCII and Japanese", u"abc \u65E5\u672C\uFF5E", true},
+        {"the NUL converts exactly", std::u16string(u"a\0b", 3), true},
+        {"a best fit (e acute)", u"caf\u00E9", false},
+        {"a best fit (yen sign)", u"\u00A5", false},
+        {"the default character (euro)", u"\u20AC", false},
+        {"a surrogate pair", u"x\U0001F600", false},
+        {"a lone surrogate", std::u16string(1, char16_t(0xDC00)), false},
+        {"only the last unit lacks", u"\u65E5\u00E9", false},
+    };
+    for (const Case& c : cases) {
+        const uint16_t* units = reinterpret_cast<const uint16_t*>(c.text.data());
+        int n = static_cast<int>(c.text.size());
+        std::string plain(2 * n, '\0');
+        int plainLength = Utf16ToCp932(units, n, &plain[0], 2 * n);
+        // Room for two bytes a unit exactly, and only what is needed: the
+        // two ways through the conversion.
+        for (int room : {2 * n, plainLength}) {
+            std::string out(room, '\0');
+            bool exact = !c.exact;
+            EXPECT_EQ(Utf16ToCp932Checked(units, n, &out[0], room, &exact), plainLength) << c.what;
+            EXPECT_EQ(out.substr(0, plainLength), plain.substr(0, plainLength)) << c.what << ": same bytes";
+            EXPECT_EQ(exact, c.exact) << c.what << " with room " << room;
+        }
+        bool exact = !c.exact;
+        EXPECT_EQ(PlatformWideToAnsiChecked(units, n, nullptr, 0, &exact), plainLength) << c.what;
+        EXPECT_EQ(exact, c.exact) << c.what << ": size query";
+    }
+}
+
+TEST(Cp932Conversion, Utf8NamesAreExactOrShowTheDefaultCharacter) {
+    struct Case {
+        const char* what;
+        const char* utf8;
+        bool exact;
+        const char* ansi;
+    } cases[] = {
+        {"ASCII", "cafe.txt", true, "cafe.txt"},
+        {"Japanese", "/g/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", true, "/g/\x83\x51\x81\x5B\x83\x80"},
+        {"e acute is never e", "caf\xC3\xA9.txt", false, "caf?.txt"},
+        {"an emoji", "x\xF0\x9F\x98\x80.txt", false, "x??.txt"},
+        {"Latin-1 bytes are no UTF-8", "caf\xE9.txt", false, "caf?.txt"},
+        {"empty", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(Utf8ToCp932Exact(c.utf8, out), c.exact) << c.what;
+        EXPECT_EQ(out, c.ansi) << c.what;
+    }
+}
+
 TEST(Cp932Conversion, SurrogatesGiveTheDefaultCharacter) {
     for (unsigned unit : {0xD800u, 0xDBFFu, 0xDC00u, 0xDFFFu}) {
         uint16_t input = static_cast<uint16_t>(unit);
@@ -282,6 +372,11 @@ TEST(PosixProcess, GameDirectoryComesFromTheEnvironment) {
     EXPECT_EQ(PlatformReadRegistryString("Software\\Key", "Value", value, 10), 1);
     EXPECT_STREQ(value, expected);
     EXPECT_EQ(PlatformReadRegistryString("Software\\Key", "Value", value, 9), 0) << "no room for the terminator";
+    EXPECT_STREQ(value, "");
+
+    // Never another directory than the one named.
+    setenv("QUILLCAST_GAME_DIR", "/g/gam\xC3\xA9", 1);
+    EXPECT_EQ(PlatformReadRegistryString("Software\\Key", "Value", value, sizeof value), kRegistryValueNotExact);
     EXPECT_STREQ(value, "");
 
     setenv("QUILLCAST_GAME_DIR", "", 1);
