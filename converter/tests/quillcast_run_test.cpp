@@ -19,6 +19,7 @@ namespace {
 struct Outcome {
     int status;
     std::string errors;   // standard error
+    std::string output;   // standard output
 };
 
 class QuillcastRun : public ::testing::Test {
@@ -37,6 +38,7 @@ protected:
 
     Outcome Start(const std::vector<std::string>& arguments, std::optional<std::string> gameDir) {
         std::string errorsPath = scratch / "stderr.txt";
+        std::string outputPath = scratch / "stdout.txt";
         pid_t child = fork();
         if (child == 0) {
             if (chdir(work.c_str()) != 0)
@@ -47,7 +49,9 @@ protected:
                 unsetenv("QUILLCAST_GAME_DIR");
             int in = open("/dev/null", O_RDONLY);
             int err = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, 0);
+            dup2(out, 1);
             dup2(err, 2);
             std::string program = bin + "/quillcast";
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -59,7 +63,7 @@ protected:
         }
         int status = 0;
         waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadBytes(errorsPath)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, ReadBytes(errorsPath), ReadBytes(outputPath)};
     }
 
     // A path of this machine as the converter writes it: '\' between directories.
@@ -151,6 +155,148 @@ TEST_F(QuillcastRun, ExportOverAnExistingTextFileIsRefusedWithoutAnyoneToAsk) {
     EXPECT_EQ(run.status, 253);
     EXPECT_EQ(run.errors, ErrorLine(kMsgConvertFailed) + ErrorLine(work + "/ui.stf\n" + kMsgFilesFailed));
     EXPECT_EQ(ReadBytes(work + "/ui.txt"), "keep me");
+}
+
+// What code page 932 cannot name is refused, never traded for a name it can:
+// é is not e, and nothing of cafe.txt, game or the starting directory moves.
+TEST_F(QuillcastRun, NamesThatCodePage932CannotHoldAreRefused) {
+    const std::string cafe = "caf\xC3\xA9.txt";
+    WriteBytes(work + "/cafe.txt", "h\n1\ta\tx\n");
+    WriteBytes(work + "/" + cafe, "h\n1\ta\tx\n");
+    WriteBytes(work + "/x\xF0\x9F\x98\x80.txt", "h\n1\ta\tx\n");
+    WriteBytes(work + "/latin\xE9.txt", "h\n1\ta\tx\n");
+    Outcome run = Start({cafe, "x\xF0\x9F\x98\x80.txt", "latin\xE9.txt"}, std::nullopt);
+    EXPECT_EQ(run.status, 253);
+    char message[1024];
+    std::string expected;
+    for (const char* shown : {"caf?.txt", "x??.txt", "latin?.txt"}) {
+        snprintf(message, sizeof message, kMsgPathNotShiftJis, (work + "/" + shown).c_str());
+        expected += ErrorLine(message);
+    }
+    EXPECT_EQ(run.errors, expected + ErrorLine(work + "/caf?.txt\n" + work + "/x??.txt\n" + work + "/latin?.txt\n" +
+                                               kMsgFilesFailed));
+    EXPECT_FALSE(Exists(work + "/cafe.stf"));
+    EXPECT_FALSE(Exists(work + "/caf\xC3\xA9.stf"));
+}
+
+TEST_F(QuillcastRun, AGameDirectoryThatCannotBeNamedIsNeverAnother) {
+    const std::string gameAccented = scratch / "gam\xC3\xA9";
+    MakeDirectory(gameAccented);
+    WriteBytes(work + "/names.txt", kRequest);
+    Outcome run = Start({"names.txt"}, gameAccented);
+    EXPECT_EQ(run.status, 253);
+    char message[1024];
+    snprintf(message, sizeof message, kMsgPathNotShiftJis, "%GAME%\\string\\ja\\ui.stf");
+    EXPECT_EQ(run.errors, ErrorLine(message) + ErrorLine(work + "/names.txt\n" + kMsgFilesFailed));
+    EXPECT_EQ(testsupport::ListTree(game), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ListTree(gameAccented), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(bin + "/string"));
+}
+
+TEST_F(QuillcastRun, AProgramDirectoryThatCannotBeNamedKeepsNoLogAnywhere) {
+    const std::string accented = scratch / "b\xC3\xAFn";
+    MakeDirectory(accented);
+    std::filesystem::copy_file(QUILLCAST_PATH, accented + "/quillcast");
+    bin = accented;
+    WriteBytes(work + "/Log.txt", "the log of another directory\r\n");
+    WriteBytes(work + "/names.txt", "h\n1\ta\tx\n>file rel.stf\n2\tb\ty\n");
+    WriteBytes(work + "/abs.txt", "h\n3\tc\tz\n");
+    Outcome run = Start({"abs.txt", "names.txt"}, std::nullopt);
+    // An absolute output is written; a relative one has no directory to be in.
+    EXPECT_EQ(ReadBytes(work + "/abs.stf"), StfImage({{3, "c", u"z"}}));
+    EXPECT_EQ(run.status, 253);
+    EXPECT_EQ(run.errors, ErrorLine("rel.stf") + ErrorLine(kMsgCannotCreateOutput) +
+                              ErrorLine(work + "/names.txt\n" + kMsgFilesFailed));
+    EXPECT_EQ(ReadBytes(work + "/Log.txt"), "the log of another directory\r\n");
+    EXPECT_EQ(testsupport::ListDirectory(accented), std::vector<std::string>{"quillcast"});
+    EXPECT_FALSE(Exists(work + "/rel.stf"));
+}
+
+TEST_F(QuillcastRun, HelpVersionAndUnknownOptions) {
+    Outcome help = Start({"--help"}, std::nullopt);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.output.rfind("Usage: quillcast [--utf8] FILE...\n", 0), 0u) << help.output;
+    Outcome version = Start({"a.txt", "--version"}, std::nullopt);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("quillcast ", 0), 0u) << version.output;
+    EXPECT_FALSE(Exists(bin + "/Log.txt")) << "nothing was started";
+
+    WriteBytes(work + "/a.txt", "h\n1\ta\tx\n");
+    Outcome unknown = Start({"a.txt", "--utf-8"}, std::nullopt);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.errors.rfind("quillcast: unknown option --utf-8\nUsage:", 0), 0u) << unknown.errors;
+    EXPECT_FALSE(Exists(work + "/a.stf")) << "a mistyped option converts nothing";
+
+    // After "--" a name that starts with a dash is a file.
+    WriteBytes(work + "/-x.txt", "h\n1\ta\tx\n");
+    Outcome dashed = Start({"--", "-x.txt"}, std::nullopt);
+    EXPECT_EQ(dashed.status, 0) << dashed.errors;
+    EXPECT_EQ(ReadBytes(work + "/-x.stf"), StfImage({{1, "a", u"x"}}));
+}
+
+TEST_F(QuillcastRun, LossesAreListedCountedAndLoggedWithTheirOwnStatus) {
+    WriteBytes(work + "/ui.stf", StfImage({{1, "ok", u"Hello"},
+                                           {2, "accent", u"caf\u00E9"},
+                                           {3, "cr", u"hi\rX>file ../elsewhere/owned.txt"},
+                                           {4, "ta\tb", u"x"},
+                                           {5, "\x96\xBC", u"\u65E5\u672C"}}));
+    WriteBytes(work + "/fine.stf", StfImage({{1, "a", u"x"}}));
+    Outcome run = Start({"ui.stf", "fine.stf"}, std::nullopt);
+    EXPECT_EQ(run.status, 252);
+    char line[1024];
+    snprintf(line, sizeof line, kMsgLossyFile, (work + "/ui.stf").c_str(), 3);
+    EXPECT_EQ(run.errors, ErrorLine(std::string(line) + "\n" + kMsgFilesWithLosses));
+    // Written as described: the bytes of the code page's conversion, the lone
+    // CR folded so that no row or directive of the text's own can start.
+    EXPECT_EQ(ReadBytes(work + "/ui.txt"), "index\tname\tvalue\r\n1\tok\tHello\r\n2\taccent\tcafe\r\n"
+                                           "3\tcr\thi<br>X>file ../elsewhere/owned.txt\r\n4\tta\tb\tx\r\n"
+                                           "5\t\x96\xBC\t\x93\xFA\x96\x7B\r\n");
+    std::string log;
+    const std::string txt = Windowsish(work) + "\\ui.txt";
+    for (const char* entry : {"2", "3", "4"}) {
+        const char* name = *entry == '2' ? "accent" : *entry == '3' ? "cr" : "ta\\x09b";
+        snprintf(line, sizeof line, kMsgLogEntryLost, (work + "/ui.txt").c_str(), atoi(entry), name);
+        log += std::string(line) + "\r\n";
+    }
+    EXPECT_EQ(ReadBytes(bin + "/Log.txt"), log);
+
+    // The rows come back as one table, with the losses reported, and nothing
+    // is ever written elsewhere.
+    std::remove((work + "/ui.stf").c_str());
+    Outcome back = Start({"ui.txt"}, std::nullopt);
+    EXPECT_EQ(back.status, 0) << back.errors;
+    EXPECT_EQ(ReadBytes(work + "/ui.stf"), StfImage({{1, "ok", u"Hello"},
+                                                     {2, "accent", u"cafe"},
+                                                     {3, "cr", u"hi\r\nX>file ../elsewhere/owned.txt"},
+                                                     {4, "ta", u"b\tx"},
+                                                     {5, "\x96\xBC", u"\u65E5\u672C"}}));
+    EXPECT_FALSE(Exists(scratch / "elsewhere"));
+}
+
+TEST_F(QuillcastRun, Utf8RowsKeepEveryCharacterBothWays) {
+    const std::vector<StfEntry> table = {{1, "accent", u"caf\u00E9 \u2014 \u20AC \U0001F600"},
+                                         {2, "\x96\xBC", u"\u65E5\u672C<b>\r\n\u301C"}};
+    WriteBytes(work + "/ui.stf", StfImage(table));
+    Outcome run = Start({"--utf8", "ui.stf"}, std::nullopt);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadBytes(work + "/ui.txt"),
+              "\xEF\xBB\xBFindex\tname\tvalue\r\n"
+              "1\taccent\tcaf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
+              "2\t\xE5\x90\x8D\t\xE6\x97\xA5\xE6\x9C\xAC<b><br>\xE3\x80\x9C\r\n");
+    std::remove((work + "/ui.stf").c_str());
+    Outcome back = Start({"ui.txt"}, std::nullopt);
+    EXPECT_EQ(back.status, 0) << back.errors;
+    EXPECT_EQ(ReadBytes(work + "/ui.stf"), StfImage(table));
+
+    // A UTF-8 row file names its sections in UTF-8; one that code page 932
+    // cannot name is refused, and the others are written.
+    WriteBytes(work + "/sections.txt", "\xEF\xBB\xBFh\n>file \xE5\x90\x8D.stf\n1\ta\t\xC3\xA9\n"
+                                       ">file caf\xC3\xA9.stf\n2\tb\ty\n");
+    Outcome sections = Start({"sections.txt"}, std::nullopt);
+    EXPECT_EQ(sections.status, 253);
+    EXPECT_EQ(ReadBytes(bin + "/\xE5\x90\x8D.stf"), StfImage({{1, "a", u"\u00E9"}}));
+    EXPECT_FALSE(Exists(bin + "/cafe.stf"));
 }
 
 }  // namespace
