@@ -11,9 +11,14 @@
 #include "common/messages.h"
 #include "editor/tests/stf_fixture.h"
 #include "editor/win32/resource.h"
+#include "platform/posix/cp932.h"
 #include "stf/stf_table.h"
 
 namespace {
+
+std::string Utf8Of(const char* sjis) {
+    return Cp932ToUtf8(sjis);
+}
 
 const int kIdOk = 1;
 const int kIdCancel = 2;
@@ -220,6 +225,40 @@ TEST_F(EditorCommands, SaveTextWritesTheRowsInListOrderOneLineEach) {
     EXPECT_EQ(written, "index\tname\tvalue\r\n99\tgreeting\tHello\r\n2\tmixed\tx<br>y<br>z\r\n");
     // The list line itself keeps the raw LF, as the table does.
     EXPECT_EQ(view.lines[1], "2 mixed x<br>y\nz");
+}
+
+// SAVE TEXT writes what it can and says how many entries its file cannot
+// give back: the count follows the edits, for an entry whose text the user
+// typed is the user's.
+TEST_F(EditorCommands, SaveTextSaysHowManyEntriesItsFileCannotGiveBack) {
+    LoadFile("ui.stf", {{1, "greeting", "Hello"}, {2, "mixed", "x\r\ny\nz"}, {3, "tag", "a<br>b"}});
+    auto saveAndTell = [&] {
+        std::remove(dir.Path("ui.txt").c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SaveTextCommand(), 0);
+        return testing::internal::GetCapturedStderr();
+    };
+    char message[256];
+    snprintf(message, sizeof message, kMsgSavedWithLosses, 2);
+    EXPECT_EQ(saveAndTell(), "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC: " + Utf8Of(message) + "\n");
+
+    view.selected = 1;
+    DispatchCommand(view, IDC_ENTRY_LIST, kListSelectionChanged);
+    view.Type(EntryField::Name, "mixed2");
+    snprintf(message, sizeof message, kMsgSavedWithLosses, 2);
+    EXPECT_EQ(saveAndTell(), "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC: " + Utf8Of(message) + "\n")
+        << "the text as loaded still lost its lone LF";
+    view.Type(EntryField::Value, "x<br>y<br>z");
+    snprintf(message, sizeof message, kMsgSavedWithLosses, 1);
+    EXPECT_EQ(saveAndTell(), "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC: " + Utf8Of(message) + "\n");
+
+    view.selected = 2;
+    DispatchCommand(view, IDC_ENTRY_LIST, kListSelectionChanged);
+    view.Type(EntryField::Value, "a<br>b!");
+    EXPECT_EQ(saveAndTell(), "\xE9\x80\x9A\xE7\x9F\xA5: " + Utf8Of(kMsgSaved) + "\n");
+    std::string written;
+    ASSERT_TRUE(dir.Read("ui.txt", &written));
+    EXPECT_EQ(written, "index\tname\tvalue\r\n1\tgreeting\tHello\r\n2\tmixed2\tx<br>y<br>z\r\n3\ttag\ta<br>b!\r\n");
 }
 
 TEST_F(EditorCommands, SavingBeforeAnyLoadFindsNoData) {
