@@ -1,6 +1,7 @@
 // ConvertFile on any input: rows, empty lines, "format" and "file"
-// directives, CR and LF line ends, and STF files too when the bytes begin
-// with the magic. Every STF file it reports written must load again.
+// directives, CR and LF line ends, UTF-8 row files (after the byte order
+// mark), and STF files too when the bytes begin with the magic, exported as
+// either kind of rows. Every STF file it reports written must load again.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -60,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_fieldDelimiter = '\t';  // each input starts as a fresh run would
     std::string input = fuzzing::PutFile("input.txt", data, size);
     MemFailAt(0);
-    int result = ConvertFile(input.c_str());
+    const bool utf8Rows = size > 0 && (data[size - 1] & 1);
+    int lost = -1;
+    int result = ConvertFile(input.c_str(), utf8Rows, &lost);
+    FUZZ_CHECK(lost >= 0);
     const long allocations = MemCallCount();
     FUZZ_CHECK(result <= 0 && result >= -4);
     FUZZ_CHECK(result == 0 || fuzzing::MessageCount() > 0);
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // documented failure, and every table on disk still whole.
     g_fieldDelimiter = '\t';
     MemFailAt(fuzzing::PickAllocation(data, size, allocations));
-    int failed = ConvertFile(input.c_str());
+    int failed = ConvertFile(input.c_str(), utf8Rows);
     MemFailAt(0);
     FUZZ_CHECK(failed <= 0 && failed >= -4);
     FUZZ_CHECK(!LeftTemporaryFile(jail));
