@@ -36,7 +36,13 @@ void LossLines::Add(const char* file, int index, const char* name, int nameLengt
     int length = snprintf(nullptr, 0, kMsgLogEntryLost, file, index, shown_.data);
     if (length < 0 || !Reserve(length + 3))
         return;
-    snprintf(lines_.data + used_, static_cast<size_t>(length) + 1, kMsgLogEntryLost, file, index, shown_.data);
+    char* line = lines_.data + used_;
+    snprintf(line, static_cast<size_t>(length) + 1, kMsgLogEntryLost, file, index, shown_.data);
+    // The file the Windows way, as the log names the files it wrote.
+    int fileLength = TextLength(file);
+    for (int i = 0; i < fileLength; i += IsSjisLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < fileLength ? 2 : 1)
+        if (line[i] == '/')
+            line[i] = '\\';
     used_ += length;
     memcpy(lines_.data + used_, "\r\n", 2);
     used_ += 2;

@@ -13,7 +13,8 @@ public:
     LossLines(const LossLines&) = delete;
     LossLines& operator=(const LossLines&) = delete;
 
-    // One line: the file, the entry's index and its name (bytes as stored).
+    // One line: the file (with '\\' between directories), the entry's index and
+    // its name (bytes as stored).
     // Nothing when the program keeps no such lines.
     void Add(const char* file, int index, const char* name, int nameLength);
     // Hands the lines gathered so far to the program.

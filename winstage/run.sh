@@ -277,6 +277,9 @@ reg_key='HKLM\Software\GameLauncher\Bookmarks'
 while IFS='|' read -r -a fields; do
     name=${fields[0]} game=${fields[1]} code=${fields[2]}
     args=("${fields[@]:3}")
+    # "wN": the Windows program alone, against the boxes the case gives.
+    windows_only=
+    if [ "${code#w}" != "$code" ]; then windows_only=1; code=${code#w}; fi
     ncase="$cases_native/$name"
     wcase_unix="$cases_wine/$name"
     wcase="C:\\quill\\cast\\$name"
@@ -299,11 +302,16 @@ while IFS='|' read -r -a fields; do
     nargs=() wargs=()
     for a in ${args[@]+"${args[@]}"}; do
         if [ "$a" = "~" ]; then nargs+=(""); wargs+=("")
+        elif [ "${a#-}" != "$a" ]; then nargs+=("$a"); wargs+=("$a")
         else nargs+=("$ncase\\$a"); wargs+=("$wcase\\$a"); fi
     done
 
-    (cd "$work" && "$ncase/quillcast" ${nargs[@]+"${nargs[@]}"} </dev/null >"$work/$name.native.out" 2>"$work/$name.native.err")
-    ncode=$?
+    if [ -n "$windows_only" ]; then
+        ncode=$code
+    else
+        (cd "$work" && "$ncase/quillcast" ${nargs[@]+"${nargs[@]}"} </dev/null >"$work/$name.native.out" 2>"$work/$name.native.err")
+        ncode=$?
+    fi
     lines_before=$(wc -l <"$work/cast.log")
     (cd "$work" && WINEDEBUG=-all,+relay timeout 120 wine "$wcase\\quillcast.exe" ${wargs[@]+"${wargs[@]}"} \
         2>"$work/$name.relay" >/dev/null)
@@ -316,8 +324,14 @@ while IFS='|' read -r -a fields; do
 
     nsub=("$ncase" "<CASE>" "${ncase//\//\\}" "<CASE>")
     wsub=("$wcase" "<CASE>")
-    python3 "$stage_py" native-boxes "$work/$name.native.err" "${nsub[@]}" >"$work/$name.native.boxes"
     python3 "$stage_py" wine-boxes "$work/$name.watch" "$work/$name.relay" "${wsub[@]}" >"$work/$name.wine.boxes"
+    if [ -n "$windows_only" ]; then
+        compare "quillcast $name: the message boxes (style, owner, caption, text)" \
+            "$cases_native/$name.boxes" "$work/$name.wine.boxes"
+        rm -f "$wcase_unix/quillcast.exe"
+        continue
+    fi
+    python3 "$stage_py" native-boxes "$work/$name.native.err" "${nsub[@]}" >"$work/$name.native.boxes"
     compare "quillcast $name: the same message boxes (style, owner, caption, text)" \
         "$work/$name.native.boxes" "$work/$name.wine.boxes"
 
@@ -383,7 +397,7 @@ run_editor() {
 }
 
 run_editor edit-and-save
-for f in ui.txt copy.txt saved.stf ui.stf; do
+for f in ui.txt copy.txt utf8.txt saved.stf ui.stf; do
     python3 "$stage_py" expect-file "$f" >"$work/expected-$f"
     compare "quillpad edit-and-save: $f as written" "$work/expected-$f" "$pad_data_unix/$f"
 done

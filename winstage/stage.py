@@ -48,8 +48,11 @@ REQUEST = sjis("index\tname\tvalue\r\n>format -tsv\r\n>file %GAME%\\string\\ja\\
 
 # name, game directory under the case ("" none; "expand:" as REG_EXPAND_SZ),
 # exit code, files (path relative to the case: bytes), arguments (relative to
-# the case and made absolute, as Explorer hands them over; "~" an empty argument).
-# The case table is printed with "|" between the fields.
+# the case and made absolute, as Explorer hands them over; "~" an empty
+# argument; one that starts with "-" is a switch and passed as it is).
+# The case table is printed with "|" between the fields. An exit code "wN"
+# marks a case of the Windows program alone, whose boxes are given in
+# WINDOWS_ONLY_BOXES (the native command treats it otherwise).
 CONVERTER_CASES = [
     ("game-directory", "game", 0, {"names.txt": REQUEST}, ["names.txt"]),
     ("stf-export", "game", 0,
@@ -59,7 +62,9 @@ CONVERTER_CASES = [
     ("no-arguments", "", 255, {}, []),
     ("batch-with-failure", "", 253,
      {"a.txt": b"h\n1\ta\tx\n", "b.txt": b"", "c.txt": b"h\n3\tc\tz\n"},
-     ["a.txt", "missing.txt", "b.txt", "~", "c.txt", "a.txt"]),
+     ["a.txt", "b.txt", "~", "c.txt", "a.txt"]),
+    # A dropped file exists; a name that names nothing is passed over in silence.
+    ("missing-file-is-passed-over", "", "w0", {"a.txt": b"h\n1\ta\tx\n"}, ["missing.txt", "a.txt"]),
     ("sections-without-game", "", 0,
      {"names.txt": b"h\n>file out/x.txt\n1\ta\tx\n>file %GAME%/data/y.txt\n2\tb\ty\n"
                    b"\n>FILE %GAME%z.txt\n3\tc\tz\n"},
@@ -76,13 +81,29 @@ CONVERTER_CASES = [
      ["folder", "csv.txt", "later.txt"]),
     ("expand-sz-is-not-used", "expand:game", 0,
      {"names.txt": b"h\n>file %GAME%\\x.stf\n1\ta\tx\n"}, ["names.txt"]),
-    ("code-page", "ゲーム フォルダ", 0,
+    # Characters the code page lacks and a lone LF: written as described,
+    # reported as losses with their own exit code and a log line each.
+    ("code-page", "ゲーム フォルダ", 252,
      {"rows.txt": sjis("h\n>file %GAME%\\表.stf\n1\t髙橋\t～①㈱ｶﾅ\\\n2\t \t\n")
                   + b"3\tx\t\x81\x60\x87\x90\xfa\x40\n",
       "wide.stf": stf([(1, "w", "\u301c\u00a5\u2014\u2225\uff5e\u00a6\U0001F600"),
                        (2, "lf", "x\r\ny\nz"), (0xFFFFFFFF, "last", "")])},
      ["rows.txt", "wide.stf"]),
+    ("losses", "", 252,
+     {"l.stf": stf([(1, "ok", "Hello"), (2, "accent", "caf\u00e9"), (3, "cr", "hi\rX>file ..\\owned.txt"),
+                    (4, b"ta\tb", "x"), (5, "tag", "<br> typed"), (6, b"lead\x81", "y")]),
+      "fine.stf": stf([(1, "a", "x")])},
+     ["l.stf", "fine.stf"]),
+    # UTF-8 rows keep every character, out with the switch and back by the mark.
+    ("utf8-rows", "", 0,
+     {"t.stf": stf([(2, "名前", "日本<b>\r\n\u301c"), (1, "accent", "caf\u00e9 \u2014 \u20ac \U0001F600")]),
+      "rows.txt": b"\xef\xbb\xbf" + "h\r\n>file 出力\\結果.txt\r\n1\t名前\tcaf\u00e9<br>\U0001F600\r\n".encode("utf-8")},
+     ["--utf8", "t.stf", "rows.txt"]),
 ]
+
+WINDOWS_ONLY_BOXES = {
+    "missing-file-is-passed-over": "0x40000\tnone\t通知\t正常に終了しました\n",
+}
 
 
 def converter_cases(root):
@@ -94,6 +115,9 @@ def converter_cases(root):
             with open(full, "wb") as out:
                 out.write(data)
         os.makedirs(os.path.join(root, name), exist_ok=True)
+        if name in WINDOWS_ONLY_BOXES:
+            with open(os.path.join(root, name + ".boxes"), "w", encoding="utf-8") as out:
+                out.write(WINDOWS_ONLY_BOXES[name])
         print("|".join([name, game, str(code)] + arguments))
 
 
@@ -116,7 +140,9 @@ def edited_rows():
 
 
 EXPECTED_FILES = {
-    "ui.txt": b"index\tname\tvalue\r\n" + edited_rows(),
+    # Saved again over itself as UTF-8 rows, chosen as the dialog's file type.
+    "ui.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),
+    "utf8.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),
     "copy.txt": b"index\tname\tvalue\r\n" + edited_rows(),
     "saved.stf": stf([(int(i), n, t.replace("<br>", "\r\n")) for i, n, t in EDITED]),
     "ui.stf": stf(EDITOR_TABLE),

@@ -23,6 +23,8 @@
 //   box                     wait for the next message box (logged as it comes)
 //   file <path>             wait for a file dialog, log it, fill in the name, confirm
 //   file-cancel             wait for a file dialog, log it, cancel it
+//   filetype <n>            wait for a file dialog, log its file type, then choose
+//                           the nth (1-based; 0 keeps it); a file step follows
 //   caption | list | count | fields     log what the target shows
 //   wait-count <n>          wait until the list holds n lines; report the time since the last file confirmation
 //   select <line>           click a line of the list
@@ -51,6 +53,7 @@ const DWORD kLongStepTimeoutMs = 240000;
 const int kMessageBoxTextId = 0xFFFF;
 const int kFileNameComboId = 0x47C;
 const int kFileNameEditId = 0x480;
+const int kFileTypeComboId = 0x470;
 
 FILE* g_log = nullptr;
 std::wstring g_reply = L"yes";
@@ -359,6 +362,31 @@ bool FileStep(const std::wstring& name) {
     return WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
 }
 
+// The file type list of a file dialog: what it shows, then the nth type
+// chosen as a click would, so that the dialog hands that type back.
+bool FileTypeStep(const std::wstring& rest) {
+    HWND dialog = nullptr;
+    if (!WaitFor([&] { return (dialog = FindFileDialog()) != nullptr; })) return false;
+    Sleep(200);
+    HWND types = nullptr;
+    for (HWND child : Descendants(dialog))
+        if (GetDlgCtrlID(child) == kFileTypeComboId && ClassName(child) == L"ComboBox") types = child;
+    if (!types) return false;
+    LRESULT current = SendMessageW(types, CB_GETCURSEL, 0, 0);
+    wchar_t label[256] = L"";
+    if (current >= 0 && SendMessageW(types, CB_GETLBTEXTLEN, current, 0) < 255)
+        SendMessageW(types, CB_GETLBTEXT, current, (LPARAM)label);
+    Log("filetype\t" + Field(label));
+    int wanted = _wtoi(rest.c_str());
+    if (wanted > 0) {
+        SendMessageW(types, CB_SETCURSEL, wanted - 1, 0);
+        // A choice made with the mouse ends with both notifications.
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeComboId, CBN_SELCHANGE), (LPARAM)types);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeComboId, CBN_SELENDOK), (LPARAM)types);
+    }
+    return true;
+}
+
 bool Serve(const std::wstring& stopFile) {
     std::set<HWND> answered;
     while (GetFileAttributesW(stopFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -487,6 +515,7 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
     if (verb == L"file") return FileStep(rest);
     if (verb == L"dump") return Dump(), true;
     if (verb == L"file-cancel") return FileStep(L"");
+    if (verb == L"filetype") return FileTypeStep(rest);
     if (verb == L"gone") {
         if (!WaitFor([] { return !g_target || !IsWindow(g_target); })) return false;
         Log("gone");

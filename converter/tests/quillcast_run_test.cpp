@@ -256,7 +256,7 @@ TEST_F(QuillcastRun, LossesAreListedCountedAndLoggedWithTheirOwnStatus) {
     const std::string txt = Windowsish(work) + "\\ui.txt";
     for (const char* entry : {"2", "3", "4"}) {
         const char* name = *entry == '2' ? "accent" : *entry == '3' ? "cr" : "ta\\x09b";
-        snprintf(line, sizeof line, kMsgLogEntryLost, (work + "/ui.txt").c_str(), atoi(entry), name);
+        snprintf(line, sizeof line, kMsgLogEntryLost, txt.c_str(), atoi(entry), name);
         log += std::string(line) + "\r\n";
     }
     EXPECT_EQ(ReadBytes(bin + "/Log.txt"), log);
