@@ -363,7 +363,11 @@ int ConvertStfFile(const char* path, bool utf8Rows, int* entriesLost) {
         ShowError(kMsgConvertFailed);
         return -4;
     }
-    if (LoadStfTable(path) != 0) {
+    // Loaded in the encoding the text file will most likely have, so that
+    // the export seldom has to read the texts again.
+    TextBuffer textPath;
+    bool utf8Likely = utf8Rows || (MakeExportTextPath(path, textPath) && StartsWithUtf8Bom(textPath.Text()));
+    if (LoadStfTable(path, utf8Likely ? kTextUtf8 : kTextAnsi) != 0) {
         ShowError(kMsgReadFailed);
         return -3;
     }

@@ -143,9 +143,22 @@ const char* AnsiToUtf8(const char* text, int length, TextBuffer& wide, TextBuffe
     return out.data;
 }
 
-// Appends a log line naming a lost entry. Bytes that would break the line
-// or the code page (control bytes, a lead byte without its second byte) are
-// shown as \xHH.
+// UTF-8 bytes as code page 932 (its plain conversion) into out, kept from
+// call to call; the text, or null when memory runs out.
+const char* Utf8ToAnsi(const char* text, int length, TextBuffer& wide, TextBuffer& out, int* outLength) {
+    *outLength = 0;
+    if (length <= 0)
+        return "";
+    if (length > 0x3FFFFFF0 || (wide.length < 2 * length + 2 && !wide.Resize(2 * length + 2, 0)) ||
+        (out.length < 2 * length + 1 && !out.Resize(2 * length + 1, 0)))
+        return nullptr;
+    uint16_t* units = reinterpret_cast<uint16_t*>(wide.data);
+    int n = DecodeUtf8(text, length, units, nullptr);
+    *outLength = n > 0 ? PlatformWideToAnsi(units, n, out.data, 2 * length + 1) : 0;
+    out.data[*outLength] = '\0';
+    return out.data;
+}
+
 // Asks for another destination when the path names an existing file.
 // 1 when the path (possibly replaced) is to be written; 0 when cancelled, or
 // when the chosen name cannot be kept (then noMemory is set). For a row text
@@ -198,7 +211,8 @@ bool WriteRowFileHeader(ReplacingFile& file, TextEncoding encoding) {
     return file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
 }
 
-int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEncoding encoding, int entriesLost) {
+int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEncoding encoding, int entriesLost,
+                bool rowsInUtf8) {
     ReplacingFile file;
     if (!file.Open(path)) {
         if (showMessages)
@@ -212,8 +226,8 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEn
         const char* row = rows.GetAt(i, &length);
         if (!row)
             length = 0;
-        if (row && encoding == kTextUtf8) {
-            row = AnsiToUtf8(row, length, wide, utf8, &length);
+        if (row && (encoding == kTextUtf8) != rowsInUtf8) {
+            row = rowsInUtf8 ? Utf8ToAnsi(row, length, wide, utf8, &length) : AnsiToUtf8(row, length, wide, utf8, &length);
             if (!row) {
                 if (showMessages)
                     ShowError(kMsgNoMemory);
@@ -295,6 +309,17 @@ int CountTableLosses(TextEncoding encoding) {
             ++lost;
     }
     return lost;
+}
+
+int MakeExportTextPath(const char* stfPath, TextBuffer& textPath) {
+    if (!textPath.SetString(stfPath))
+        return 0;
+    // ui.stf becomes ui.txt; a name of under three bytes gets "txt" appended.
+    if (textPath.length >= 3)
+        memcpy(textPath.data + textPath.length - 3, "txt", 3);
+    else if (!textPath.AppendString("txt"))
+        return 0;
+    return 1;
 }
 
 bool StartsWithUtf8Bom(const char* path) {
@@ -379,7 +404,7 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
         return 0;
     }
     int lost = options && options->countLosses ? options->countLosses(encoding) : 0;
-    int result = SaveRowText(target.Text(), rows, showMessages, encoding, lost);
+    int result = SaveRowText(target.Text(), rows, showMessages, encoding, lost, options && options->rowsInUtf8);
     if (options && result == 0) {
         options->written = encoding;
         options->entriesLost = lost;
@@ -398,12 +423,7 @@ template <class UseEncoding, class NextRow>
 int WriteExportFile(const char* path, TextBuffer& row, RowFileOptions* options, UseEncoding useEncoding,
                     NextRow nextRow) {
     TextBuffer textPath;
-    if (!textPath.SetString(path))
-        return -2;
-    // ui.stf becomes ui.txt; a name of under three bytes gets "txt" appended.
-    if (textPath.length >= 3)
-        memcpy(textPath.data + textPath.length - 3, "txt", 3);
-    else if (!textPath.AppendString("txt"))
+    if (!MakeExportTextPath(path, textPath))
         return -2;
 
     // UTF-8 when asked for, and when the file that will be replaced is UTF-8.

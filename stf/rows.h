@@ -22,6 +22,9 @@ struct RowFileOptions {
     // In (SaveRowList): counts the entries of the rows that cannot come back
     // from a file of that encoding as they are; none: nothing is counted.
     int (*countLosses)(TextEncoding encoding) = nullptr;
+    // In (SaveRowList): the rows are UTF-8 already (made from UTF-16 texts
+    // with ConvertText), and go into a UTF-8 file as they are.
+    bool rowsInUtf8 = false;
     // Out: the encoding written and the number of entries its rows cannot
     // give back as they are.
     TextEncoding written = kTextAnsi;
@@ -38,6 +41,10 @@ int ExportTableAsText(const char* path, RowFileOptions* options = nullptr);
 // The entries of g_stfTable whose rows in that encoding cannot give them back
 // as they are (TextLossAt, NameLoss).
 int CountTableLosses(TextEncoding encoding);
+// The text file of an export beside an STF file: its last three bytes
+// become "txt" (a name of under three bytes gets "txt" appended). 1, or 0
+// when memory runs out.
+int MakeExportTextPath(const char* stfPath, TextBuffer& textPath);
 // Whether the file starts with the UTF-8 byte order mark.
 bool StartsWithUtf8Bom(const char* path);
 // The save dialog's file types for row text files: Shift-JIS, UTF-8, all.

@@ -396,3 +396,36 @@ TEST_F(RowsTest, RowsSurviveAWriteAndALoad) {
 }
 
 }  // namespace
+
+namespace stf_test {
+namespace {
+
+// A UTF-8 row file: the mark, the header, the rows converted from the code
+// page (or taken as they are when they are UTF-8 already), each folded.
+TEST_F(RowsTest, Utf8RowFilesFromEitherKindOfRows) {
+    struct Case {
+        const char* what;
+        bool utf8, rowsInUtf8;
+        Bytes row, written;
+    } cases[] = {
+        {"code page rows into UTF-8", true, false, "1\t\x96\xBC\tx\ry\x81\x60", "1\t\xE5\x90\x8D\tx<br>y\xEF\xBD\x9E"},
+        {"UTF-8 rows as they are", true, true, "1\tn\tcaf\xC3\xA9\n\xF0\x9F\x98\x80", "1\tn\tcaf\xC3\xA9<br>\xF0\x9F\x98\x80"},
+        {"UTF-8 rows into the code page", false, true, "1\t\xE5\x90\x8D\t\xE6\x97\xA5", "1\t\x96\xBC\t\x93\xFA"},
+    };
+    for (const Case& c : cases) {
+        RowList rows;
+        AddRows(rows, {c.row});
+        const std::string path = PathOf("u.txt");
+        fs::remove(path);
+        RowFileOptions options;
+        options.utf8 = c.utf8;
+        options.rowsInUtf8 = c.rowsInUtf8;
+        EXPECT_EQ(0, SaveRowList(Text, path.c_str(), rows, false, &options)) << c.what;
+        EXPECT_EQ(c.utf8 ? kTextUtf8 : kTextAnsi, options.written) << c.what;
+        EXPECT_EQ((c.utf8 ? Bytes("\xEF\xBB\xBF") : Bytes()) + kHeaderLine + c.written + "\r\n", ReadFileBytes(path))
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace stf_test
