@@ -306,3 +306,33 @@ TEST_F(StfWriterTest, NoAllocationFailureReplacesAGoodFile) {
 }
 
 }  // namespace
+
+namespace stf_test {
+namespace {
+
+// Rows of a UTF-8 row file: every character of a value survives, a lead byte
+// of the code page means nothing when the fields are found, the names become
+// code page 932, and what cannot is counted, once per row.
+TEST_F(StfWriterTest, Utf8RowsKeepTheirValuesAndCountWhatTheirNamesLose) {
+    BlockList rows;
+    AddRows(rows, {"1\t\xE5\x90\x8D\tcaf\xC3\xA9<br>\xF0\x9F\x98\x80",  // 名 (its last byte leads in the code page)
+                   "2\tcaf\xC3\xA9\tx",                                   // e acute has no exact Shift-JIS
+                   "3\tn\t\xFF ok",                                       // malformed UTF-8
+                   "4\tcaf\xC3\xA9\t\xFF"});                              // both, counted once
+    const std::string path = PathOf("u.stf");
+    StderrCapture err;
+    int lost = -1;
+    EXPECT_EQ(0, WriteStfFile(rows, path.c_str(), kTextUtf8, &lost));
+    EXPECT_EQ("", err.Take());
+    EXPECT_EQ(3, lost);
+    ParsedStf stf = ParseStf(ReadFileBytes(path));
+    ASSERT_EQ(4u, stf.texts.size());
+    EXPECT_EQ(u"caf\u00E9\r\n\U0001F600", stf.texts[0].text);
+    EXPECT_EQ("\x96\xBC", stf.names[0].name);
+    EXPECT_EQ(u"x", stf.texts[1].text);
+    EXPECT_EQ(u"\uFFFD ok", stf.texts[2].text);
+    EXPECT_EQ("n", stf.names[2].name);
+}
+
+}  // namespace
+}  // namespace stf_test
