@@ -81,7 +81,7 @@ CONVERTER_CASES = [
      ["folder", "csv.txt", "later.txt"]),
     ("expand-sz-is-not-used", "expand:game", 0,
      {"names.txt": b"h\n>file %GAME%\\x.stf\n1\ta\tx\n"}, ["names.txt"]),
-    # Characters the code page lacks and a lone LF: written as described,
+    # Characters the code page lacks and a lone LF: written as before,
     # reported as losses with their own exit code and a log line each.
     ("code-page", "ゲーム フォルダ", 252,
      {"rows.txt": sjis("h\n>file %GAME%\\表.stf\n1\t髙橋\t～①㈱ｶﾅ\\\n2\t \t\n")

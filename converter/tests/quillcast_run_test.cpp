@@ -247,7 +247,7 @@ TEST_F(QuillcastRun, LossesAreListedCountedAndLoggedWithTheirOwnStatus) {
     char line[1024];
     snprintf(line, sizeof line, kMsgLossyFile, (work + "/ui.stf").c_str(), 3);
     EXPECT_EQ(run.errors, ErrorLine(std::string(line) + "\n" + kMsgFilesWithLosses));
-    // Written as described: the bytes of the code page's conversion, the lone
+    // Written as before: the bytes of the code page's conversion, the lone
     // CR folded so that no row or directive of the text's own can start.
     EXPECT_EQ(ReadBytes(work + "/ui.txt"), "index\tname\tvalue\r\n1\tok\tHello\r\n2\taccent\tcafe\r\n"
                                            "3\tcr\thi<br>X>file ../elsewhere/owned.txt\r\n4\tta\tb\tx\r\n"

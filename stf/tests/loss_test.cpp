@@ -81,7 +81,7 @@ TEST_F(LossTest, TextsThatLoseNothingAreStoredAsBefore) {
         int length = static_cast<int>(ReadU32(block + 8));
         EXPECT_EQ(size, kTextBlockTextOffset + length + 1 + (kTexts[i].ansi ? 1 : 0)) << kTexts[i].what;
     }
-    EXPECT_EQ("caf" "e", std::string(g_stfTable.texts.GetAt(3) + kTextBlockTextOffset)) << "the described bytes";
+    EXPECT_EQ("caf" "e", std::string(g_stfTable.texts.GetAt(3) + kTextBlockTextOffset)) << "the bytes of the plain conversion";
 }
 
 TEST_F(LossTest, NamesThatNoRowCanCarry) {
