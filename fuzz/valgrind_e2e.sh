@@ -42,6 +42,10 @@ printf '' >"$cases/empty.txt"
 printf '\xcd\xab\x00\x00\x01\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00' >"$cases/cut.stf"
 printf '\xcd\xab\x00\x00\x01\x02\x00\x00\x00\xff\xff\xff\x7f' >"$cases/huge_count.stf"
 mkdir -p "$cases/a_directory"
+# A table whose rows lose characters, a lone CR and a name with a TAB; UTF-8 rows back.
+printf '\xcd\xab\x00\x00\x01\x04\x00\x00\x00\x03\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x02\x00\x00\x00\xe9\x00\x3d\xd8\x02\x00\x00\x00\xff\xff\xff\xff\x03\x00\x00\x00a\x00\x0d\x00b\x00\x03\x00\x00\x00\xff\xff\xff\xff\x01\x00\x00\x00x\x00\x01\x00\x00\x00\x01\x00\x00\x00a\x02\x00\x00\x00\x01\x00\x00\x00b\x03\x00\x00\x00\x03\x00\x00\x00c\x09d' >"$cases/lossy.stf"
+cp "$cases/lossy.stf" "$cases/lossy_utf8.stf"
+printf '\xef\xbb\xbfindex\tname\tvalue\r\n>file utf8_out.txt\r\n1\t\xe5\x90\x8d\tcaf\xc3\xa9<br>\xf0\x9f\x98\x80\r\n2\tcaf\xc3\xa9\t\xff\r\n>file caf\xc3\xa9.txt\r\n3\ta\tb\r\n' >"$cases/utf8.txt"
 # A large table: the block reader, the list growth and the 64 KiB buffers.
 awk 'BEGIN { print "index\tname\tvalue"; print ">file big/large.txt"; for (i = 0; i < 20000; i++) printf "%d\tname%d\tvalue %d<br>line two\r\n", i, i, i }' >"$cases/large.txt"
 
@@ -97,7 +101,14 @@ run empty 253 "$cases/empty.txt"
 run cut_stf 253 "$cases/cut.stf"
 run huge_count 253 "$cases/huge_count.stf"
 run directory 253 "$cases/a_directory"
-run missing_only 0 "$cases/no_such_file.txt"
+# A name typed wrong is reported and fails on the command line.
+run missing_only 253 "$cases/no_such_file.txt"
+run losses 252 "$cases/lossy.stf"
+run losses_utf8 252 --utf8 "$cases/lossy_utf8.stf"
+expect losses_utf8 test "$(head -c 3 "$cases/lossy_utf8.txt")" = $'\xef\xbb\xbf'
+run utf8_rows 253 "$cases/utf8.txt"
+expect utf8_rows test -s "$work/bin/utf8_out.stf"
+run usage 2 --no-such-option
 run no_arguments 255
 run batch 253 "$cases/names.txt" "$cases/cut.stf" "$cases/no_such_file.txt" "$cases/sections.txt"
 expect no_temporary_files test -z "$(find "$work" -name '*.~tmp')"
