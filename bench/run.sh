@@ -41,8 +41,13 @@ build="$root/build/bench"
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF -DQUILL_SORT_BENCH=ON \
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench >"$build.build.log" 2>&1 ||
+cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench editor_load >"$build.build.log" 2>&1 ||
     { tail -n 40 "$build.build.log"; exit 1; }
 
-exec python3 bench/measure.py --quillcast "$build/converter/quillcast" --sort-bench "$build/bench/sort_bench" \
-    --dir "$dir" "${pass[@]}"
+status=0
+python3 bench/measure.py --quillcast "$build/converter/quillcast" --sort-bench "$build/bench/sort_bench" \
+    --dir "$dir" "${pass[@]}" || status=$?
+# The editor's load of a million entries, keeping the file's texts and not.
+echo
+"$build/bench/editor_load" $(printf '%s\n' "${pass[@]}" | grep -x -- --report-only) || status=$?
+exit $status

@@ -24,6 +24,8 @@ extern const char kMsgLossyFile[];  // %s（損失のある項目 %d 件）
 extern const char kMsgFilesWithLosses[];  // 上記のファイルは一部のデータが失われた状態で出力されました
 extern const char kMsgLogEntryLost[];  // %s の項目 %d (%s) は元どおりに出力できませんでした
 extern const char kMsgSavedWithLosses[];  // 保存しましたが、%d 件の項目は元どおりに出力できませんでした
+extern const char kMsgKeptUnshowable[];  // 表示できない文字を含む項目が %d 件あります。\nこれらの項目は、編集しない限り読み込んだときのまま保存されます。
+extern const char kMsgUnshowableReplaced[];  // 表示できない文字を含む項目を編集しました。\nこの項目の表示できない文字は、表示されている文字に置き換えて保存されます。
 
 // All of the above, with their UTF-8 form, for tests that check the bytes.
 struct MessageText {

@@ -27,6 +27,82 @@ const char kStfFilter[] = "STF files(*.stf)\0*.stf\0All Files(*.*)\0*.*\0";
 // BuildRowList's result when memory ran out for some rows.
 const int kRowsIncomplete = -2;
 
+// Each entry as the table holds it, row i being entry i: the text's code
+// units as the file held them unless its text was edited, else its text;
+// and always the name's bytes, which are those of the file unless edited.
+// Only the index is taken from the row.
+class TableEntries : public KeptEntries {
+public:
+    KeptEntry At(int row) const override {
+        KeptEntry entry = {};
+        if (EntryEditsAt(row) & kTextEdited) {
+            const char* textBlock = g_stfTable.texts.GetAt(row);
+            entry.value = textBlock ? textBlock + kTextBlockTextOffset : "";
+        } else if (!KeptTextAt(row, &entry.text, &entry.textUnits)) {
+            entry.text = nullptr;
+        }
+        int size = 0;
+        const char* nameBlock = g_stfTable.names.GetAt(row, &size);
+        if (nameBlock && size > kNameBlockNameOffset) {
+            uint32_t length = ReadU32(nameBlock + 4);
+            uint32_t room = static_cast<uint32_t>(size - kNameBlockNameOffset - 1);
+            entry.name = nameBlock + kNameBlockNameOffset;
+            entry.nameLength = static_cast<int>(length < room ? length : room);
+        }
+        return entry;
+    }
+};
+
+// Whether row i of rows is entry i of a table loaded whole, with the marks
+// that tell its edited entries.
+bool KeepsEveryEntry(const RowList& rows) {
+    int count = g_stfTable.EntryCount();
+    return count > 0 && rows.count == count && EntryMarksCover(count);
+}
+
+bool HasLoneSurrogate(const char* bytes, int units) {
+    for (int i = 0; i < units; ++i) {
+        unsigned unit = static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8;
+        bool high = unit >= 0xD800 && unit < 0xDC00;
+        if (unit >= 0xDC00 && unit < 0xE000)
+            return true;
+        if (high) {
+            unsigned next = i + 1 < units ? (static_cast<unsigned char>(bytes[2 * i + 2]) |
+                                             static_cast<unsigned char>(bytes[2 * i + 3]) << 8)
+                                          : 0;
+            if (next < 0xDC00 || next >= 0xE000)
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
+// The entries that a row file of the encoding cannot give back: as
+// CountTableLosses counts them, except that UTF-8 rows carry every character
+// of a text kept as the file held it (all but a lone surrogate).
+int CountEditorLosses(TextEncoding encoding) {
+    int count = g_stfTable.EntryCount();
+    if (encoding != kTextUtf8 || !EntryMarksCover(count))
+        return CountTableLosses(encoding);
+    int lost = 0;
+    for (int position = 0; position < count; ++position) {
+        const char* nameBlock = g_stfTable.names.GetAt(position);
+        if (!nameBlock)
+            continue;
+        unsigned char loss = TextLossAt(position);
+        const char* kept = nullptr;
+        int units = 0;
+        if ((loss & kLossCharacters) && !(EntryEditsAt(position) & kTextEdited) &&
+            KeptTextAt(position, &kept, &units) && !HasLoneSurrogate(kept, units))
+            loss &= static_cast<unsigned char>(~kLossCharacters);
+        loss |= NameLoss(nameBlock + kNameBlockNameOffset, static_cast<int>(ReadU32(nameBlock + 4)), encoding);
+        if (loss)
+            ++lost;
+    }
+    return lost;
+}
+
 // A table with rows missing is never saved: it would replace a whole file
 // with a shorter one.
 int RefuseIncompleteRows() {
@@ -87,11 +163,20 @@ int LoadStfCommand(EditorView& view) {
 int LoadChosenStf(EditorView& view, const char* path) {
     g_currentEntry = -1;
     view.ResetList();
+    StopEntryMarks();
     // A failed load leaves the caption, the path and the fields as they were;
     // with no current entry, typing into the fields stores nothing.
-    int result = LoadStfTable(path);
+    int result = LoadStfTable(path, kTextAnsi, FileTexts::Keep);
     if (result != 0)
         return result;
+    if (!StartEntryMarks(g_stfTable.EntryCount())) {
+        // Without marks no edit could be told from the file's own texts:
+        // the table is not offered for saving at all.
+        g_stfTable.names.Clear();
+        g_stfTable.texts.Clear();
+        ShowError(kMsgNoMemory);
+        return kLoadNoMemory;
+    }
 
     TextBuffer caption;
     TextBuffer loadedCaption;
@@ -102,6 +187,11 @@ int LoadChosenStf(EditorView& view, const char* path) {
     for (int f = 0; f < kEntryFieldCount; ++f)
         view.ShowField(static_cast<EntryField>(f), "");
     FillEntryList(view);
+    if (g_stfTable.inexactTexts > 0) {
+        char notice[512];
+        snprintf(notice, sizeof notice, kMsgKeptUnshowable, g_stfTable.inexactTexts);
+        ShowNotice(notice);
+    }
     return 0;
 }
 
@@ -127,7 +217,12 @@ int SaveStfCommand() {
     RowList rows;
     if (BuildRowList(rows) == kRowsIncomplete)
         return RefuseIncompleteRows();
-    return SaveRowList(Stf, g_currentPath, rows, true);
+    // Entries nobody edited go back as the file held them; only a table
+    // loaded whole has the marks that tell them apart.
+    TableEntries entries;
+    RowFileOptions options;
+    options.kept = KeepsEveryEntry(rows) ? &entries : nullptr;
+    return SaveRowList(Stf, g_currentPath, rows, true, &options);
 }
 
 int SaveTextCommand() {
@@ -138,8 +233,11 @@ int SaveTextCommand() {
     MakeTextPath(g_currentPath, textPath);
     // The save dialog's file type chooses Shift-JIS or UTF-8 rows; either
     // way the entries that the file cannot give back are counted and shown.
+    // UTF-8 rows take the texts nobody edited as the file held them.
+    TableEntries entries;
     RowFileOptions options;
-    options.countLosses = CountTableLosses;
+    options.countLosses = CountEditorLosses;
+    options.kept = KeepsEveryEntry(rows) ? &entries : nullptr;
     return SaveRowList(Text, textPath.Text(), rows, true, &options);
 }
 

@@ -37,8 +37,12 @@ const int kDialogStaysOpen = 0;
 int DispatchCommand(EditorView& view, int id, int code);
 
 // LOAD STF: asks for a file and loads it. LoadChosenStf is its second half,
-// after the user has chosen path. 0, 1 when cancelled, or the loader's error.
+// after the user has chosen path: it tells, in one notice, how many entries
+// hold characters that the code page cannot show (kept unless edited).
+// 0, 1 when cancelled, the loader's error, or kLoadNoMemory (the table is
+// then emptied, after an error box).
 int LoadStfCommand(EditorView& view);
+const int kLoadNoMemory = -13;
 int LoadChosenStf(EditorView& view, const char* path);
 // Adds one line per entry of the loaded table, line i for entry i.
 int FillEntryList(EditorView& view);

@@ -3,15 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/globals.h"
 #include "common/memory.h"
+#include "common/messages.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 
 int g_currentEntry = -1;
+bool g_toldUnshowableReplaced = false;
 
 namespace {
+
+// One byte of EntryEdit bits per entry of the loaded table.
+struct EntryMarks {
+    unsigned char* edits = nullptr;
+    int count = 0;
+    ~EntryMarks() { MemFree(edits); }
+} g_entryMarks;
 
 // Offset of the length field in a name block and in a text block.
 const int kNameBlockLengthOffset = 4;
@@ -64,35 +74,97 @@ int ReplaceBlock(BlockList& list, int position, const unsigned char* header, int
 
 }  // namespace
 
-int GetEntryField(int position, EntryField field, char* buffer, int size) {
+namespace {
+
+// The text of a field as the entry holds it (the index formatted into
+// index): 0, or -1 when there is no name block at the position.
+int FieldText(int position, EntryField field, char (&index)[16], const char** text, int* length) {
     int nameSize = 0;
     const char* nameBlock = g_stfTable.names.GetAt(position, &nameSize);
     if (!nameBlock)
         return -1;
-
-    char index[16];
-    const char* text = "";
-    int length = 0;
+    *text = "";
+    *length = 0;
     switch (field) {
     case EntryField::Index:
-        length = snprintf(index, sizeof index, "%d", static_cast<int>(ReadU32(nameBlock)));
-        text = index;
+        *length = snprintf(index, sizeof index, "%d", static_cast<int>(ReadU32(nameBlock)));
+        *text = index;
         break;
     case EntryField::Name:
-        text = nameBlock + kNameBlockNameOffset;
-        length = StoredTextLength(nameBlock, nameSize, kNameBlockLengthOffset, kNameBlockNameOffset);
+        *text = nameBlock + kNameBlockNameOffset;
+        *length = StoredTextLength(nameBlock, nameSize, kNameBlockLengthOffset, kNameBlockNameOffset);
         break;
     case EntryField::Value: {
         // An entry without a text block has an empty value.
         int textSize = 0;
         const char* textBlock = g_stfTable.texts.GetAt(position, &textSize);
         if (textBlock) {
-            text = textBlock + kTextBlockTextOffset;
-            length = StoredTextLength(textBlock, textSize, kTextBlockLengthOffset, kTextBlockTextOffset);
+            *text = textBlock + kTextBlockTextOffset;
+            *length = StoredTextLength(textBlock, textSize, kTextBlockLengthOffset, kTextBlockTextOffset);
         }
         break;
     }
     }
+    return 0;
+}
+
+// Whether the text of an edit field differs from what the entry would show
+// in it: the stored text up to its first NUL, or for the index its number.
+bool FieldDiffers(int position, EntryField field, const char* typed, int length) {
+    char index[16];
+    const char* text = nullptr;
+    int stored = 0;
+    if (FieldText(position, field, index, &text, &stored) != 0)
+        return true;  // storing it is refused, as it always was
+    if (field == EntryField::Index)
+        return static_cast<uint32_t>(ParseDecimal(typed)) != ReadU32(g_stfTable.names.GetAt(position));
+    int shown = static_cast<int>(strnlen(text, static_cast<size_t>(stored)));
+    return shown != length || (length > 0 && memcmp(text, typed, static_cast<size_t>(length)) != 0);
+}
+
+void MarkEntryEdited(int position, EntryField field) {
+    if (position < 0 || position >= g_entryMarks.count)
+        return;
+    static const unsigned char bits[] = {kIndexEdited, kNameEdited, kTextEdited};
+    g_entryMarks.edits[position] |= bits[static_cast<int>(field)];
+}
+
+}  // namespace
+
+int StartEntryMarks(int count) {
+    StopEntryMarks();
+    if (count <= 0)
+        return 1;
+    g_entryMarks.edits = static_cast<unsigned char*>(MemAlloc(static_cast<size_t>(count)));
+    if (!g_entryMarks.edits)
+        return 0;
+    memset(g_entryMarks.edits, 0, static_cast<size_t>(count));
+    g_entryMarks.count = count;
+    return 1;
+}
+
+void StopEntryMarks() {
+    MemFree(g_entryMarks.edits);
+    g_entryMarks.edits = nullptr;
+    g_entryMarks.count = 0;
+}
+
+bool EntryMarksCover(int count) {
+    return count <= 0 ? g_entryMarks.count == 0 && count == 0 : g_entryMarks.count == count;
+}
+
+unsigned EntryEditsAt(int position) {
+    if (position < 0 || position >= g_entryMarks.count)
+        return 0;
+    return g_entryMarks.edits[position];
+}
+
+int GetEntryField(int position, EntryField field, char* buffer, int size) {
+    char index[16];
+    const char* text = nullptr;
+    int length = 0;
+    if (FieldText(position, field, index, &text, &length) != 0)
+        return -1;
 
     if (!buffer && size == -1)
         return length + 1;
@@ -177,8 +249,9 @@ void StoreEntryFields(EntryView& view) {
     int position = g_currentEntry;
     if (position == -1)
         return;
-    // Every change stores all three fields, the unchanged ones again as they are.
+    // Every change looks at all three fields; those that differ are stored.
     TextBuffer buffer;
+    bool replacedUnshowable = false;
     for (int f = 0; f < kEntryFieldCount; ++f) {
         EntryField field = static_cast<EntryField>(f);
         int length = view.FieldTextLength(field);
@@ -196,11 +269,26 @@ void StoreEntryFields(EntryView& view) {
         // The reported length may exceed what was read (it is an upper bound
         // for ANSI text); store only the bytes really there.
         int read = TextLength(buffer.data);
-        SetEntryField(position, field, buffer.data, read < length ? read : length);
+        if (read < length)
+            length = read;
+        if (!FieldDiffers(position, field, buffer.data, length))
+            continue;
+        // The first change of a kept text gives up what the code page could
+        // not show of it.
+        bool unshowable = field == EntryField::Value && position < g_entryMarks.count &&
+                          !(EntryEditsAt(position) & kTextEdited) && (TextLossAt(position) & kLossCharacters);
+        if (SetEntryField(position, field, buffer.data, length) == 0) {
+            MarkEntryEdited(position, field);
+            replacedUnshowable = replacedUnshowable || unshowable;
+        }
     }
     TextBuffer row;
     if (FormatEntryRow(row, position, " ") == 0) {
         view.DeleteLine(position);
         view.InsertLine(position, row.Text());
+    }
+    if (replacedUnshowable && !g_toldUnshowableReplaced) {
+        g_toldUnshowableReplaced = true;
+        ShowNotice(kMsgUnshowableReplaced);
     }
 }

@@ -10,6 +10,24 @@ const int kEntryFieldCount = 3;
 // -1 the edit fields may change without anything being stored.
 extern int g_currentEntry;
 
+// What the user changed of an entry since its table was loaded, one bit per
+// field. An entry without marks is written back exactly as it was read.
+enum EntryEdit : unsigned { kIndexEdited = 1, kNameEdited = 2, kTextEdited = 4 };
+
+// Starts the marks of a freshly loaded table of count entries, none edited:
+// 1, or 0 when memory runs out (then no marks are kept).
+int StartEntryMarks(int count);
+// No marks: the table was not loaded whole.
+void StopEntryMarks();
+// Whether the marks cover the entries 0 to count - 1.
+bool EntryMarksCover(int count);
+// The marks of the entry at position; 0 where no marks are kept.
+unsigned EntryEditsAt(int position);
+
+// Set once the user has been told that editing an entry replaces the
+// characters that it could not show; the first such edit of a session tells.
+extern bool g_toldUnshowableReplaced;
+
 // Query form (buffer null, size -1): the bytes the field's text needs with its
 // NUL. Copy form: at most size - 1 bytes and a NUL into buffer; 0.
 // -1 when there is no name block at the position.
@@ -37,6 +55,8 @@ public:
 
 // The list's selection changed: show the selected entry in the fields.
 void ShowSelectedEntry(EntryView& view);
-// An edit field changed: store all three fields into the current entry and
-// rebuild its list line.
+// An edit field changed: store each of the three fields that differs from the
+// current entry into it, mark it edited, and rebuild the entry's list line.
+// A field that shows what the entry holds is left alone, so that bytes the
+// field cannot show (past a NUL in a name) stay as they were read.
 void StoreEntryFields(EntryView& view);

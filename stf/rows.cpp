@@ -211,8 +211,39 @@ bool WriteRowFileHeader(ReplacingFile& file, TextEncoding encoding) {
     return file.WriteString(kRowFileHeader) == TextLength(kRowFileHeader);
 }
 
+// A row in UTF-8 whose value is a kept text: the row's index and name (up to
+// its second delimiter, converted) and the text's own code units, every
+// character of them. Null when memory runs out.
+const char* KeptRowToUtf8(const char* row, int length, const KeptEntry& kept, TextBuffer& wide, TextBuffer& out,
+                          int* outLength) {
+    int first = FindDelimiter(row, '\t', 0, 0);
+    int second = first < 0 ? -1 : FindDelimiter(row + first + 1, '\t', 0, 0);
+    int head = second < 0 ? length : first + 1 + second + 1;
+    TextBuffer headUtf8;
+    int headLength = 0;
+    const char* converted = AnsiToUtf8(row, head, wide, headUtf8, &headLength);
+    if (!converted)
+        return nullptr;
+    long long room = headLength + 3LL * kept.textUnits + 1;
+    if (room > 0x7FFFFFFE || (out.length < room && !out.Resize(static_cast<int>(room), 0)))
+        return nullptr;
+    if (headLength > 0)
+        memcpy(out.data, converted, static_cast<size_t>(headLength));
+    // The kept bytes need not stand at an even address.
+    if (kept.textUnits > 0 && (wide.length < 2 * kept.textUnits && !wide.Resize(2 * kept.textUnits, 0)))
+        return nullptr;
+    if (kept.textUnits > 0)
+        memcpy(wide.data, kept.text, 2 * static_cast<size_t>(kept.textUnits));
+    int text = kept.textUnits > 0
+                   ? EncodeUtf8(reinterpret_cast<const uint16_t*>(wide.data), kept.textUnits, out.data + headLength, nullptr)
+                   : 0;
+    *outLength = headLength + text;
+    out.data[*outLength] = '\0';
+    return out.data;
+}
+
 int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEncoding encoding, int entriesLost,
-                bool rowsInUtf8) {
+                bool rowsInUtf8, const KeptEntries* kept) {
     ReplacingFile file;
     if (!file.Open(path)) {
         if (showMessages)
@@ -226,7 +257,15 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEn
         const char* row = rows.GetAt(i, &length);
         if (!row)
             length = 0;
-        if (row && (encoding == kTextUtf8) != rowsInUtf8) {
+        KeptEntry keptEntry = kept && encoding == kTextUtf8 && !rowsInUtf8 ? kept->At(i) : KeptEntry{};
+        if (row && keptEntry.text) {
+            row = KeptRowToUtf8(row, length, keptEntry, wide, utf8, &length);
+            if (!row) {
+                if (showMessages)
+                    ShowError(kMsgNoMemory);
+                return kSaveWriteFailed;
+            }
+        } else if (row && (encoding == kTextUtf8) != rowsInUtf8) {
             row = rowsInUtf8 ? Utf8ToAnsi(row, length, wide, utf8, &length) : AnsiToUtf8(row, length, wide, utf8, &length);
             if (!row) {
                 if (showMessages)
@@ -399,12 +438,14 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
         return -2;
     }
     if (format == Stf) {
-        if (WriteStfFile(rows, target.Text()) == 0 && showMessages)
+        if (WriteStfFile(rows, target.Text(), kTextAnsi, nullptr, options ? options->kept : nullptr) == 0 &&
+            showMessages)
             ShowNotice(kMsgSaved);
         return 0;
     }
     int lost = options && options->countLosses ? options->countLosses(encoding) : 0;
-    int result = SaveRowText(target.Text(), rows, showMessages, encoding, lost, options && options->rowsInUtf8);
+    int result = SaveRowText(target.Text(), rows, showMessages, encoding, lost, options && options->rowsInUtf8,
+                             options ? options->kept : nullptr);
     if (options && result == 0) {
         options->written = encoding;
         options->entriesLost = lost;

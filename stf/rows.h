@@ -5,6 +5,7 @@
 #include "common/block_list.h"
 #include "common/text_buffer.h"
 #include "stf/stf_table.h"
+#include "stf/stf_writer.h"
 
 typedef BlockList RowList;
 
@@ -29,6 +30,10 @@ struct RowFileOptions {
     // give back as they are.
     TextEncoding written = kTextAnsi;
     int entriesLost = 0;
+    // In: what the entries keep of the file they were loaded from, row i
+    // being entry i: written instead of the rows' fields to an STF file, and
+    // the kept texts to a UTF-8 row file, which carries their every character.
+    const KeptEntries* kept = nullptr;
 };
 
 int FormatEntryRow(TextBuffer& row, int position, const char* delimiter);

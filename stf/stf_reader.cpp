@@ -70,19 +70,29 @@ const char* FoldLineBreaks(const char* text, TextBuffer& folded) {
     return folded.data;
 }
 
-// Appends a block of `headerSize` record bytes, the text and a NUL, and the
-// loss flags after it when there are any; the recorded length counts them.
+// Appends a block of `headerSize` record bytes, the text and a NUL, then the
+// loss flags when there are any, or always when the file's bytes of the text
+// are kept (keptLength 0 or more), and those bytes after them; the recorded
+// length counts them all.
 int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize, const char* text,
-                   int textLength, unsigned char loss = 0) {
-    int size = headerSize + textLength + 1 + (loss ? 1 : 0);
+                   int textLength, unsigned char loss = 0, const unsigned char* kept = nullptr,
+                   int keptLength = -1) {
+    bool keeping = keptLength >= 0;
+    long long whole = static_cast<long long>(headerSize) + textLength + 1 + (loss || keeping ? 1 : 0) +
+                      (keeping ? keptLength : 0);
+    if (whole > 0x7FFFFFFE)
+        return 0;  // no block of the list can be that large
+    int size = static_cast<int>(whole);
     char* block = list.ResizeBlock(size, nullptr);
     if (!block)
         return 0;
     memcpy(block, record, headerSize);
     if (textLength > 0)
         memcpy(block + headerSize, text, textLength);
-    if (loss)
-        block[size - 1] = static_cast<char>(loss);
+    if (loss || keeping)
+        block[headerSize + textLength + 1] = static_cast<char>(loss);
+    if (keeping && keptLength > 0)
+        memcpy(block + headerSize + textLength + 2, kept, keptLength);
     if (!list.AddBlock(block, size)) {
         list.ReleaseBlock(block);
         return 0;
@@ -90,7 +100,7 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
     return 1;
 }
 
-int LoadTexts(FileWindow& file, int count, TextEncoding encoding) {
+int LoadTexts(FileWindow& file, int count, TextEncoding encoding, FileTexts keep) {
     TextScratch scratch;
     for (int i = 0; i < count; ++i) {
         if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
@@ -103,10 +113,11 @@ int LoadTexts(FileWindow& file, int count, TextEncoding encoding) {
         int textLength = 0;
         const char* text = "";
         unsigned char loss = 0;
+        size_t bytes = 0;
         if (units > 0) {
             if (units >= kLargestTextLength)
                 return -5;
-            size_t bytes = static_cast<size_t>(units) * 2;
+            bytes = static_cast<size_t>(units) * 2;
             // Checked before the buffers are taken: a corrupt length must not
             // make a short file ask for gigabytes.
             FileWindow::Result ready = file.Ensure(bytes);
@@ -117,11 +128,16 @@ int LoadTexts(FileWindow& file, int count, TextEncoding encoding) {
             int result = ConvertText(file.Data(), units, scratch, &text, &textLength, encoding, &loss);
             if (result != 0)
                 return result;
-            file.Skip(bytes);
+            if (keep == FileTexts::Keep && (loss & kLossCharacters))
+                ++g_stfTable.inexactTexts;
         }
         WriteU32(record + 8, static_cast<uint32_t>(textLength));
-        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength, loss))
+        // The window's bytes stay where they are until the next Ensure.
+        int kept = keep == FileTexts::Keep ? static_cast<int>(bytes) : -1;
+        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength, loss, file.Data(),
+                            kept))
             return -8;
+        file.Skip(bytes);
     }
     return 0;
 }
@@ -298,6 +314,20 @@ unsigned char TextLossAt(int position) {
     return flagAt < size ? static_cast<unsigned char>(block[flagAt]) : 0;
 }
 
+int KeptTextAt(int position, const char** bytes, int* units) {
+    int size = 0;
+    const char* block = g_stfTable.texts.GetAt(position, &size);
+    if (!block || size < kTextBlockTextOffset + 1)
+        return 0;
+    // Behind the NUL and the loss flags.
+    long long keptAt = kTextBlockTextOffset + static_cast<long long>(ReadU32(block + 8)) + 2;
+    if (keptAt > size)
+        return 0;
+    *bytes = block + keptAt;
+    *units = static_cast<int>((size - keptAt) / 2);
+    return 1;
+}
+
 int SortedStfReader::Open(const char* path) {
     count_ = 0;
     if (!path || !textFile_.Open(path, "rb") || !nameFile_.Open(path, "rb") || !texts_.Start(textFile_.stream))
@@ -391,10 +421,11 @@ int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, c
     return 1;
 }
 
-int LoadStfTable(const char* path, TextEncoding encoding) {
+int LoadStfTable(const char* path, TextEncoding encoding, FileTexts texts) {
     g_stfTable.names.Clear();
     g_stfTable.texts.Clear();
     g_stfTable.encoding = encoding;
+    g_stfTable.inexactTexts = 0;
     if (!path)
         return -1;
     FileStream file;
@@ -417,7 +448,7 @@ int LoadStfTable(const char* path, TextEncoding encoding) {
     window.Skip(kStfHeaderSize);
 
     int count = g_stfTable.EntryCount();
-    int result = LoadTexts(window, count, encoding);
+    int result = LoadTexts(window, count, encoding, texts);
     if (result == 0)
         result = LoadNames(window, count);
     file.Close();

@@ -39,6 +39,9 @@ struct StfTable {
     BlockList names;   // built before the texts list, emptied after it
     BlockList texts;
     TextEncoding encoding = kTextAnsi;  // of the texts, as the last load made them
+    // After a load that kept the file's texts: how many of them the ANSI
+    // code page cannot show exactly.
+    int inexactTexts = 0;
 
     // The entry count of the header (signed); 0 or less means no entries.
     int EntryCount() const;
@@ -46,9 +49,21 @@ struct StfTable {
 
 extern StfTable g_stfTable;
 
+// Whether a load keeps each text's UTF-16LE bytes as the file holds them.
+// Kept, they stand in the text block behind its NUL and its loss flags (the
+// block is then 12 + L + 2 + 2n bytes for a text of n code units), so that
+// they follow the entry through the sort at no cost beyond their own bytes;
+// and the load counts the texts that the code page cannot show exactly.
+enum class FileTexts { Drop, Keep };
+
 // Loads an STF file into g_stfTable, sorted by index, its texts in the ANSI
 // code page (or in UTF-8). 0, or -1 to -12.
-int LoadStfTable(const char* path, TextEncoding encoding = kTextAnsi);
+int LoadStfTable(const char* path, TextEncoding encoding = kTextAnsi, FileTexts texts = FileTexts::Drop);
+
+// The UTF-16LE bytes that a keeping load stored with the text at position
+// (units code units at *bytes, possibly none); 0 when there is none there.
+// Only a block that such a load made holds them.
+int KeptTextAt(int position, const char** bytes, int* units);
 
 // The loss flags of the text at a position of g_stfTable (0 for none).
 unsigned char TextLossAt(int position);

@@ -191,7 +191,8 @@ bool Utf8NameToAnsi(const char* name, int length, TextBuffer& wide, TextBuffer& 
 
 }  // namespace
 
-int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding, int* entriesLost) {
+int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding, int* entriesLost,
+                 const KeptEntries* kept) {
     if (entriesLost)
         *entriesLost = 0;
     if (!rows.blocks || !rows.lengths || rows.count < 1) {
@@ -258,9 +259,20 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
     ValueScratch scratch;
     for (int i = 0; i < count; ++i) {
         RowFields fields = SplitRow(RowAt(rows, i), encoding);
+        KeptEntry keptEntry = kept ? kept->At(i) : KeptEntry{};
+        if (keptEntry.text) {
+            unsigned char record[kTextRecordHeaderSize];
+            int units = keptEntry.textUnits > 0 ? keptEntry.textUnits : 0;
+            WriteU32(record, static_cast<uint32_t>(fields.index));
+            WriteU32(record + 4, kReservedField);
+            WriteU32(record + 8, static_cast<uint32_t>(units));
+            file.Write(record, kTextRecordHeaderSize);
+            file.Write(keptEntry.text, units * 2);
+            continue;
+        }
         int units = 0;
         bool exact = true;
-        int result = ConvertValue(fields.value, scratch, &units, encoding, &exact);
+        int result = ConvertValue(keptEntry.value ? keptEntry.value : fields.value, scratch, &units, encoding, &exact);
         if (result != 0)
             return result;
         if (!exact)
@@ -275,11 +287,17 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
     TextBuffer wideName, ansiName;
     for (int i = 0; i < count; ++i) {
         RowFields fields = SplitRow(RowAt(rows, i), encoding);
+        KeptEntry keptEntry = kept ? kept->At(i) : KeptEntry{};
         int length = fields.nameLength;
-        if (length < 0)
+        if (keptEntry.name) {
+            fields.name = keptEntry.name;
+            length = keptEntry.nameLength > 0 ? keptEntry.nameLength : 0;
+        } else if (length < 0) {
             length = program.checkNameWrites ? 0 : TextLength(fields.name);
+        }
         const char* name = fields.name;
-        if (encoding == kTextUtf8 && length > 0) {
+        // Kept names are the file's own bytes, whatever the rows' encoding.
+        if (!keptEntry.name && encoding == kTextUtf8 && length > 0) {
             if (!Utf8NameToAnsi(name, length, wideName, ansiName, &length))
                 markLost(i);
             name = ansiName.data ? ansiName.data : "";

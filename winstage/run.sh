@@ -410,6 +410,14 @@ else fail "quillpad: screenshot kept as $shot ($colours colours)" "$out/import.l
 
 run_editor close-box
 
+# Texts that code page 932 cannot show survive a save unless edited.
+python3 "$stage_py" kept-files "$pad_data_unix/kept"
+run_editor kept-texts
+for f in kept/lossy.stf kept/saved.stf kept/edited.stf; do
+    python3 "$stage_py" expect-file "$f" >"$work/expected-file"
+    compare "quillpad kept-texts: $f as written" "$work/expected-file" "$pad_data_unix/$f"
+done
+
 python3 "$stage_py" big-table "$pad_data_unix/big.stf" 200000
 run_editor big-table -relay
 grep -h '^info' "$work/big-table.log" | cut -f2- | sed 's/^/     /' | tee -a "$out/timings.txt"

@@ -3,6 +3,7 @@
 
   stage.py converter-cases ROOT         write the converter's cases under ROOT, print the case table
   stage.py editor-files DIR             write the editor's input files into DIR
+  stage.py kept-files DIR               write the table of the kept-texts scenario into DIR
   stage.py expect-file NAME             print the bytes a scenario's save must produce
   stage.py big-table FILE COUNT         an STF file of COUNT entries
   stage.py native-boxes STDERR [FROM TO]...            message boxes of a native run
@@ -139,10 +140,30 @@ def edited_rows():
     return b"".join(sjis(("%s\t%s\t%s" % row).replace("\n", "<br>") + "\r\n") for row in EDITED)
 
 
+# Texts that code page 932 cannot show (é and €, 〜) beside ones it can.
+KEPT_TABLE = [(1, "cafe", "caf\u00e9 \u20ac"), (2, "plain", "plain"), (3, "wave", "\u301c wave"),
+              (4, "日本", "日本語")]
+
+
+def kept_with(changes):
+    return stf([(i, n, changes.get(i, t)) for i, n, t in KEPT_TABLE])
+
+
+def kept_files(directory):
+    import os
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "lossy.stf"), "wb") as out:
+        out.write(stf(KEPT_TABLE))
+
+
 EXPECTED_FILES = {
     # Saved again over itself as UTF-8 rows, chosen as the dialog's file type.
     "ui.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),
     "utf8.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),
+    # Only the entries edited differ from the file loaded.
+    "kept/lossy.stf": kept_with({}),
+    "kept/saved.stf": kept_with({2: "plainX"}),
+    "kept/edited.stf": kept_with({1: "cafe ?!", 2: "plainX", 3: "? waves"}),
     "copy.txt": b"index\tname\tvalue\r\n" + edited_rows(),
     "saved.stf": stf([(int(i), n, t.replace("<br>", "\r\n")) for i, n, t in EDITED]),
     "ui.stf": stf(EDITOR_TABLE),
@@ -289,6 +310,8 @@ def main(argv):
         converter_cases(arguments[0])
     elif command == "editor-files":
         editor_files(arguments[0])
+    elif command == "kept-files":
+        kept_files(arguments[0])
     elif command == "expect-file":
         sys.stdout.buffer.write(EXPECTED_FILES[arguments[0]])
     elif command == "big-table":

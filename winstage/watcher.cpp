@@ -450,7 +450,10 @@ void TypeInto(int id, const std::wstring& text, bool replace) {
     } else {
         SendMessageW(edit, EM_SETSEL, length, length);
     }
-    for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+    // A character may bring up a message box inside the dialog's handling of
+    // it: the watcher must not wait for that box, which it is to answer next.
+    DWORD_PTR ignored;
+    for (wchar_t c : text) SendMessageTimeoutW(edit, WM_CHAR, c, 1, SMTO_NORMAL, 1000, &ignored);
 }
 
 void PressKey(UINT key) {

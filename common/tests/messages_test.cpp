@@ -93,7 +93,7 @@ TEST(MessagesTest, EveryTextIsInTheList) {
         kMsgNoMemory1,    kMsgNoMemory2,         kMsgCannotCreateOutput, kMsgOutputFailed,
         kMsgSaved,        kTitleSameNameExists,  kTitleOpenFile,     kMsgBadCommandLine,
         kMsgReadFailed,   kMsgConvertFailed,     kMsgFinished,       kMsgFilesFailed,
-        kMsgKeywordUnresolved,
+        kMsgKeywordUnresolved, kMsgKeptUnshowable,  kMsgUnshowableReplaced,
     };
     for (const char* text : named) {
         bool listed = false;

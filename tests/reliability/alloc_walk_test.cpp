@@ -16,6 +16,7 @@
 #include "converter/batch.h"
 #include "converter/convert_file.h"
 #include "converter/game_directory.h"
+#include "editor/editor_commands.h"
 #include "editor/entry_editing.h"
 #include "platform/posix/cp932.h"
 #include "stf/program_profile.h"
@@ -87,6 +88,10 @@ protected:
         g_gameDir[0] = '\0';
         g_stfTable.names.Clear();
         g_stfTable.texts.Clear();
+        StopEntryMarks();
+        g_toldUnshowableReplaced = false;
+        g_currentEntry = -1;
+        g_currentPath[0] = '\0';
         DirectoryTest::TearDown();
     }
 
@@ -449,6 +454,134 @@ TEST_F(AllocationWalk, SetEntryFieldReplacesABlockOrKeepsTheOldOne) {
         };
         Run(walk);
     }
+}
+
+// The dialog as the editor's commands see it: fields and lines in memory.
+class MemoryView : public EditorView {
+public:
+    std::string fields[kEntryFieldCount];
+    std::vector<std::string> lines;
+    int selected = -1;
+
+    void Type(EntryField field, const std::string& text) {
+        fields[static_cast<int>(field)] = text;
+        StoreEntryFields(*this);
+    }
+    int SelectedLine() override { return selected; }
+    int FieldTextLength(EntryField field) override { return static_cast<int>(fields[static_cast<int>(field)].size()); }
+    void ReadField(EntryField field, char* buffer, int size) override {
+        snprintf(buffer, static_cast<size_t>(size), "%s", fields[static_cast<int>(field)].c_str());
+    }
+    void ShowField(EntryField field, const char* text) override { fields[static_cast<int>(field)] = text; }
+    void DeleteLine(int line) override { lines.erase(lines.begin() + line); }
+    void InsertLine(int line, const char* text) override { lines.insert(lines.begin() + line, text); }
+    int ChooseFile(FileDialog&) override { return 0; }
+    int GetCaption(TextBuffer& caption) override { return caption.SetString("Quillpad") ? 1 : 0; }
+    void SetCaption(const char*) override {}
+    void ResetList() override { lines.clear(); }
+    void BeginFill(int) override {}
+    void AddLine(const char* line) override { lines.push_back(line); }
+    void EndFill() override {}
+};
+
+// A table that the code page cannot show whole: a best-fit character, one
+// it lacks, and an entry it shows.
+std::string PutLossyTable(const std::string& path) {
+    const std::string image = StfImage({{1, "cafe", u"caf\u00E9"}, {2, "euro", u"\u20AC 5"}, {3, "plain", u"plain"}});
+    WriteAll(path, image);
+    return image;
+}
+
+TEST_F(AllocationWalk, EditorLoadKeepingTheFileTexts) {
+    const std::string path = PathOf("lossy.stf");
+    PutLossyTable(path);
+    MemoryView view;
+    Walk walk;
+    walk.prepare = [&] {
+        g_stfTable.names.Clear();
+        g_stfTable.texts.Clear();
+        view.lines.clear();
+    };
+    walk.run = [&] { return LoadChosenStf(view, path.c_str()); };
+    // A load without memory (-5, -6, -8, -10, -12, silent as always), or no
+    // memory for the marks of the edits (an error box, the table emptied).
+    walk.failures = {-5, -6, -8, -10, -12, kLoadNoMemory};
+    walk.alsoShown = [](const std::string& message) { return message == Error(kMsgNoMemory); };
+    walk.check = [&](int result) {
+        if (result == kLoadNoMemory) {
+            EXPECT_EQ(0, g_stfTable.names.count);
+        } else if (result == 0) {
+            EXPECT_EQ(2, g_stfTable.inexactTexts);
+            EXPECT_TRUE(EntryMarksCover(3));
+        }
+    };
+    Run(walk);
+}
+
+// The first edit of a text that the code page cannot show: the entry takes
+// the typed text and is marked, and the user is told once; or, without
+// memory, the entry keeps its text as the file held it.
+TEST_F(AllocationWalk, EditorFirstEditOfALossyText) {
+    const std::string path = PathOf("lossy.stf");
+    const std::string image = PutLossyTable(path);
+    MemoryView view;
+    Walk walk;
+    walk.prepare = [&] {
+        g_toldUnshowableReplaced = false;
+        ASSERT_EQ(0, LoadChosenStf(view, path.c_str()));
+        view.selected = 1;
+        ShowSelectedEntry(view);
+        faults::Reset();
+    };
+    walk.run = [&] {
+        view.Type(EntryField::Value, "? 6");
+        return 0;
+    };
+    walk.check = [&](int) {
+        const char* kept = nullptr;
+        int units = 0;
+        bool edited = (EntryEditsAt(1) & kTextEdited) != 0;
+        EXPECT_EQ(edited, g_toldUnshowableReplaced);
+        if (edited) {
+            EXPECT_STREQ("? 6", g_stfTable.texts.GetAt(1) + kTextBlockTextOffset);
+        } else {
+            ASSERT_EQ(1, KeptTextAt(1, &kept, &units));
+            EXPECT_EQ(std::string("\xAC\x20 \0" "5\0", 6), std::string(kept, 2 * static_cast<size_t>(units)));
+        }
+    };
+    Run(walk);
+}
+
+TEST_F(AllocationWalk, EditorSaveStfWithKeptTexts) {
+    const std::string path = PathOf("lossy.stf");
+    const std::string image = PutLossyTable(path);
+    const std::string out = PathOf("saved.stf");
+    WriteAll(out, "an older file");
+    MemoryView view;
+    ASSERT_EQ(0, LoadChosenStf(view, path.c_str()));
+    view.selected = 2;
+    ShowSelectedEntry(view);
+    view.Type(EntryField::Value, "plainer");
+    Walk walk;
+    walk.prepare = [&] {
+        snprintf(g_currentPath, sizeof g_currentPath, "%s", out.c_str());
+        faults::AnswerSaveDialog(out);
+    };
+    walk.run = [&] { return SaveStfCommand(); };
+    // -2: no rows for every entry, or the chosen name could not be kept.
+    walk.failures = {-2};
+    walk.messages = {Error(kMsgNoMemory), Error(kMsgCannotCreateOutput), Error(kMsgNoMemory1),
+                     Error(kMsgNoMemory2)};
+    walk.files = {out};
+    // Written at all, the file is the loaded one with only the edited entry changed.
+    walk.check = [&](int) {
+        const std::string now = ReadAll(out);
+        if (now != "an older file") {
+            EXPECT_EQ(StfImage({{1, "cafe", u"caf\u00E9"}, {2, "euro", u"\u20AC 5"}, {3, "plain", u"plainer"}}),
+                      now);
+        }
+    };
+    Run(walk);
 }
 
 }  // namespace
