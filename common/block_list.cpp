@@ -1,26 +1,123 @@
 #include "common/block_list.h"
 
 #include <cstring>
+#include <new>
 
 #include "common/memory.h"
 #include "common/sjis.h"
 #include "platform/platform.h"
 
+// The chunks of pooled blocks. Blocks are carved one after another from the
+// newest chunk; a chunk is only ever given back whole.
+struct BlockPool {
+    struct Chunk {
+        char* memory;
+        size_t size;
+    };
+    Chunk* chunks = nullptr;
+    int count = 0;
+    char* next = nullptr;
+    size_t room = 0;
+    size_t nextChunkSize = 0;  // the next chunk's size when asked for, else 0
+};
+
 namespace {
 // From this many entries on, the arrays of a list ask for large pages.
 const int kLargeListEntries = 1 << 19;
+
+const size_t kFirstPoolChunk = 64 << 10;
+const size_t kLargestPoolChunk = 8 << 20;
+
+// Adds a chunk of at least size bytes (a large one gets large pages from
+// MemAlloc).
+bool AddPoolChunk(BlockPool& pool, size_t size) {
+    BlockPool::Chunk* chunks =
+        static_cast<BlockPool::Chunk*>(MemRealloc(pool.chunks, sizeof(BlockPool::Chunk) * (pool.count + 1)));
+    if (!chunks)
+        return false;
+    pool.chunks = chunks;
+    char* memory = static_cast<char*>(MemAlloc(size));
+    if (!memory)
+        return false;
+    chunks[pool.count++] = {memory, size};
+    pool.next = memory;
+    pool.room = size;
+    return true;
+}
+
+void FreePool(BlockPool* pool) {
+    if (!pool)
+        return;
+    for (int i = 0; i < pool->count; ++i)
+        MemFree(pool->chunks[i].memory);
+    MemFree(pool->chunks);
+    MemFree(pool);
+}
 }  // namespace
+
+bool BlockList::IsPooled(const char* block) const {
+    if (!pool || !block)
+        return false;
+    for (int i = pool->count - 1; i >= 0; --i) {
+        const BlockPool::Chunk& chunk = pool->chunks[i];
+        if (block >= chunk.memory && block < chunk.memory + chunk.size)
+            return true;
+    }
+    return false;
+}
+
+int BlockList::ReservePool(size_t bytes) {
+    if (!pool) {
+        void* memory = MemAlloc(sizeof(BlockPool));
+        if (!memory)
+            return 0;
+        pool = new (memory) BlockPool;
+    }
+    if (pool->room >= bytes)
+        return 1;
+    pool->nextChunkSize = bytes;
+    return 1;
+}
+
+char* BlockList::PoolBlock(int n) {
+    if (n < 0 || (!pool && !ReservePool(0)))
+        return nullptr;
+    size_t size = static_cast<size_t>(n) + 1;
+    if (size > pool->room) {
+        size_t chunk = pool->nextChunkSize;
+        if (chunk == 0) {
+            // Chunks start small, so that a small table takes little, and
+            // double up to the large size.
+            chunk = kFirstPoolChunk;
+            for (int i = 0; i < pool->count && chunk < kLargestPoolChunk; ++i)
+                chunk *= 2;
+        }
+        if (chunk < size)
+            chunk = size;
+        if (!AddPoolChunk(*pool, chunk))
+            return nullptr;
+        pool->nextChunkSize = 0;
+    }
+    char* block = pool->next;
+    memset(block, 0, size);
+    pool->next += size;
+    pool->room -= size;
+    return block;
+}
 
 int BlockList::Clear() {
     if (blocks) {
         for (int i = 0; i < count; ++i) {
             if (releaseCallback)
                 releaseCallback(blocks[i]);
-            MemFree(blocks[i]);
+            if (!IsPooled(blocks[i]))
+                MemFree(blocks[i]);
             blocks[i] = nullptr;
         }
         MemFree(blocks);
     }
+    FreePool(pool);
+    pool = nullptr;
     MemFree(lengths);
     blocks = nullptr;
     lengths = nullptr;
@@ -88,6 +185,8 @@ char* BlockList::ResizeBlock(int n, char* block) {
             memset(fresh, 0, static_cast<size_t>(n) + 1);
         return fresh;
     }
+    if (IsPooled(block))
+        return nullptr;  // a pooled block never moves; it stays as it was
     char* moved = static_cast<char*>(MemRealloc(block, static_cast<size_t>(n) + 1));
     if (!moved)
         return nullptr;
@@ -98,7 +197,8 @@ char* BlockList::ResizeBlock(int n, char* block) {
 char* BlockList::ReleaseBlock(char* block) {
     if (releaseCallback)
         releaseCallback(block);
-    MemFree(block);
+    if (!IsPooled(block))
+        MemFree(block);
     return nullptr;
 }
 

@@ -63,6 +63,8 @@ bool PlatformEmptyPrefixIsRoot();
 // rows then faults in 2 MB at a time instead of 4 KB. A hint only; nothing
 // happens where there is no such thing.
 void PlatformPreferLargePages(void* block, size_t size);
+// The size of such a large page, or 0 where none are given on request.
+size_t PlatformLargePageSize();
 
 // The running program: module handle, full path (ANSI, at most size - 1 bytes,
 // result the length or 0) and the whole command line.

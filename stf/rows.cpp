@@ -71,8 +71,25 @@ int FormatIndex(uint32_t index, char* out) {
     return length;
 }
 
+// Entries are mostly read one position after the other, while their blocks
+// lie where the file had them: the blocks a few positions ahead are asked
+// for early, so that a table out of order is not read one cache miss at a time.
+// (In the function itself: a helper of its own would count as one without
+// effects, and the compiler would drop its calls.)
+const int kPrefetchAhead = 8;
+
 // False when there is no name block at the position.
 bool PiecesAt(int position, EntryPieces& pieces) {
+#if defined(__GNUC__)
+    for (const BlockList* list : {&g_stfTable.names, &g_stfTable.texts}) {
+        if (position >= 0 && position < list->count - kPrefetchAhead && list->blocks) {
+            if (const char* block = list->blocks[position + kPrefetchAhead]) {
+                __builtin_prefetch(block);
+                __builtin_prefetch(block + 64);
+            }
+        }
+    }
+#endif
     const char* nameBlock = g_stfTable.names.GetAt(position);
     if (!nameBlock)
         return false;
@@ -377,9 +394,10 @@ int FormatEntryRow(TextBuffer& row, int position, const char* delimiter) {
     if (total > kLongestRow)
         return -2;
 
-    // One allocation for the whole row; the pieces are copied in place.
-    row.Clear();
-    if (!row.Resize(static_cast<int>(total), 0))
+    // One block for the whole row, the buffer's own when it has one (a list
+    // of rows made one after the other then reuses it); the pieces are
+    // copied in place.
+    if (!row.Resize(static_cast<int>(total), row.data ? 1 : 0))
         return -2;
     CopyRow(pieces, delimiter, delimiterLength, row.data);
 
@@ -476,6 +494,7 @@ int WriteExportFile(const char* path, TextBuffer& row, RowFileOptions* options, 
     if (!file.Open(textPath.Text()))
         return -3;
     bool written = WriteRowFileHeader(file, encoding);
+    GatheredOutput output(file);
     EntryPieces pieces;
     TextBuffer wide, utf8Name;
     LossLines lossLines;
@@ -496,14 +515,23 @@ int WriteExportFile(const char* path, TextBuffer& row, RowFileOptions* options, 
         if (needed > kLongestRow || (row.length < needed && !row.Resize(static_cast<int>(needed), 0)))
             return -3;
         int length = static_cast<int>(pieces.Length(1));
-        CopyRow(pieces, "\t", 1, row.data);
-        if (HasLineBreak(row.data, length)) {
-            written = WriteFoldedRow(file, row.data, length) && file.Write(kLineEnd, 2) == 2;
+        // Straight into the output, unless the row holds a line break to fold.
+        char* room = output.Room(static_cast<size_t>(length) + 2);
+        char* at = room ? room : row.data;
+        CopyRow(pieces, "\t", 1, at);
+        if (HasLineBreak(at, length)) {
+            if (room)
+                memcpy(row.data, room, length);
+            written = output.Flush() && WriteFoldedRow(file, row.data, length) && file.Write(kLineEnd, 2) == 2;
+        } else if (room) {
+            memcpy(room + length, kLineEnd, 2);
+            output.Used(static_cast<size_t>(length) + 2);
         } else {
             memcpy(row.data + length, kLineEnd, 2);
-            written = file.Write(row.data, length + 2) == length + 2;
+            written = output.Put(row.data, static_cast<size_t>(length) + 2);
         }
     }
+    written = written && output.Flush();
     if (!written || !file.Commit())
         return -3;
     if (options) {

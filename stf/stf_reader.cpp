@@ -73,7 +73,7 @@ const char* FoldLineBreaks(const char* text, TextBuffer& folded) {
 // Appends a block of `headerSize` record bytes, the text and a NUL, then the
 // loss flags when there are any, or always when the file's bytes of the text
 // are kept (keptLength 0 or more), and those bytes after them; the recorded
-// length counts them all.
+// length counts them all. The block comes from the list's pool.
 int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize, const char* text,
                    int textLength, unsigned char loss = 0, const unsigned char* kept = nullptr,
                    int keptLength = -1) {
@@ -83,9 +83,9 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
     if (whole > 0x7FFFFFFE)
         return 0;  // no block of the list can be that large
     int size = static_cast<int>(whole);
-    char* block = list.ResizeBlock(size, nullptr);
-    if (!block)
-        return 0;
+    char* block = list.PoolBlock(size);
+    if (!block || !list.AddBlock(block, size))
+        return 0;  // a pooled block goes back with the pool
     memcpy(block, record, headerSize);
     if (textLength > 0)
         memcpy(block + headerSize, text, textLength);
@@ -93,11 +93,23 @@ int AddRecordBlock(BlockList& list, const unsigned char* record, int headerSize,
         block[headerSize + textLength + 1] = static_cast<char>(loss);
     if (keeping && keptLength > 0)
         memcpy(block + headerSize + textLength + 2, kept, keptLength);
-    if (!list.AddBlock(block, size)) {
-        list.ReleaseBlock(block);
-        return 0;
-    }
     return 1;
+}
+
+// Makes room for the records that the rest of the file can hold, whatever
+// its header claims: each list's arrays at once, and its blocks in one pool
+// chunk. A record of b bytes makes a block of at most b + 1 (a text of n
+// code units converts to 2n bytes at most, "<br>" included) plus the NUL
+// that follows every block. Nothing is lost if this fails: the blocks then
+// come one chunk at a time.
+void ReserveFor(BlockList& list, int count, size_t bytes, size_t smallestRecord) {
+    if (count <= 0 || bytes == 0)
+        return;
+    size_t fits = std::min(static_cast<size_t>(count), bytes / smallestRecord);
+    if (fits == 0)
+        return;
+    list.Reserve(static_cast<int>(fits));
+    list.ReservePool(bytes + 2 * fits);
 }
 
 int LoadTexts(FileWindow& file, int count, TextEncoding encoding, FileTexts keep) {
@@ -180,7 +192,7 @@ bool IsAscending(const BlockList& list) {
 // Puts entry order[p] of the list, and of its twin when there is one, at p:
 // each cycle of the permutation moves round once. A done slot of order
 // points at itself.
-void Permute(uint32_t* order, int n, BlockList& list, BlockList* twin) {
+void PermuteInPlace(uint32_t* order, int n, BlockList& list, BlockList* twin) {
     for (int start = 0; start < n; ++start) {
         if (order[start] == static_cast<uint32_t>(start))
             continue;
@@ -209,6 +221,37 @@ void Permute(uint32_t* order, int n, BlockList& list, BlockList* twin) {
             twin->lengths[to] = twinLength;
         }
     }
+}
+
+// The same into new arrays: reads that do not wait for each other, where
+// following the cycles waits for one cache miss after another.
+bool PermuteInto(const uint32_t* order, int n, BlockList& list) {
+    size_t entries = static_cast<size_t>(list.capacity > n ? list.capacity : n);
+    char** blocks = static_cast<char**>(MemAlloc(sizeof(char*) * entries));
+    int* lengths = static_cast<int*>(MemAlloc(sizeof(int) * entries));
+    if (!blocks || !lengths) {
+        MemFree(blocks);
+        MemFree(lengths);
+        return false;
+    }
+    for (int p = 0; p < n; ++p) {
+        blocks[p] = list.blocks[order[p]];
+        lengths[p] = list.lengths[order[p]];
+    }
+    MemFree(list.blocks);
+    MemFree(list.lengths);
+    list.blocks = blocks;
+    list.lengths = lengths;
+    list.capacity = static_cast<int>(entries);
+    return true;
+}
+
+// Without memory for new arrays, the cycles are followed in place.
+void Permute(uint32_t* order, int n, BlockList& list, BlockList* twin) {
+    if (!PermuteInto(order, n, list))
+        PermuteInPlace(order, n, list, twin);
+    else if (twin && !PermuteInto(order, n, *twin))
+        PermuteInPlace(order, n, *twin, nullptr);
 }
 
 // The sort itself, which needs no memory: for when there is none for the quick way.
@@ -448,9 +491,12 @@ int LoadStfTable(const char* path, TextEncoding encoding, FileTexts texts) {
     window.Skip(kStfHeaderSize);
 
     int count = g_stfTable.EntryCount();
+    ReserveFor(g_stfTable.texts, count, window.Remaining(), kTextRecordHeaderSize);
     int result = LoadTexts(window, count, encoding, texts);
-    if (result == 0)
+    if (result == 0) {
+        ReserveFor(g_stfTable.names, count, window.Remaining(), kNameRecordHeaderSize);
         result = LoadNames(window, count);
+    }
     file.Close();
     if (result != 0)
         return result;

@@ -75,6 +75,8 @@ public:
         return end_ >= n ? kReady : kShort;
     }
     const unsigned char* Data() const { return bytes_ + pos_; }
+    // Bytes of the file from Data() on, when its size is known; else 0.
+    size_t Remaining() const { return sized_ ? left_ : 0; }
     size_t Available() const { return end_ - pos_; }
     void Skip(size_t n) {
         pos_ += n;
@@ -90,6 +92,51 @@ private:
     size_t left_ = 0;  // bytes of the file not taken, when sized_
     bool sized_ = false;
     bool atEnd_ = false;
+};
+
+// Bytes for a file gathered into large writes: the records of a table are
+// small, and a call into the C library for each costs more than copying them.
+// The buffer is part of the object (on the stack), so that there is no
+// allocation to fail. A write that falls short marks the file failed, so
+// that it is never put in place of the target; the caller learns it from
+// Flush or the file's Commit.
+class GatheredOutput {
+public:
+    explicit GatheredOutput(ReplacingFile& file) : file_(file) {}
+    GatheredOutput(const GatheredOutput&) = delete;
+    GatheredOutput& operator=(const GatheredOutput&) = delete;
+
+    // Where the next n bytes can be put, to be followed by Used; nullptr when
+    // they do not fit in the buffer (then Put them).
+    char* Room(size_t n) {
+        if (n > kSize || (kSize - fill_ < n && !Flush()))
+            return nullptr;
+        return bytes_ + fill_;
+    }
+    void Used(size_t n) { fill_ += n; }
+    // 1 when the bytes went into the buffer or the file.
+    int Put(const void* data, size_t n) {
+        if (n == 0)
+            return 1;
+        if (char* room = Room(n)) {
+            memcpy(room, data, n);
+            Used(n);
+            return 1;
+        }
+        return Flush() && file_.Write(data, static_cast<int>(n)) == static_cast<int>(n);
+    }
+    // Everything gathered so far to the file; 1, or 0 when the write fell short.
+    int Flush() {
+        size_t n = fill_;
+        fill_ = 0;
+        return n == 0 || file_.Write(bytes_, static_cast<int>(n)) == static_cast<int>(n);
+    }
+
+private:
+    static const size_t kSize = 1 << 16;
+    ReplacingFile& file_;
+    size_t fill_ = 0;
+    char bytes_[kSize];
 };
 
 // Working buffers of the text conversion, kept from record to record.

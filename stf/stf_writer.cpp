@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "stf/loss_lines.h"
 #include "stf/program_profile.h"
+#include "stf/stf_records.h"
 #include "stf/stf_table.h"
 
 namespace {
@@ -242,7 +243,8 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
     unsigned char header[kStfHeaderSize] = {kStfMagic0, kStfMagic1, 0x00, 0x00, 0x01};
     WriteU32(header + 5, static_cast<uint32_t>(count) + 1);
     WriteU32(header + kStfCountOffset, static_cast<uint32_t>(count));
-    if (file.Write(header, kStfHeaderSize) == 0) {
+    GatheredOutput output(file);
+    if (!output.Put(header, kStfHeaderSize)) {
         ShowError(kMsgOutputFailed);
         return -4;
     }
@@ -266,8 +268,8 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
             WriteU32(record, static_cast<uint32_t>(fields.index));
             WriteU32(record + 4, kReservedField);
             WriteU32(record + 8, static_cast<uint32_t>(units));
-            file.Write(record, kTextRecordHeaderSize);
-            file.Write(keptEntry.text, units * 2);
+            output.Put(record, kTextRecordHeaderSize);
+            output.Put(keptEntry.text, static_cast<size_t>(units) * 2);
             continue;
         }
         int units = 0;
@@ -281,7 +283,7 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
         WriteU32(record, static_cast<uint32_t>(fields.index));
         WriteU32(record + 4, kReservedField);
         WriteU32(record + 8, static_cast<uint32_t>(units));
-        file.Write(record, kTextRecordHeaderSize + units * 2);
+        output.Put(record, kTextRecordHeaderSize + static_cast<size_t>(units) * 2);
     }
 
     TextBuffer wideName, ansiName;
@@ -305,16 +307,16 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
         unsigned char record[kNameRecordHeaderSize];
         WriteU32(record, static_cast<uint32_t>(fields.index));
         WriteU32(record + 4, static_cast<uint32_t>(length));
-        file.Write(record, kNameRecordHeaderSize);
-        int written = file.Write(name, length);
-        if (program.checkNameWrites && written == 0) {
+        output.Put(record, kNameRecordHeaderSize);
+        bool written = length > 0 && output.Put(name, static_cast<size_t>(length));
+        if (program.checkNameWrites && !written) {
             ShowError(kMsgOutputFailed);
             return -7;
         }
     }
 
     // Short writes and a failed flush end here, before the old file is touched.
-    if (!file.Commit()) {
+    if (!output.Flush() || !file.Commit()) {
         ShowError(kMsgOutputFailed);
         return -4;
     }

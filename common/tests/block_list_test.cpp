@@ -372,4 +372,51 @@ TEST_F(BlockListTest, SetCountFailureKeepsTheCount) {
     EXPECT_TRUE(succeeded);
 }
 
+// Pooled blocks: carved from chunks the list holds, zeroed, released with the
+// list. Releasing or replacing one frees nothing on its own (a double free
+// would show under the sanitizers), and one is never resized.
+TEST_F(BlockListTest, PooledBlocksLiveAndDieWithTheList) {
+    list.releaseCallback = RecordRelease;
+    ASSERT_EQ(1, list.ReservePool(20));
+    std::vector<char*> pooled;
+    // Exactly the reserved bytes, then one block more, which needs a chunk of its own.
+    for (int n : {4, 5, 8, 6}) {
+        char* block = list.PoolBlock(n);
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(std::string(n + 1, '\0'), std::string(block, n + 1));
+        memset(block, 'a' + static_cast<int>(pooled.size()), n);
+        ASSERT_EQ(1, list.AddBlock(block, n));
+        pooled.push_back(block);
+    }
+    EXPECT_EQ(pooled[0] + 5, pooled[1]) << "blocks follow one another in a chunk";
+    EXPECT_EQ((std::vector<std::string>{"aaaa", "bbbbb", "cccccccc", "dddddd"}), Entries(list));
+    for (char* block : pooled)
+        EXPECT_TRUE(list.IsPooled(block));
+    char* own = list.ResizeBlock(3, nullptr);
+    EXPECT_FALSE(list.IsPooled(own));
+    list.ReleaseBlock(own);
+
+    EXPECT_EQ(nullptr, list.ResizeBlock(10, pooled[1]));
+    EXPECT_EQ("bbbbb", Entry(list, 1)) << "a pooled block stays as it was";
+    ASSERT_EQ(1, list.SetAt(1, "new", 3));
+    list.Swap(0, 2);
+    EXPECT_EQ((std::vector<std::string>{"cccccccc", "new", "aaaa", "dddddd"}), Entries(list));
+    g_released.clear();
+    list.Clear();
+    EXPECT_EQ((std::vector<std::string>{"cccccccc", "new", "aaaa", "dddddd"}), g_released);
+    EXPECT_FALSE(list.IsPooled(pooled[0]));
+    EXPECT_EQ(nullptr, list.pool);
+}
+
+TEST_F(BlockListTest, PoolFailureGivesNoBlock) {
+    for (long nth = 1; nth <= 3; ++nth) {
+        BlockList target;
+        MemFailAt(nth);
+        char* block = target.PoolBlock(10);
+        MemFailAt(0);
+        EXPECT_EQ(nullptr, block) << "allocation " << nth;
+        ASSERT_NE(nullptr, target.PoolBlock(10)) << "the pool works once memory is there";
+    }
+}
+
 }  // namespace

@@ -145,6 +145,10 @@ void PlatformPreferLargePages(void* block, size_t size) {
         madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // a hint: failure is fine
 }
 
+size_t PlatformLargePageSize() {
+    return size_t{1} << 21;
+}
+
 ModuleHandle PlatformModuleHandle() {
     static int self;
     return &self;

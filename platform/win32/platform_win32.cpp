@@ -115,6 +115,10 @@ void PlatformPreferLargePages(void*, size_t) {
     // Large pages need a privilege that the tools do not ask for.
 }
 
+size_t PlatformLargePageSize() {
+    return 0;
+}
+
 ModuleHandle PlatformModuleHandle() {
     return GetModuleHandleA(nullptr);
 }

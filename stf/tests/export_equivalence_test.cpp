@@ -2,6 +2,7 @@
 // export of a sorted file straight from the file; these tests hold both to the
 // file that loading, building a row list and saving it as text gives.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,3 +149,147 @@ TEST_F(ExportEquivalenceTest, SortedFileFailsAsTheExportOfItsTableWould) {
 }
 
 }  // namespace
+
+namespace {
+
+// One record as the description handles it, for the reference below.
+struct Record {
+    uint32_t index;
+    std::string bytes;  // the text as the table holds it, or the name
+};
+
+// The exchange sort exactly as described: for i, for j > i, swap when the
+// index at i is greater. Quadratic, so only for small tables.
+void ExchangeSort(std::vector<Record>& records) {
+    for (size_t i = 0; i < records.size(); ++i)
+        for (size_t j = i + 1; j < records.size(); ++j)
+            if (records[i].index > records[j].index)
+                std::swap(records[i], records[j]);
+}
+
+// Index orders of tables, each index with its position in the file; the
+// texts and names of a table carry their position, so that which text meets
+// which name shows the order of equal indices too.
+std::vector<uint32_t> Indices(const std::string& order, uint32_t n) {
+    std::vector<uint32_t> indices(n);
+    for (uint32_t i = 0; i < n; ++i)
+        indices[i] = i;
+    std::mt19937 random(932);
+    if (order == "shuffled") {
+        std::shuffle(indices.begin(), indices.end(), random);
+    } else if (order == "descending") {
+        std::reverse(indices.begin(), indices.end());
+    } else if (order == "far outliers") {
+        // Every 97th index swapped with one far away.
+        for (uint32_t i = 96; i < n; i += 97)
+            std::swap(indices[i], indices[n - 1 - i]);
+    } else if (order == "each twice, shuffled") {
+        for (uint32_t i = 0; i < n; ++i)
+            indices[i] = i / 2;
+        std::shuffle(indices.begin(), indices.end(), random);
+    } else if (order == "each twice, descending") {
+        for (uint32_t i = 0; i < n; ++i)
+            indices[i] = (n - 1 - i) / 2;
+    } else if (order == "few values") {
+        for (uint32_t& index : indices)
+            index = static_cast<uint32_t>(random() % 4) << 30;  // two of them above INT_MAX
+    }
+    return indices;
+}
+
+}  // namespace
+
+// The first line where two texts differ, or "" when they are the same.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    if (at == expected.size() && at == actual.size())
+        return "";
+    size_t start = expected.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return "expected \"" + expected.substr(start, expected.find('\n', at) - start) + "\", got \"" +
+           actual.substr(start, actual.find('\n', at) - start) + "\"";
+}
+
+// Every order of indices gives the rows of the exchange sort as described,
+// equal indices in the sort's own order, through the converter's export,
+// the editor's list lines and its SAVE TEXT.
+TEST_F(ExportEquivalenceTest, EveryOrderGivesTheRowsOfTheDescribedSort) {
+    const uint32_t n = 1200;
+    const std::string stf = PathOf("a.stf"), txt = PathOf("a.txt"), saved = PathOf("b.txt");
+    for (const char* order : {"sorted", "shuffled", "descending", "far outliers", "each twice, shuffled",
+                              "each twice, descending", "few values", "names sorted, texts shuffled"}) {
+        SCOPED_TRACE(order);
+        bool apart = std::string(order) == "names sorted, texts shuffled";
+        std::vector<uint32_t> textIndices = Indices(apart ? "each twice, shuffled" : order, n);
+        std::vector<uint32_t> nameIndices = textIndices;
+        if (apart)
+            std::sort(nameIndices.begin(), nameIndices.end());
+
+        Bytes texts, names;
+        std::vector<Record> textRecords, nameRecords;
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string position = std::to_string(i);
+            // Texts of every length around the prefetch and buffer sizes, some
+            // with line breaks, one in seven empty.
+            std::u16string text = i % 7 == 0 ? u"" : u"t" + std::u16string(position.begin(), position.end()) +
+                                                         std::u16string(i % 90, u'\u5B57') + (i % 5 ? u"" : u"\r\nx");
+            std::string held;
+            if (!text.empty()) {
+                held = "t" + position;
+                for (uint32_t k = 0; k < i % 90; ++k)
+                    held += "\x8E\x9A";
+                if (i % 5 == 0)
+                    held += "<br>x";
+            }
+            texts += TextRecord(textIndices[i], text);
+            textRecords.push_back({textIndices[i], held});
+            names += NameRecord(nameIndices[i], "n" + position);
+            nameRecords.push_back({nameIndices[i], "n" + position});
+        }
+        Put(StfHeader(static_cast<int32_t>(n)) + texts + names, "a.stf");
+        ExchangeSort(textRecords);
+        ExchangeSort(nameRecords);
+        auto rowsWith = [&](const std::string& delimiter) {
+            std::vector<std::string> rows;
+            for (uint32_t p = 0; p < n; ++p)
+                rows.push_back(std::to_string(static_cast<int32_t>(nameRecords[p].index)) + delimiter +
+                               nameRecords[p].bytes + delimiter + textRecords[p].bytes);
+            return rows;
+        };
+        Bytes expected = kRowFileHeader;
+        for (const std::string& row : rowsWith("\t"))
+            expected += row + "\r\n";
+
+        for (const ProgramProfile& profile : {kEditorProfile, ConverterProfile()}) {
+            SetProgramProfile(profile);
+            // As the converter does it: straight from the file when it is in
+            // order, else loaded and sorted.
+            fs::remove(txt);
+            int streamed = ExportStfFileAsText(stf.c_str());
+            if (streamed == kExportNeedsLoad) {
+                ASSERT_EQ(0, LoadStfTable(stf.c_str()));
+                ASSERT_EQ(0, ExportTableAsText(stf.c_str()));
+            } else {
+                ASSERT_EQ(0, streamed);
+            }
+            EXPECT_EQ("", FirstDifference(expected, ReadFileBytes(txt)));
+        }
+        // The editor: its list lines and its SAVE TEXT.
+        SetProgramProfile(kEditorProfile);
+        ASSERT_EQ(0, LoadStfTable(stf.c_str()));
+        std::vector<std::string> lines;
+        TextBuffer row;
+        for (uint32_t p = 0; p < n; ++p) {
+            ASSERT_EQ(0, FormatEntryRow(row, static_cast<int>(p), " "));
+            lines.push_back(row.Text());
+        }
+        EXPECT_TRUE(rowsWith(" ") == lines);
+        RowList rows;
+        ASSERT_EQ(0, BuildRowList(rows));
+        fs::remove(saved);
+        ASSERT_EQ(0, SaveRowList(Text, saved.c_str(), rows, false));
+        EXPECT_EQ("", FirstDifference(expected, ReadFileBytes(saved)));
+    }
+}
