@@ -14,6 +14,8 @@ the converter, iconv and gettext all see the same texts.
 Index orders (--order):
   ascending        0, 1, 2, ...                       (the way writers save tables)
   shuffled         distinct indices in random order
+  descending       distinct indices, descending
+  outliers         distinct, ascending except every 97th, which is far out of order
   twice            every index twice, ascending: 0, 0, 1, 1, ...
   twice-shuffled   every index twice, in random order
   twice-descending every index twice, descending: the exchange sort's worst case
@@ -52,6 +54,14 @@ def indices(count, order, rng):
         values = list(range(count))
         rng.shuffle(values)
         return values
+    if order == "descending":
+        return list(range(count - 1, -1, -1))
+    if order == "outliers":
+        # The indices of every 97th entry, in reverse among themselves.
+        values = list(range(count))
+        far = values[96::97]
+        values[96::97] = far[::-1]
+        return values
     half = (count + 1) // 2
     twice = [i // 2 for i in range(count)]  # 0, 0, 1, 1, ...
     if order == "twice":
@@ -69,13 +79,13 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--count", type=int, required=True, help="number of entries")
     parser.add_argument("--order", default="ascending",
-                        choices=["ascending", "shuffled", "twice", "twice-shuffled",
+                        choices=["ascending", "shuffled", "descending", "outliers", "twice", "twice-shuffled",
                                  "twice-descending"])
     parser.add_argument("--rows", required=True, help="row text file to write (code page 932)")
     parser.add_argument("--po", help="PO catalog to write (UTF-8); distinct indices only")
     parser.add_argument("--seed", type=int, default=932)
     args = parser.parse_args()
-    if args.po and args.order not in ("ascending", "shuffled"):
+    if args.po and args.order in ("twice", "twice-shuffled", "twice-descending"):
         parser.error("a PO catalog needs distinct indices")
 
     rng = random.Random(args.seed)

@@ -1,33 +1,41 @@
 #!/usr/bin/env python3
 """Times quillcast against iconv and gettext on generated tables.
 
-Times are the fastest of several hyperfine runs of each command.
+quillcast and iconv on the same bytes are run interleaved, one after the
+other in each round; a time is the median of the rounds and a ratio the
+median of the ratios within each round, so that a disturbance of the shared
+machine falls on both alike. gettext is timed apart with hyperfine.
 
 Run through bench/run.sh, which installs the tools and builds quillcast.
 For every size N: text to STF (quillcast, iconv CP932 -> UTF-16LE, msgfmt)
-and STF to text (quillcast, iconv UTF-16LE -> CP932, msgunfmt), each timed
-with hyperfine and its peak memory taken with /usr/bin/time. Then the STF to
-text direction on tables whose indices are out of order. Prints one table,
-checks the targets, and exits 1 when one is missed (unless --report-only).
+and STF to text (quillcast, iconv UTF-16LE -> CP932, msgunfmt), with peak
+memory taken with /usr/bin/time. Then both directions and the editor's load
+on tables of every index order, at one size and for the growth from 100,000
+to 1,000,000 entries. Prints the tables, checks the targets, and exits 1 when
+one is missed (unless --report-only).
 """
 import argparse
 import hashlib
 import json
 import os
+import random
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "gen.py")
 
-# Targets at the size named by --target-size.
-MAX_VS_ICONV = 2.0        # at most twice the time of iconv on the same data
+# Targets at the size named by --target-size (and --order-size).
+MAX_VS_ICONV = 1.5        # at most 1.5 times iconv on the same bytes, every index order
+MAX_EDITOR_VS_ICONV = 2.0  # the editor's load, sort and list lines: at most twice iconv
 MAX_VS_GETTEXT = 0.2      # at most a fifth of msgfmt / msgunfmt
-MAX_GROWTH = 12.0         # 10x the entries, at most 12x the time
-MAX_MEMORY_VS_FILES = 4.0  # peak memory below 4x input + output size
+MAX_GROWTH = 11.0         # 10x the entries, at most 11x the time, every index order
+MAX_MEMORY_VS_FILES = 2.0  # peak memory at most 2x input + output size, every index order
 # The sort's order, 100,000 -> 1,000,000 entries, whatever the indices: n log n
 # and the caches give 11x to 13x; the exchange sort as stated gives 100x.
 MAX_SORT_GROWTH = 20.0
@@ -61,10 +69,11 @@ def make_table(root, count, order, with_po):
     if with_po:
         args += ["--po", os.path.join(directory, "catalog.po")]
     run(args)
+    # The same texts in UTF-16LE, for iconv.
+    with open(os.path.join(directory, "rows.txt"), "rb") as src, \
+            open(os.path.join(directory, "table.utf16"), "wb") as dst:
+        run(["iconv", "-f", "CP932", "-t", "UTF-16LE"], stdin=src, stdout=dst)
     if with_po:
-        with open(os.path.join(directory, "rows.txt"), "rb") as src, \
-                open(os.path.join(directory, "table.utf16"), "wb") as dst:
-            run(["iconv", "-f", "CP932", "-t", "UTF-16LE"], stdin=src, stdout=dst)
         run(["msgfmt", "-o", os.path.join(directory, "catalog.mo"),
              os.path.join(directory, "catalog.po")])
     with open(stamp, "w") as f:
@@ -107,6 +116,41 @@ def time_command(command, runs, warmup, scratch):
     with open(export) as f:
         result = json.load(f)["results"][0]
     return result["min"], result["stddev"] or 0.0
+
+
+def run_once(command):
+    """Wall time of one run in seconds (its preparation not counted)."""
+    if command.prepare:
+        run(["sh", "-c", command.prepare])
+    out = open(command.stdout, "wb") if command.stdout else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        run(command.args, stdout=out, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+    finally:
+        if command.stdout:
+            out.close()
+
+
+def time_interleaved(commands, runs):
+    """Times of each command over `runs` rounds (after one round of warm-up);
+    in each round every command runs once, in a random order."""
+    times = {c.name: [] for c in commands}
+    shuffle = random.Random(932).shuffle
+    for round_ in range(runs + 1):
+        order = list(commands)
+        shuffle(order)
+        for command in order:
+            t = run_once(command)
+            if round_ > 0:
+                times[command.name].append(t)
+    return times
+
+
+def ratio(times, name, base):
+    """Median and spread of the ratios of name to base within each round."""
+    ratios = [a / b for a, b in zip(times[name], times[base])]
+    return statistics.median(ratios), min(ratios), max(ratios)
 
 
 def peak_memory(command, scratch):
@@ -166,9 +210,22 @@ def file_bytes(command):
 def measure(command, count, scratch, slow=False):
     runs, warmup = runs_for(count, slow)
     log("  %-9s %d runs" % (command.name, runs))
-    median, spread = time_command(command, runs, warmup, scratch)
+    fastest, spread = time_command(command, runs, warmup, scratch)
     memory = peak_memory(command, scratch)
-    return {"time": median, "spread": spread, "memory": memory, "files": file_bytes(command)}
+    return {"time": fastest, "spread": spread, "memory": memory, "files": file_bytes(command)}
+
+
+def measure_pair(commands, count, scratch):
+    """quillcast and iconv interleaved: medians, and the median ratio."""
+    runs, _ = runs_for(count, False)
+    log("  %s interleaved, %d rounds" % (" and ".join(c.name for c in commands), runs))
+    times = time_interleaved(commands, runs)
+    results = {}
+    for command in commands:
+        results[command.name] = {"time": statistics.median(times[command.name]),
+                                 "memory": peak_memory(command, scratch), "files": file_bytes(command)}
+    results["quillcast"]["vs iconv"] = ratio(times, "quillcast", "iconv")
+    return results
 
 
 def megabytes(n):
@@ -177,6 +234,53 @@ def megabytes(n):
 
 def seconds(t):
     return "%.3f s" % t if t < 10 else "%.1f s" % t
+
+
+# Index orders of the tables: generator name, label. The targets hold for all.
+ORDERS = [("ascending", "sorted"), ("shuffled", "shuffled"), ("descending", "descending"),
+          ("outliers", "sorted, every 97th far out of order"), ("twice-shuffled", "every index twice, shuffled"),
+          ("twice", "every index twice, sorted"), ("twice-descending", "every index twice, descending")]
+
+
+def measure_orders(quillcast, editor_load, root, count, orders, scratch):
+    """Both directions (and the editor's load) on a table of every index
+    order, each with iconv on the same bytes, interleaved."""
+    results = {}
+    for order, label in orders:
+        directory = make_table(root, count, order, with_po=False)
+        table = make_stf(quillcast, directory)
+        rows = os.path.join(directory, "rows.txt")
+        utf16 = os.path.join(directory, "table.utf16")
+        out = os.path.join(directory, "out")
+        os.makedirs(out, exist_ok=True)
+        exported = table[:-3] + "txt"
+        commands = [
+            Command("to text", [quillcast, table], prepare="rm -f " + shlex.quote(exported),
+                    output=exported, inputs=[table]),
+            Command("iconv to text", ["iconv", "-f", "UTF-16LE", "-t", "CP932", utf16],
+                    stdout=os.path.join(out, "iconv.txt"), inputs=[utf16]),
+            Command("to STF", [quillcast, rows], output=rows[:-3] + "stf", inputs=[rows]),
+            Command("iconv to UTF-16", ["iconv", "-f", "CP932", "-t", "UTF-16LE", rows],
+                    stdout=os.path.join(out, "iconv.utf16"), inputs=[rows]),
+        ]
+        if editor_load:
+            commands.append(Command("editor", [editor_load, table], inputs=[table]))
+        runs = 11 if count <= 300000 else 5
+        log("%d entries, %s: %d interleaved rounds" % (count, label, runs))
+        times = time_interleaved(commands, runs)
+        r = {"label": label, "times": times}
+        for name, base in (("to text", "iconv to text"), ("to STF", "iconv to UTF-16"),
+                           ("editor", "iconv to text")):
+            if name in times:
+                r[name] = {"time": statistics.median(times[name]), "vs iconv": ratio(times, name, base)}
+        for command in commands:
+            if command.name in ("to text", "to STF"):
+                r[command.name]["memory"] = peak_memory(command, scratch)
+                r[command.name]["files"] = file_bytes(command)
+            if command.name == "editor":
+                r["editor"]["memory"] = peak_memory(command, scratch)
+        results[order] = r
+    return results
 
 
 def main():
@@ -188,10 +292,16 @@ def main():
     parser.add_argument("--target-size", type=int, default=200000)
     parser.add_argument("--order-size", type=int, default=200000,
                         help="entries of the tables whose indices are out of order")
+    parser.add_argument("--growth-sizes", default="100000,1000000",
+                        help="two sizes for the growth of every index order (empty: none)")
+    parser.add_argument("--editor-load", help="the editor's load without its window, to time too")
     parser.add_argument("--sort-bench", help="the sort micro-benchmark (Google Benchmark) to run too")
     parser.add_argument("--report-only", action="store_true", help="never fail on a target")
     parser.add_argument("--markdown", help="also write the results as Markdown to this file")
     args = parser.parse_args()
+    for tool in ("quillcast", "editor_load", "sort_bench"):
+        if getattr(args, tool):
+            setattr(args, tool, os.path.abspath(getattr(args, tool)))
     sizes = sorted({int(s) for s in args.sizes.split(",") if s})
 
     root = os.path.abspath(args.dir)
@@ -209,29 +319,22 @@ def main():
         log("%d entries: text to STF, STF to text" % count)
         for direction, commands in (("text to STF", to_stf), ("STF to text", to_text)):
             row = results.setdefault((direction, count), {})
-            for command in commands:
-                row[command.name] = measure(command, count, scratch,
-                                            slow=command.name.startswith("msg"))
+            row.update(measure_pair(commands[:2], count, scratch))
+            row[commands[2].name] = measure(commands[2], count, scratch, slow=True)
         # The round trip gives back the generated rows byte for byte.
         with open(os.path.join(directory, "rows.txt"), "rb") as a, open(table[:-3] + "txt", "rb") as b:
             if a.read() != b.read():
                 raise SystemExit("STF to text did not give back the rows of %d entries" % count)
 
-    orders = {}
-    order_cases = [("ascending", "distinct, ascending"), ("shuffled", "distinct, shuffled"),
-                   ("twice", "each twice, ascending"), ("twice-shuffled", "each twice, shuffled"),
-                   ("twice-descending", "each twice, descending")]
-    log("index orders, %d entries" % args.order_size)
-    for order, label in order_cases:
-        directory = make_table(root, args.order_size, order, with_po=False)
-        table = make_stf(quillcast, directory)
-        exported = table[:-3] + "txt"
-        command = Command("quillcast", [quillcast, table], prepare="rm -f " + shlex.quote(exported),
-                          output=exported, inputs=[table])
-        orders[label] = measure(command, args.order_size, scratch)
+    orders = measure_orders(quillcast, args.editor_load, root, args.order_size, ORDERS, scratch)
+    growth = {}
+    growth_sizes = sorted({int(x) for x in args.growth_sizes.split(",") if x})
+    if len(growth_sizes) == 2:
+        for count in growth_sizes:
+            growth[count] = measure_orders(quillcast, None, root, count, ORDERS[:5], scratch)
 
     micro = run_sort_bench(args.sort_bench, scratch) if args.sort_bench else None
-    lines, failures = report(results, sizes, orders, micro, args)
+    lines, failures = report(results, sizes, orders, growth, micro, args)
     text = "\n".join(lines)
     print(text)
     if args.markdown:
@@ -264,9 +367,14 @@ def run_sort_bench(path, scratch):
     return times
 
 
-def report(results, sizes, orders, micro, args):
+def spread(r):
+    median, low, high = r
+    return "%.2f (%.2f-%.2f)" % (median, low, high)
+
+
+def report(results, sizes, orders, growth, micro, args):
     lines, failures = [], []
-    lines.append("| direction | entries | quillcast | iconv | gettext | vs iconv | vs gettext "
+    lines.append("| direction | entries | quillcast | iconv | gettext | vs iconv (spread) | vs gettext "
                  "| quillcast peak memory | files (in + out) | memory / files |")
     lines.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for direction in ("text to STF", "STF to text"):
@@ -275,19 +383,19 @@ def report(results, sizes, orders, micro, args):
             q, i = row["quillcast"], row["iconv"]
             g = row.get("msgfmt") or row.get("msgunfmt")
             gname = "msgfmt" if "msgfmt" in row else "msgunfmt"
-            vs_iconv = q["time"] / i["time"]
+            vs_iconv = q["vs iconv"][0]
             vs_gettext = q["time"] / g["time"]
             memory_ratio = q["memory"] / q["files"]
-            lines.append("| %s | %d | %s | %s | %s (%s) | %.2f | %.3f | %s | %s | %.2f |" % (
+            lines.append("| %s | %d | %s | %s | %s (%s) | %s | %.3f | %s | %s | %.2f |" % (
                 direction, count, seconds(q["time"]), seconds(i["time"]), seconds(g["time"]), gname,
-                vs_iconv, vs_gettext, megabytes(q["memory"]), megabytes(q["files"]), memory_ratio))
+                spread(q["vs iconv"]), vs_gettext, megabytes(q["memory"]), megabytes(q["files"]), memory_ratio))
             if count == args.target_size:
                 if vs_iconv > MAX_VS_ICONV:
                     failures.append("%s, %d: %.2fx iconv (target %.1fx)" % (direction, count, vs_iconv, MAX_VS_ICONV))
                 if vs_gettext > MAX_VS_GETTEXT:
                     failures.append("%s, %d: %.3fx %s (target %.2fx)" % (direction, count, vs_gettext, gname, MAX_VS_GETTEXT))
-            if count >= 100000 and memory_ratio >= MAX_MEMORY_VS_FILES:
-                failures.append("%s, %d: peak memory %.2fx the files (target below %.1fx)" % (
+            if count >= 100000 and memory_ratio > MAX_MEMORY_VS_FILES:
+                failures.append("%s, %d: peak memory %.2fx the files (target %.1fx)" % (
                     direction, count, memory_ratio, MAX_MEMORY_VS_FILES))
 
     lines.append("")
@@ -308,39 +416,78 @@ def report(results, sizes, orders, micro, args):
     if small in sizes and large in sizes:
         for direction in ("text to STF", "STF to text"):
             a, b = results[(direction, small)], results[(direction, large)]
-            growth = {name: b[name]["time"] / a[name]["time"] for name in a}
+            rise = {name: b[name]["time"] / a[name]["time"] for name in a}
             gname = "msgfmt" if "msgfmt" in a else "msgunfmt"
             lines.append("| %s, %d -> %d | %.1fx | %.1fx | %.1fx |" % (
-                direction, small, large, growth["quillcast"], growth["iconv"], growth[gname]))
-            if growth["quillcast"] > MAX_GROWTH:
+                direction, small, large, rise["quillcast"], rise["iconv"], rise[gname]))
+            if rise["quillcast"] > MAX_GROWTH:
                 failures.append("%s: %d -> %d entries took %.1fx as long (target %.0fx)" % (
-                    direction, small, large, growth["quillcast"], MAX_GROWTH))
+                    direction, small, large, rise["quillcast"], MAX_GROWTH))
 
     lines.append("")
-    iconv_back = results.get(("STF to text", args.order_size), {}).get("iconv")
-    lines.append("| STF to text, %d entries, indices | quillcast | vs iconv | peak memory |" % args.order_size)
-    lines.append("|---|---:|---:|---:|")
-    for label, r in orders.items():
-        ratio = "%.2f" % (r["time"] / iconv_back["time"]) if iconv_back else "-"
-        lines.append("| %s | %s | %s | %s |" % (label, seconds(r["time"]), ratio, megabytes(r["memory"])))
+    lines.append("%d entries, every index order; time / iconv on the same bytes: median of the rounds "
+                 "(lowest-highest):" % args.order_size)
+    lines.append("")
+    lines.append("| indices | STF to text | vs iconv | text to STF | vs iconv | editor's load | vs iconv "
+                 "| memory / files, to text | to STF |")
+    lines.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for order, r in orders.items():
+        editor = r.get("editor")
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %.2f (%s) | %.2f (%s) |" % (
+            r["label"], seconds(r["to text"]["time"]), spread(r["to text"]["vs iconv"]),
+            seconds(r["to STF"]["time"]), spread(r["to STF"]["vs iconv"]),
+            seconds(editor["time"]) if editor else "-", spread(editor["vs iconv"]) if editor else "-",
+            r["to text"]["memory"] / r["to text"]["files"], megabytes(r["to text"]["memory"]),
+            r["to STF"]["memory"] / r["to STF"]["files"], megabytes(r["to STF"]["memory"])))
+        for name, limit in (("to text", MAX_VS_ICONV), ("to STF", MAX_VS_ICONV), ("editor", MAX_EDITOR_VS_ICONV)):
+            if name in r and r[name]["vs iconv"][0] > limit:
+                failures.append("%s, %s, %d: %.2fx iconv (target %.1fx)" % (
+                    name, r["label"], args.order_size, r[name]["vs iconv"][0], limit))
+        for name in ("to text", "to STF"):
+            m = r[name]["memory"] / r[name]["files"]
+            if m > MAX_MEMORY_VS_FILES:
+                failures.append("%s, %s: peak memory %.2fx the files (target %.1fx)" % (
+                    name, r["label"], m, MAX_MEMORY_VS_FILES))
+
+    if len(growth) == 2:
+        small, large = sorted(growth)
+        lines.append("")
+        lines.append("| growth, %d -> %d entries | STF to text | text to STF | iconv to text | iconv to UTF-16 |"
+                     % (small, large))
+        lines.append("|---|---:|---:|---:|---:|")
+        for order in growth[small]:
+            a, b = growth[small][order], growth[large][order]
+            rise = {name: statistics.median(b["times"][name]) / statistics.median(a["times"][name])
+                    for name in ("to text", "to STF", "iconv to text", "iconv to UTF-16")}
+            lines.append("| %s | %.1fx | %.1fx | %.1fx | %.1fx |" % (
+                a["label"], rise["to text"], rise["to STF"], rise["iconv to text"], rise["iconv to UTF-16"]))
+            for name in ("to text", "to STF"):
+                if rise[name] > MAX_GROWTH:
+                    failures.append("%s, %s: %d -> %d entries took %.1fx as long (target %.0fx)" % (
+                        name, a["label"], small, large, rise[name], MAX_GROWTH))
 
     if micro:
         lines.append("")
         lines.append("Sort micro-benchmark (bench/sort_bench.cpp), milliseconds:")
         lines.append("")
+        labels = []
+        for (name, label, _) in micro:
+            if name == "BM_ExchangeSortOrder" and label not in labels:
+                labels.append(label)
         counts = sorted({n for (name, _, n) in micro if name == "BM_ExchangeSortOrder"})
         loads = sorted({n for (name, _, n) in micro if name == "BM_LoadStfTable"})
         lines.append("| indices | " + " | ".join("order of %d" % n for n in counts) + " | growth | " +
                      " | ".join("LoadStfTable, %d" % n for n in loads) + " |")
         lines.append("|---|" + "---:|" * (len(counts) + 1 + len(loads)))
-        for label in orders:
+        for label in labels:
             cells = ["%.1f" % micro[("BM_ExchangeSortOrder", label, n)] for n in counts]
-            growth = micro[("BM_ExchangeSortOrder", label, counts[-1])] / micro[("BM_ExchangeSortOrder", label, counts[0])]
-            load_cells = ["%.1f" % micro[("BM_LoadStfTable", label, n)] for n in loads]
-            lines.append("| %s | %s | %.1fx | %s |" % (label, " | ".join(cells), growth, " | ".join(load_cells)))
-            if counts[-1] == 10 * counts[0] and growth > MAX_SORT_GROWTH:
+            rise = micro[("BM_ExchangeSortOrder", label, counts[-1])] / micro[("BM_ExchangeSortOrder", label, counts[0])]
+            load_cells = ["%.1f" % micro[("BM_LoadStfTable", label, n)] if ("BM_LoadStfTable", label, n) in micro
+                          else "-" for n in loads]
+            lines.append("| %s | %s | %.1fx | %s |" % (label, " | ".join(cells), rise, " | ".join(load_cells)))
+            if counts[-1] == 10 * counts[0] and rise > MAX_SORT_GROWTH:
                 failures.append("sort order, %s: %d -> %d entries took %.1fx as long (target %.0fx)" % (
-                    label, counts[0], counts[-1], growth, MAX_SORT_GROWTH))
+                    label, counts[0], counts[-1], rise, MAX_SORT_GROWTH))
         stated = sorted((n, label, t) for (name, label, n), t in micro.items() if name == "BM_ExchangeSortAsStated")
         if stated:
             lines.append("")
