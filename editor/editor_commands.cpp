@@ -6,9 +6,11 @@
 #include "common/globals.h"
 #include "common/messages.h"
 #include "common/sjis.h"
+#include "editor/table_changes.h"
 #include "editor/win32/resource.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
+#include "stf/stf_writer.h"
 
 char g_currentPath[kPathBufferSize] = {0};
 
@@ -110,6 +112,8 @@ int RefuseIncompleteRows() {
     return kRowsIncomplete;
 }
 
+TextBuffer g_searchText;
+
 }  // namespace
 
 int DispatchCommand(EditorView& view, int id, int code) {
@@ -117,7 +121,7 @@ int DispatchCommand(EditorView& view, int id, int code) {
     case kCommandOk:
         break;  // Enter must not close the editor
     case kCommandCancel:
-        return kEditorExitCode;
+        return ConfirmDiscard(view) ? kEditorExitCode : kDialogStaysOpen;
     case IDC_ENTRY_LIST:
         if (code == kListSelectionChanged)
             ShowSelectedEntry(view);
@@ -137,13 +141,88 @@ int DispatchCommand(EditorView& view, int id, int code) {
         if (code == kEditChanged)
             StoreEntryFields(view);
         break;
+    case IDM_FIND:
+        view.OpenFindDialog();
+        break;
+    case IDM_FIND_NEXT:
+    case IDM_FIND_PREVIOUS:
+        // Nothing searched yet: F3 asks what to search for.
+        if (!*SearchText())
+            view.OpenFindDialog();
+        else
+            FindCommand(view, id == IDM_FIND_NEXT ? SearchDirection::Next : SearchDirection::Previous);
+        break;
     default:
         break;
     }
     return kDialogStaysOpen;
 }
 
+int ConfirmDiscard(EditorView& view) {
+    if (!IsTableChanged())
+        return 1;
+    switch (view.AskToSaveChanges()) {
+    case SaveAnswer::Save:
+        return SaveToLoadedFile() == 0 ? 1 : 0;
+    case SaveAnswer::Discard:
+        return 1;
+    case SaveAnswer::Stay:
+        break;
+    }
+    return 0;
+}
+
+int SaveToLoadedFile() {
+    RowList rows;
+    int built = BuildRowList(rows);
+    if (built == kRowsIncomplete)
+        return RefuseIncompleteRows();
+    if (built != 0 || rows.count < 1 || !g_currentPath[0]) {
+        ShowError(kMsgNoData);
+        return -1;
+    }
+    // The user has just said where: the loaded file, replaced whole; entries
+    // nobody edited go back as the file held them.
+    TableEntries entries;
+    int result = WriteStfFile(rows, g_currentPath, kTextAnsi, nullptr, KeepsEveryEntry(rows) ? &entries : nullptr);
+    if (result != 0)
+        return result;
+    ShowNotice(kMsgSaved);
+    NoteTableSaved();
+    return 0;
+}
+
+void SetSearchText(const char* text) {
+    if (!g_searchText.SetString(text))
+        g_searchText.Clear();
+}
+
+const char* SearchText() {
+    return g_searchText.Text();
+}
+
+int FindCommand(EditorView& view, SearchDirection direction) {
+    if (!*SearchText())
+        return -1;
+    int found = FindEntryLine(SearchText(), view.SelectedLine(), view.LineCount(), direction);
+    if (found < 0) {
+        ShowNotice(kMsgNotFound);
+        return -1;
+    }
+    view.SelectLine(found);
+    ShowSelectedEntry(view);
+    return found;
+}
+
+int LoadGivenStf(EditorView& view, const char* path) {
+    if (!path || !*path || !ConfirmDiscard(view))
+        return kLoadCancelled;
+    return LoadChosenStf(view, path);
+}
+
 int LoadStfCommand(EditorView& view) {
+    if (!ConfirmDiscard(view))
+        return kLoadCancelled;
     char chosen[kPathBufferSize] = {0};
     FileDialog dialog = {};
     dialog.owner = g_ownerWindow;  // the editor's dialog
@@ -167,6 +246,8 @@ int LoadChosenStf(EditorView& view, const char* path) {
     // A failed load leaves the caption, the path and the fields as they were;
     // with no current entry, typing into the fields stores nothing.
     int result = LoadStfTable(path, kTextAnsi, FileTexts::Keep);
+    // The old table is gone, loaded or not: nothing of it is left to save.
+    NoteTableLoaded();
     if (result != 0)
         return result;
     if (!StartEntryMarks(g_stfTable.EntryCount())) {
@@ -222,7 +303,10 @@ int SaveStfCommand() {
     TableEntries entries;
     RowFileOptions options;
     options.kept = KeepsEveryEntry(rows) ? &entries : nullptr;
-    return SaveRowList(Stf, g_currentPath, rows, true, &options);
+    int result = SaveRowList(Stf, g_currentPath, rows, true, &options);
+    if (result == 0)
+        NoteTableSaved();
+    return result;
 }
 
 int SaveTextCommand() {

@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/sjis.h"
 #include "common/text_buffer.h"
+#include "editor/table_changes.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 
@@ -279,6 +280,7 @@ void StoreEntryFields(EntryView& view) {
                           !(EntryEditsAt(position) & kTextEdited) && (TextLossAt(position) & kLossCharacters);
         if (SetEntryField(position, field, buffer.data, length) == 0) {
             MarkEntryEdited(position, field);
+            NoteEntryEdited(position);
             replacedUnshowable = replacedUnshowable || unshowable;
         }
     }

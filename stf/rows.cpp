@@ -456,8 +456,11 @@ int SaveRowList(SaveFormat format, const char* path, const RowList& rows, bool s
         return -2;
     }
     if (format == Stf) {
-        if (WriteStfFile(rows, target.Text(), kTextAnsi, nullptr, options ? options->kept : nullptr) == 0 &&
-            showMessages)
+        // The writer has shown its own box; the caller still needs to know
+        // that nothing was saved.
+        if (WriteStfFile(rows, target.Text(), kTextAnsi, nullptr, options ? options->kept : nullptr) != 0)
+            return kSaveWriteFailed;
+        if (showMessages)
             ShowNotice(kMsgSaved);
         return 0;
     }

@@ -65,6 +65,6 @@ const int kRowFilterUtf8 = 2;
 int ExportStfFileAsText(const char* path, RowFileOptions* options = nullptr);
 const int kExportNeedsLoad = 1;
 
-// Result of SaveRowList when the text file cannot be created or a row cannot
-// be written whole; the old file stays as it was.
+// Result of SaveRowList when the file cannot be created or written whole (the
+// STF writer or the text rows failed); the old file stays as it was.
 const int kSaveWriteFailed = -3;

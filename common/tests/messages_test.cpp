@@ -94,6 +94,7 @@ TEST(MessagesTest, EveryTextIsInTheList) {
         kMsgSaved,        kTitleSameNameExists,  kTitleOpenFile,     kMsgBadCommandLine,
         kMsgReadFailed,   kMsgConvertFailed,     kMsgFinished,       kMsgFilesFailed,
         kMsgKeywordUnresolved, kMsgKeptUnshowable,  kMsgUnshowableReplaced,
+        kMsgNotFound,          kMsgSaveChanges,
     };
     for (const char* text : named) {
         bool listed = false;

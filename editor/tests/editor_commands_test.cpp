@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/memory.h"
 #include "common/messages.h"
+#include "editor/table_changes.h"
 #include "editor/tests/stf_fixture.h"
+#include "testsupport/test_support.h"
 #include "editor/win32/resource.h"
 #include "platform/posix/cp932.h"
 #include "stf/stf_table.h"
@@ -34,6 +37,7 @@ protected:
         g_currentEntry = -1;
         g_currentPath[0] = '\0';
         snprintf(g_moduleDir, sizeof g_moduleDir, "c:\\tools\\quill");
+        NoteTableLoaded();  // no edits left over from another test
     }
     void TearDown() override {
         ResetTable();
@@ -196,8 +200,10 @@ TEST_F(EditorCommands, DispatchActsOnlyOnTheCommandsItKnows) {
         {IDC_FIELD_NAME, kEditUpdated, kDialogStaysOpen, 0, "1 greeting Hello"},
         {1007, kEditChanged, kDialogStaysOpen, 0, "1 greeting Hello"},
         {IDC_FIELD_VALUE, kEditChanged, kDialogStaysOpen, 0, "1 typed Hello"},
+        // The table was edited: the question comes first, and No ends it.
         {kIdCancel, 0, kEditorExitCode, 0, "1 typed Hello"},
     };
+    view.answers = {SaveAnswer::Discard};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.code));
         view.fields[1] = "typed";  // what an EN_CHANGE would store
@@ -205,6 +211,7 @@ TEST_F(EditorCommands, DispatchActsOnlyOnTheCommandsItKnows) {
         EXPECT_EQ(g_currentEntry, c.currentEntry);
         EXPECT_EQ(view.lines[0], c.line0);
     }
+    EXPECT_EQ(view.questions, 1);
     EXPECT_EQ(kEditorExitCode, 2);
 }
 
@@ -309,6 +316,194 @@ TEST_F(EditorCommands, ATableOfTwoHundredThousandEntriesFillsTheListInOneGo) {
     view.Type(EntryField::Value, "last");
     EXPECT_EQ(view.lines[count - 1], "200000 n199999 last");
     EXPECT_EQ(static_cast<int>(view.lines.size()), count);
+}
+
+// --- Finding a line, and the table's unsaved edits ---------------------------
+
+class EditorSession : public EditorCommands {
+protected:
+    void SetUp() override {
+        EditorCommands::SetUp();
+        SetSearchText("");
+        path = LoadFile("ui.stf", {{1, "greeting", "Hello"}, {2, "farewell", "Bye"}, {3, "other", "hello again"}});
+    }
+    void TearDown() override {
+        SetSearchText("");
+        EditorCommands::TearDown();
+    }
+    void Select(int line) {
+        view.selected = line;
+        DispatchCommand(view, IDC_ENTRY_LIST, kListSelectionChanged);
+    }
+    // A command with its message boxes as they show on standard error.
+    int Command(int id, std::string* boxes) {
+        ::testing::internal::CaptureStderr();
+        int result = DispatchCommand(view, id, 0);
+        *boxes = ::testing::internal::GetCapturedStderr();
+        return result;
+    }
+    std::string path;
+};
+
+TEST_F(EditorSession, FindSelectsTheNextLineAndShowsItAsAClickWould) {
+    Select(0);
+    SetSearchText("HELLO");
+    std::string boxes;
+    Command(IDM_FIND_NEXT, &boxes);
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(view.log.back(), "select 2");
+    EXPECT_EQ(g_currentEntry, 2);
+    EXPECT_EQ(view.fields[0], "3");
+    EXPECT_EQ(view.fields[1], "other");
+    EXPECT_EQ(view.fields[2], "hello again");
+    Command(IDM_FIND_NEXT, &boxes);
+    EXPECT_EQ(view.selected, 0);  // round to the start
+    Command(IDM_FIND_PREVIOUS, &boxes);
+    EXPECT_EQ(view.selected, 2);
+    EXPECT_EQ(boxes, "");
+    // Showing the found entry is no edit.
+    EXPECT_FALSE(IsTableChanged());
+    // Typing after a find stores into the found entry.
+    view.Type(EntryField::Name, "found");
+    EXPECT_EQ(view.lines[2], "3 found hello again");
+}
+
+TEST_F(EditorSession, FindWithoutAMatchSaysSoAndKeepsTheSelection) {
+    Select(1);
+    SetSearchText("\x96\xBC");  // 名
+    std::string boxes;
+    Command(IDM_FIND_NEXT, &boxes);
+    EXPECT_EQ(boxes, testsupport::NoticeBoxLine(u8"見つかりませんでした"));
+    EXPECT_EQ(view.selected, 1);
+    EXPECT_EQ(g_currentEntry, 1);
+    EXPECT_EQ(view.findDialogs, 0);
+}
+
+TEST_F(EditorSession, CtrlFAndF3WithNothingSearchedOpenTheFindDialog) {
+    std::string boxes;
+    Command(IDM_FIND, &boxes);
+    Command(IDM_FIND_NEXT, &boxes);
+    Command(IDM_FIND_PREVIOUS, &boxes);
+    EXPECT_EQ(view.findDialogs, 3);
+    EXPECT_EQ(view.selected, -1);
+    EXPECT_EQ(boxes, "");
+}
+
+TEST_F(EditorSession, OnlyARealEditMarksTheTableChanged) {
+    EXPECT_FALSE(IsTableChanged());
+    Select(1);  // filling the fields stores nothing
+    Select(2);
+    view.Type(EntryField::Name, "other");   // the same bytes again
+    view.Type(EntryField::Index, "3abc");   // the same index
+    EXPECT_FALSE(IsTableChanged());
+    view.Type(EntryField::Value, "hello again!");
+    EXPECT_TRUE(IsTableChanged());
+    view.Type(EntryField::Value, "hello again");  // typed back: still an edit since the load
+    EXPECT_TRUE(IsTableChanged());
+}
+
+TEST_F(EditorSession, AnUnchangedTableClosesWithoutAQuestion) {
+    Select(0);
+    EXPECT_EQ(DispatchCommand(view, kIdCancel, 0), kEditorExitCode);
+    EXPECT_EQ(view.questions, 0);
+}
+
+TEST_F(EditorSession, EscWithEditsAsksAndCancelStaysNoCloses) {
+    Select(0);
+    view.Type(EntryField::Name, "changed");
+    view.answers = {SaveAnswer::Stay, SaveAnswer::Discard};
+    EXPECT_EQ(DispatchCommand(view, kIdCancel, 0), kDialogStaysOpen);
+    EXPECT_EQ(DispatchCommand(view, kIdCancel, 0), kEditorExitCode);
+    EXPECT_EQ(view.questions, 2);
+    std::string bytes;
+    ASSERT_TRUE(dir.Read("ui.stf", &bytes));
+    EXPECT_EQ(bytes.find("changed"), std::string::npos);
+}
+
+TEST_F(EditorSession, YesWritesTheLoadedFileWithoutADialogThenCloses) {
+    Select(0);
+    view.Type(EntryField::Name, "changed");
+    view.answers = {SaveAnswer::Save};
+    std::string boxes;
+    EXPECT_EQ(Command(kIdCancel, &boxes), kEditorExitCode);
+    EXPECT_EQ(boxes, testsupport::NoticeBoxLine(u8"保存しました"));
+    EXPECT_FALSE(IsTableChanged());
+    // The file now loads as the table stood.
+    ResetTable();
+    ASSERT_EQ(LoadStfTable(path.c_str()), 0);
+    EXPECT_EQ(RowOf(0), "1 changed Hello");
+    EXPECT_EQ(RowOf(2), "3 other hello again");
+}
+
+TEST_F(EditorSession, YesThatCannotSaveStaysWithTheEdits) {
+    Select(0);
+    view.Type(EntryField::Name, "changed");
+    // Something that is no file stands where the loaded file was.
+    std::remove(path.c_str());
+    std::filesystem::create_directory(path);
+    view.answers = {SaveAnswer::Save};
+    std::string boxes;
+    EXPECT_EQ(Command(kIdCancel, &boxes), kDialogStaysOpen);
+    EXPECT_NE(boxes.find(u8"エラー"), std::string::npos);
+    EXPECT_EQ(boxes.find(u8"保存しました"), std::string::npos);
+    EXPECT_TRUE(IsTableChanged());
+    EXPECT_EQ(view.lines[0], "1 changed Hello");
+}
+
+TEST_F(EditorSession, LoadStfAsksFirstAndCancelKeepsTheTable) {
+    Select(0);
+    view.Type(EntryField::Name, "changed");
+    view.chooseResult = 0;
+    view.answers = {SaveAnswer::Stay};
+    DispatchCommand(view, IDC_LOAD_STF, 0);
+    EXPECT_FALSE(view.dialogShown);
+    EXPECT_EQ(view.lines[0], "1 changed Hello");
+    EXPECT_TRUE(IsTableChanged());
+
+    // No: the open dialog; a load, even a failed one, leaves nothing to save.
+    dir.Write("broken.stf", "not a table");
+    view.answers = {SaveAnswer::Discard};
+    view.chooseResult = 1;
+    view.chosenPath = dir.Path("broken.stf");
+    DispatchCommand(view, IDC_LOAD_STF, 0);
+    EXPECT_TRUE(view.dialogShown);
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_FALSE(IsTableChanged());
+    EXPECT_EQ(DispatchCommand(view, kIdCancel, 0), kEditorExitCode);
+    EXPECT_EQ(view.questions, 2);
+}
+
+TEST_F(EditorSession, AGivenFileLoadsAfterTheQuestion) {
+    std::string second = LoadFile("second.stf", {{5, "five", "V"}});
+    Select(0);
+    view.Type(EntryField::Value, "W");
+    view.answers = {SaveAnswer::Stay};
+    EXPECT_NE(LoadGivenStf(view, path.c_str()), 0);
+    EXPECT_EQ(view.lines, std::vector<std::string>{"5 five W"});
+    view.answers = {SaveAnswer::Discard};
+    EXPECT_EQ(LoadGivenStf(view, path.c_str()), 0);
+    EXPECT_EQ(view.caption, "Quillpad " + path);
+    EXPECT_EQ(view.lines.size(), 3u);
+    EXPECT_EQ(view.questions, 2);
+    EXPECT_FALSE(IsTableChanged());
+}
+
+TEST_F(EditorSession, OnlyASavedStfFileCountsAsSaved) {
+    Select(1);
+    view.Type(EntryField::Value, "Later");
+    std::string boxes;
+    Command(IDC_SAVE_TEXT, &boxes);  // ui.txt beside it
+    ASSERT_TRUE(dir.Exists("ui.txt"));
+    EXPECT_TRUE(IsTableChanged());
+    // The loaded file exists: the save dialog asks, and nobody answers it here.
+    EXPECT_EQ(SaveStfCommand(), -2);
+    EXPECT_TRUE(IsTableChanged());
+    // Without it, SAVE STF writes it straight away.
+    std::remove(path.c_str());
+    Command(IDC_SAVE_STF, &boxes);
+    EXPECT_EQ(boxes, testsupport::NoticeBoxLine(u8"保存しました"));
+    ASSERT_TRUE(dir.Exists("ui.stf"));
+    EXPECT_FALSE(IsTableChanged());
 }
 
 }  // namespace

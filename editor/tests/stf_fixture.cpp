@@ -194,3 +194,17 @@ void FakeView::AddLine(const char* line) {
 void FakeView::EndFill() {
     log.push_back("end");
 }
+
+void FakeView::SelectLine(int line) {
+    log.push_back("select " + std::to_string(line));
+    selected = line;
+}
+
+SaveAnswer FakeView::AskToSaveChanges() {
+    ++questions;
+    if (answers.empty())
+        return SaveAnswer::Stay;
+    SaveAnswer answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}

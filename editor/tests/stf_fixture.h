@@ -64,6 +64,12 @@ public:
     FileDialog lastDialog = {};
     std::string lastFilter;  // the whole filter, up to its double NUL
 
+    // The answers to the unsaved-changes question, in turn (Stay when none
+    // is left), and how often it was asked.
+    std::vector<SaveAnswer> answers;
+    int questions = 0;
+    int findDialogs = 0;
+
     // Types into a field: its text changes and it notifies.
     void Type(EntryField field, const std::string& text);
 
@@ -80,4 +86,8 @@ public:
     void BeginFill(int count) override;
     void AddLine(const char* line) override;
     void EndFill() override;
+    int LineCount() override { return static_cast<int>(lines.size()); }
+    void SelectLine(int line) override;
+    SaveAnswer AskToSaveChanges() override;
+    void OpenFindDialog() override { ++findDialogs; }
 };

@@ -12,3 +12,16 @@
 #define IDC_FIELD_INDEX 1004
 #define IDC_FIELD_NAME 1005
 #define IDC_FIELD_VALUE 1006
+
+// The find dialog and its controls.
+#define IDD_FIND 102
+#define IDC_FIND_TEXT 1101
+#define IDC_FIND_NEXT 1102
+#define IDC_FIND_PREVIOUS 1103
+
+// The keys of the editor: Ctrl+O, Ctrl+S and Ctrl+Shift+S send the commands
+// of the three buttons; these are the commands that only keys send.
+#define IDA_EDITOR 103
+#define IDM_FIND 1201
+#define IDM_FIND_NEXT 1202
+#define IDM_FIND_PREVIOUS 1203

@@ -248,11 +248,12 @@ TEST_F(RowsTest, SavingAsStfGoesThroughTheWriter) {
                   NameRecord(1, "a"),
               ReadFileBytes(path));
 
-    // The writer reports its own failure; no notice follows and the result stays 0.
+    // The writer reports its own failure; no notice follows, and the result
+    // says that nothing was saved.
     Put("a file where a directory should be", "blocker");
     const std::string blocked = PathOf("blocker") + "\\x.stf";
     StderrCapture err;
-    EXPECT_EQ(0, SaveRowList(Stf, blocked.c_str(), rows, true));
+    EXPECT_EQ(kSaveWriteFailed, SaveRowList(Stf, blocked.c_str(), rows, true));
     EXPECT_EQ(ErrorBox(kMsgCannotCreateOutput), err.Take());
 }
 

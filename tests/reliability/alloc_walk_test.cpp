@@ -302,7 +302,7 @@ TEST_F(AllocationWalk, SaveRowListAsStfOverTheLoadedFile) {
     walk.prepare = [&] { faults::AnswerSaveDialog(path); };
     walk.run = [&] { return SaveRowList(Stf, path.c_str(), rows, true); };
     // -2: the chosen name could not be kept.
-    walk.failures = {-2};
+    walk.failures = {-2, kSaveWriteFailed};
     walk.messages = {Error(kMsgNoMemory), Error(kMsgCannotCreateOutput), Error(kMsgNoMemory1),
                      Error(kMsgNoMemory2)};
     walk.files = {path};

@@ -99,7 +99,7 @@ protected:
                  faults::AnswerSaveDialog(d + "/out.stf");  // the user picks the same file again
                  return SaveRowList(Stf, (d + "/out.stf").c_str(), rows, true);
              },
-             {}, {outputFailed}, {Notice(kMsgSaved)}},
+             {kSaveWriteFailed}, {outputFailed}, {Notice(kMsgSaved)}},
             {"SaveRowList as text", "out.txt",
              [this](const std::string& d) {
                  faults::AnswerSaveDialog(d + "/out.txt");
