@@ -214,6 +214,55 @@ int FindCommand(EditorView& view, SearchDirection direction) {
     return found;
 }
 
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The end of the word that starts at text: its closing quote when quoted.
+const char* WordEnd(const char* text) {
+    if (*text == '"') {
+        const char* close = strchr(text + 1, '"');
+        return close ? close + 1 : text + strlen(text);
+    }
+    while (*text && !IsBlank(*text))
+        ++text;
+    return text;
+}
+
+}  // namespace
+
+// Quotes and blanks are never the second byte of a double-byte character, so
+// the bytes can be scanned as they are.
+int PathFromCommandLine(const char* commandLine, TextBuffer& path) {
+    path.Clear();
+    if (!commandLine)
+        return 0;
+    const char* rest = WordEnd(commandLine);  // the program's own name
+    while (IsBlank(*rest))
+        ++rest;
+    if (!*rest)
+        return 0;
+    if (*rest == '"') {
+        const char* end = WordEnd(rest);
+        int length = static_cast<int>(end - rest - 1);
+        if (end[-1] == '"' && end - 1 > rest)
+            --length;
+        return length > 0 && path.Set(rest + 1, length) ? 1 : 0;
+    }
+    int whole = TextLength(rest);
+    while (whole > 0 && IsBlank(rest[whole - 1]))
+        --whole;
+    int first = static_cast<int>(WordEnd(rest) - rest);
+    if (first < whole) {
+        TextBuffer all;
+        if (all.Set(rest, whole) && PlatformPathExists(all.Text()))
+            return path.Set(rest, whole);
+    }
+    return path.Set(rest, first);
+}
+
 int LoadGivenStf(EditorView& view, const char* path) {
     if (!path || !*path || !ConfirmDiscard(view))
         return kLoadCancelled;

@@ -63,6 +63,11 @@ const char* SearchText();
 // when none holds it. The line found, or -1.
 int FindCommand(EditorView& view, SearchDirection direction);
 
+// The file named on the program's command line (after the program's own
+// name): a quoted path up to its closing quote; else the whole rest when it
+// names an existing file (a path with blanks, unquoted), else its first word.
+// 1 when there is one; more than one file gives the first.
+int PathFromCommandLine(const char* commandLine, TextBuffer& path);
 // A file named on the command line or dropped on the dialog: loaded as
 // LOAD STF loads the chosen file, after the question about unsaved edits.
 int LoadGivenStf(EditorView& view, const char* path);

@@ -377,14 +377,17 @@ mkdir -p "$pad_dir_unix"
 cp "$pad_exe" "$pad_dir_unix/"
 python3 "$stage_py" editor-files "$pad_data_unix"
 
-# run_editor NAME [TRACE]: runs scenarios/NAME.scn against quillpad.exe and
-# compares the log with scenarios/NAME.expect; pad_code is the program's exit
-# code. TRACE "-relay" leaves out the relay trace, which also records every
-# window message and so would slow down a run that fills a big list.
+# run_editor NAME [TRACE [ARGUMENT...]]: runs scenarios/NAME.scn against
+# quillpad.exe (started with the arguments) and compares the log with
+# scenarios/NAME.expect; pad_code is the program's exit code. TRACE "-relay"
+# leaves out the relay trace, which also records every window message and so
+# would slow down a run that fills a big list.
 run_editor() {
     local name=$1 trace=${2:-+relay}
+    local arguments=("${@:3}")
     python3 "$stage_py" fill "$here/scenarios/$name.scn" DIR "$pad_data" SHOTS "$(winpath "$out")" >"$work/$name.scn"
-    (cd "$pad_dir_unix" && WINEDEBUG=-all,$trace timeout 400 wine 'C:\quill\pad\quillpad.exe' 2>"$work/$name.relay") &
+    (cd "$pad_dir_unix" && WINEDEBUG=-all,$trace timeout 400 wine 'C:\quill\pad\quillpad.exe' \
+        ${arguments[@]+"${arguments[@]}"} 2>"$work/$name.relay") &
     local pad_pid=$!
     watch "$work/$name.scn" "$work/$name.log"
     serve_watcher
@@ -416,6 +419,23 @@ run_editor kept-texts
 for f in kept/lossy.stf kept/saved.stf kept/edited.stf; do
     python3 "$stage_py" expect-file "$f" >"$work/expected-file"
     compare "quillpad kept-texts: $f as written" "$work/expected-file" "$pad_data_unix/$f"
+done
+
+# Find, unsaved changes, open from Explorer and the keys, each on its own
+# copy of the files.
+for d in find unsaved explorer keys; do python3 "$stage_py" editor-files "$pad_data_unix/$d"; done
+run_editor find
+shot="$out/quillpad-find.png"
+colours=$(convert "$shot" -format '%k' info: 2>/dev/null || echo 0)
+if [ "${colours:-0}" -gt 8 ]; then pass "quillpad find: screenshot of the find dialog kept as $shot"
+else fail "quillpad find: screenshot of the find dialog kept as $shot ($colours colours)" "$out/import.log"; fi
+run_editor unsaved-changes
+# The path has a blank: wine hands it over in quotes, as Explorer does.
+run_editor open-from-explorer +relay "$pad_data\\explorer\\ui.stf"
+run_editor keys
+for f in unsaved/ui.stf unsaved/second.stf keys/ui.txt keys/saved.stf keys/ui.stf; do
+    python3 "$stage_py" expect-file "$f" >"$work/expected-file"
+    compare "quillpad: $f as written" "$work/expected-file" "$pad_data_unix/$f"
 done
 
 python3 "$stage_py" big-table "$pad_data_unix/big.stf" 200000

@@ -156,7 +156,25 @@ def kept_files(directory):
         out.write(stf(KEPT_TABLE))
 
 
+# The table in list order (by index) with entry 7 renamed, as the keys
+# scenario saves it.
+KEYS_TABLE = [(1, "greeting", "Hello"), (2, "farewell", "Good\r\nbye"), (3, "lone", "a\nb"),
+              (7, "キー", "日本語のテキスト"), (0xFFFFFFFF, "last", "")]
+
+
+def rows_of(table):
+    return b"".join(sjis(("%d\t%s\t%s" % (i if i < 0x80000000 else i - 0x100000000, n,
+                                          t.replace("\r\n", "<br>").replace("\n", "<br>"))) + "\r\n")
+                    for i, n, t in table)
+
+
 EXPECTED_FILES = {
+    "keys/ui.txt": b"index\tname\tvalue\r\n" + rows_of(KEYS_TABLE),
+    "keys/saved.stf": stf(KEYS_TABLE),
+    "keys/ui.stf": stf(EDITOR_TABLE),
+    # Cancel and No wrote nothing; Yes wrote the file loaded then.
+    "unsaved/ui.stf": stf(EDITOR_TABLE),
+    "unsaved/second.stf": stf([(10, "second", "保存される")]),
     # Saved again over itself as UTF-8 rows, chosen as the dialog's file type.
     "ui.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),
     "utf8.txt": b"\xef\xbb\xbfindex\tname\tvalue\r\n" + edited_rows().decode("cp932").encode("utf-8"),

@@ -13,12 +13,13 @@
 // and the watcher then closes whatever is left and exits with 1.
 //
 // Settings:
-//   reply yes|no            button for boxes that ask (default yes)
+//   reply yes|no|cancel     button for boxes that ask (default yes)
 //   file-answer <name>      name given to file dialogs met while serving
 //   shots <dir>             where screenshot requests are left for the script
 // Steps:
 //   serve <stop file>       handle boxes and file dialogs until the file exists
 //   window <caption start>  wait for the program's dialog; it is the target from then on
+//                           (logged with the caption start)
 //   click <id>              press a push button of the target
 //   box                     wait for the next message box (logged as it comes)
 //   file <path>             wait for a file dialog, log it, fill in the name, confirm
@@ -30,12 +31,18 @@
 //   select <line>           click a line of the list
 //   type <id> <text>        click into an edit field, select all, type the text
 //   append <id> <text>      click into an edit field, go to the end, type the text
-//   key enter|esc           press a key where the target's focus is
+//   selection               log the selected line of the list
+//   key <key>               press a key where the target's focus is: enter, esc, f3, or
+//                           with modifiers as typed (ctrl+f, shift+f3, ctrl+shift+s)
+//   drop <path>[|<path>...] drop the files on the target, as Explorer hands them over
+//   in <caption start> <step>   one step against another dialog of the program
 //   close                   the close box of the target
 //   gone                    wait until the target is gone
 //   shot <name>             ask the script for a screenshot of the target and wait for it
 //   dump                    log every dialog on the screen and its controls (for debugging)
 #include <windows.h>
+#include <shlobj.h>
+#include <wctype.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,7 +262,10 @@ void PressButton(HWND dialog, int id) {
 
 // The button HandleBox presses on a box with these buttons.
 int Answer(const std::set<int>& buttons) {
-    if (buttons.count(IDYES)) return g_reply == L"no" ? IDNO : IDYES;
+    if (buttons.count(IDYES)) {
+        if (g_reply == L"cancel" && buttons.count(IDCANCEL)) return IDCANCEL;
+        return g_reply == L"no" ? IDNO : IDYES;
+    }
     if (!buttons.count(IDOK) && buttons.count(IDCANCEL)) return IDCANCEL;
     return IDOK;
 }
@@ -466,6 +476,82 @@ void PressKey(UINT key) {
     PostMessageW(focus, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000);
 }
 
+// A key with modifiers goes in as real input, so that the program's key
+// state holds the modifiers when it translates the key. The target's window
+// is made the foreground first: input goes there.
+bool PressChord(const std::wstring& chord) {
+    std::vector<WORD> keys;
+    size_t start = 0;
+    for (;;) {
+        size_t plus = chord.find(L'+', start);
+        std::wstring name = chord.substr(start, plus == std::wstring::npos ? std::wstring::npos : plus - start);
+        if (name == L"ctrl") keys.push_back(VK_CONTROL);
+        else if (name == L"shift") keys.push_back(VK_SHIFT);
+        else if (name == L"alt") keys.push_back(VK_MENU);
+        else if (name == L"f3") keys.push_back(VK_F3);
+        else if (name == L"enter") keys.push_back(VK_RETURN);
+        else if (name == L"esc") keys.push_back(VK_ESCAPE);
+        else if (name.size() == 1 && iswalnum(name[0])) keys.push_back((WORD)towupper(name[0]));
+        else return false;
+        if (plus == std::wstring::npos) break;
+        start = plus + 1;
+    }
+    HWND top = GetAncestor(g_target, GA_ROOTOWNER);
+    SetForegroundWindow(top);
+    SetForegroundWindow(g_target);
+    if (!WaitFor([] {
+            HWND foreground = GetForegroundWindow();
+            return foreground == g_target || GetAncestor(foreground, GA_ROOTOWNER) == GetAncestor(g_target, GA_ROOTOWNER);
+        }, 5000))
+        return false;
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        INPUT down = {};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        down.ki.wScan = (WORD)MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+        input.push_back(down);
+    }
+    for (size_t i = keys.size(); i-- > 0;) {
+        INPUT up = input[i];
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(up);
+    }
+    return SendInput((UINT)input.size(), input.data(), sizeof(INPUT)) == input.size();
+}
+
+// Files dropped on the target as the shell drops them: a DROPFILES block
+// with wide paths, made in the program's own memory (the handle is read
+// there), and WM_DROPFILES.
+bool Drop(const std::wstring& list) {
+    std::wstring paths;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = list.find(L'|', start);
+        paths += list.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start);
+        paths += L'\0';
+        if (bar == std::wstring::npos) break;
+        start = bar + 1;
+    }
+    paths += L'\0';
+    std::vector<char> block(sizeof(DROPFILES) + paths.size() * sizeof(wchar_t));
+    DROPFILES* header = reinterpret_cast<DROPFILES*>(block.data());
+    header->pFiles = sizeof(DROPFILES);
+    header->pt.x = 20;
+    header->pt.y = 20;
+    header->fNC = FALSE;
+    header->fWide = TRUE;
+    memcpy(block.data() + sizeof(DROPFILES), paths.data(), paths.size() * sizeof(wchar_t));
+    DWORD process = 0;
+    GetWindowThreadProcessId(g_target, &process);
+    HANDLE handle = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process);
+    if (!handle) return false;
+    void* remote = VirtualAllocEx(handle, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool written = remote && WriteProcessMemory(handle, remote, block.data(), block.size(), nullptr);
+    CloseHandle(handle);
+    return written && PostMessageW(g_target, WM_DROPFILES, (WPARAM)remote, 0);
+}
+
 bool Shot(const std::wstring& name) {
     RECT rect;
     GetWindowRect(g_target, &rect);
@@ -500,6 +586,23 @@ void Dump() {
 }
 
 // Runs one step; false when it could not be done.
+bool Step(const std::wstring& verb, const std::wstring& rest);
+
+// One step against another dialog of the program, found by its caption.
+bool StepIn(const std::wstring& rest) {
+    size_t space = rest.find(L' ');
+    if (space == std::wstring::npos) return false;
+    std::wstring caption = rest.substr(0, space), step = rest.substr(space + 1);
+    HWND other = nullptr;
+    if (!WaitFor([&] { return (other = FindWindowStartingWith(caption)) != nullptr; })) return false;
+    size_t verbEnd = step.find(L' ');
+    HWND saved = g_target;
+    g_target = other;
+    bool done = Step(step.substr(0, verbEnd), verbEnd == std::wstring::npos ? L"" : step.substr(verbEnd + 1));
+    g_target = saved;
+    return done;
+}
+
 bool Step(const std::wstring& verb, const std::wstring& rest) {
     if (verb == L"reply") return g_reply = rest, true;
     if (verb == L"file-answer") return g_fileAnswer = rest, true;
@@ -507,7 +610,9 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
     if (verb == L"serve") return Serve(rest);
     if (verb == L"window") {
         if (!WaitFor([&] { return (g_target = FindWindowStartingWith(rest)) != nullptr; })) return false;
-        Log("window\t" + Field(WindowText(g_target)));
+        // What it was waited for by: a program that loads a file at start
+        // may already show it in its caption, or not yet.
+        Log("window\t" + Field(rest));
         return true;
     }
     if (verb == L"box") {
@@ -516,6 +621,7 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
         return true;
     }
     if (verb == L"file") return FileStep(rest);
+    if (verb == L"in") return StepIn(rest);
     if (verb == L"dump") return Dump(), true;
     if (verb == L"file-cancel") return FileStep(L"");
     if (verb == L"filetype") return FileTypeStep(rest);
@@ -563,10 +669,18 @@ bool Step(const std::wstring& verb, const std::wstring& rest) {
     if (verb == L"key") {
         if (rest == L"enter") PressKey(VK_RETURN);
         else if (rest == L"esc") PressKey(VK_ESCAPE);
-        else return false;
+        else if (rest == L"f3") PressKey(VK_F3);
+        else if (!PressChord(rest)) return false;
         Sleep(300);  // the key travels through the target's queue
         return true;
     }
+    if (verb == L"selection") {
+        Sleep(300);  // a click posted just before is handled first
+        DWORD_PTR line = 0;
+        SendMessageTimeoutW(Control(1000), LB_GETCURSEL, 0, 0, SMTO_NORMAL, 5000, &line);
+        return Log("selection\t" + std::to_string((int)(LRESULT)line)), true;
+    }
+    if (verb == L"drop") return Drop(rest);
     if (verb == L"close") return PostMessageW(g_target, WM_SYSCOMMAND, SC_CLOSE, 0), true;
     if (verb == L"shot") return Shot(rest);
     Log("error\tunknown step " + Field(verb));

@@ -112,6 +112,28 @@ struct Control {
     uint32_t style;
 };
 
+// Reads the next control of a template and compares it with want.
+void ExpectControl(Reader& t, const Control& want) {
+    t.AlignDword();
+    Control got;
+    got.style = t.Dword();
+    EXPECT_EQ(t.Dword(), 0u);  // no extended style
+    got.x = t.Word();
+    got.y = t.Word();
+    got.cx = t.Word();
+    got.cy = t.Word();
+    got.id = t.Word();
+    got.windowClass = t.NameOrOrdinal();
+    got.text = t.NameOrOrdinal();
+    EXPECT_EQ(t.Word(), 0);  // no creation data
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.windowClass, want.windowClass);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ((std::vector<int16_t>{got.x, got.y, got.cx, got.cy}),
+              (std::vector<int16_t>{want.x, want.y, want.cx, want.cy}));
+    EXPECT_EQ(got.style, want.style) << std::hex << got.style;
+}
+
 TEST(DialogTemplate, IsTemplate101InJapaneseWithItsFrameCaptionAndFont) {
     std::vector<Resource> resources = ReadResources();
     const Resource* dialog = Find(resources, kTypeDialog, 101);
@@ -146,27 +168,67 @@ TEST(DialogTemplate, IsTemplate101InJapaneseWithItsFrameCaptionAndFont) {
     };
     for (const Control& want : expected) {
         SCOPED_TRACE(want.id);
-        t.AlignDword();
-        Control got;
-        got.style = t.Dword();
-        EXPECT_EQ(t.Dword(), 0u);
-        got.x = t.Word();
-        got.y = t.Word();
-        got.cx = t.Word();
-        got.cy = t.Word();
-        got.id = t.Word();
-        got.windowClass = t.NameOrOrdinal();
-        got.text = t.NameOrOrdinal();
-        EXPECT_EQ(t.Word(), 0);  // no creation data
+        ExpectControl(t, want);
         ASSERT_TRUE(t.Ok());
-        EXPECT_EQ(got.id, want.id);
-        EXPECT_EQ(got.windowClass, want.windowClass);
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ((std::vector<int16_t>{got.x, got.y, got.cx, got.cy}),
-                  (std::vector<int16_t>{want.x, want.y, want.cx, want.cy}));
-        EXPECT_EQ(got.style, want.style) << std::hex << got.style;
     }
     EXPECT_EQ(t.Pos(), dialog->data.size());
+}
+
+// The find dialog is a template of its own beside 101, in the same language
+// and font. The label has an id of its own: a static of no id (0xFFFF) is
+// what a message box's text is.
+TEST(DialogTemplate, TheFindDialogIsTemplate102WithTheSameFont) {
+    std::vector<Resource> resources = ReadResources();
+    const Resource* dialog = Find(resources, kTypeDialog, 102);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->language, kLanguageJapanese);
+    Reader t(dialog->data, 0);
+    EXPECT_EQ(t.Dword(), 0x80C800C0u);
+    EXPECT_EQ(t.Dword(), 0u);
+    EXPECT_EQ(t.Word(), 4);
+    int16_t x = t.Word(), y = t.Word(), cx = t.Word(), cy = t.Word();
+    EXPECT_EQ((std::vector<int16_t>{x, y, cx, cy}), (std::vector<int16_t>{0, 0, 236, 46}));
+    EXPECT_EQ(t.NameOrOrdinal(), u"");
+    EXPECT_EQ(t.NameOrOrdinal(), u"");
+    EXPECT_EQ(t.String(), u"\u691C\u7D22");  // 検索
+    EXPECT_EQ(t.Word(), 9);
+    EXPECT_EQ(t.String(), u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+    const Control expected[] = {
+        {1100, u"#130", u"\u691C\u7D22\u3059\u308B\u6587\u5B57\u5217(&F):", 7, 9, 160, 8, 0x50000000u},
+        {1101, u"#129", u"", 7, 22, 160, 14, 0x50810080u},
+        {1102, u"#128", u"\u6B21\u3092\u691C\u7D22(&N)", 174, 6, 55, 15, 0x50010001u},
+        {1103, u"#128", u"\u524D\u3092\u691C\u7D22(&P)", 174, 24, 55, 15, 0x50010000u},
+    };
+    for (const Control& want : expected) {
+        SCOPED_TRACE(want.id);
+        ExpectControl(t, want);
+        ASSERT_TRUE(t.Ok());
+    }
+    EXPECT_EQ(t.Pos(), dialog->data.size());
+}
+
+// Accelerator entries: flags, key, command, padding; the last one is marked.
+TEST(DialogTemplate, TheKeysAreOneAcceleratorTable) {
+    const uint16_t kTypeAccelerator = 9;
+    const uint16_t kVirtKey = 0x01, kShift = 0x04, kControl = 0x08, kLast = 0x80;
+    std::vector<Resource> resources = ReadResources();
+    const Resource* table = Find(resources, kTypeAccelerator, 103);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::vector<uint16_t>> expected = {
+        {kVirtKey | kControl, 'O', 1001},
+        {kVirtKey | kControl, 'S', 1002},
+        {kVirtKey | kControl | kShift, 'S', 1003},
+        {kVirtKey | kControl, 'F', 1201},
+        {kVirtKey, 0x72, 1202},  // F3
+        {kVirtKey | kShift | kLast, 0x72, 1203},
+    };
+    ASSERT_EQ(table->data.size(), expected.size() * 8);
+    Reader t(table->data, 0);
+    for (const std::vector<uint16_t>& want : expected) {
+        std::vector<uint16_t> got = {t.Word(), t.Word(), t.Word()};
+        t.Word();
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(DialogTemplate, TheManifestAsksForCommonControlsSix) {

@@ -318,6 +318,35 @@ TEST_F(EditorCommands, ATableOfTwoHundredThousandEntriesFillsTheListInOneGo) {
     EXPECT_EQ(static_cast<int>(view.lines.size()), count);
 }
 
+TEST(CommandLinePath, TakesTheFirstFileAfterTheProgramsName) {
+    TempDir dir;
+    dir.Write("a b.stf", "x");
+    const std::string blanks = dir.Path("a b.stf");
+    struct Case {
+        std::string commandLine;
+        int found;
+        std::string path;
+    } cases[] = {
+        {"quillpad.exe", 0, ""},
+        {"quillpad.exe   ", 0, ""},
+        {"quillpad.exe \"\"", 0, ""},
+        {"\"C:\\Program Files\\q\\quillpad.exe\" \"C:\\a b\\ui.stf\"", 1, "C:\\a b\\ui.stf"},
+        {"quillpad.exe C:\\x\\ui.stf", 1, "C:\\x\\ui.stf"},
+        {"quillpad.exe \"a.stf\" \"b.stf\"", 1, "a.stf"},
+        {"quillpad.exe a.stf b.stf", 1, "a.stf"},
+        {"quillpad.exe \"no closing quote", 1, "no closing quote"},
+        {"quillpad.exe \"\x95\x5C\\\x95\x5C.stf\"", 1, "\x95\x5C\\\x95\x5C.stf"},  // 表\表.stf
+        // Unquoted, as an association without quotes hands it over.
+        {"quillpad.exe " + blanks + "  ", 1, blanks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        TextBuffer path;
+        EXPECT_EQ(PathFromCommandLine(c.commandLine.c_str(), path), c.found);
+        EXPECT_EQ(std::string(path.Text()), c.path);
+    }
+}
+
 // --- Finding a line, and the table's unsaved edits ---------------------------
 
 class EditorSession : public EditorCommands {

@@ -15,6 +15,7 @@
 
 // The find dialog and its controls.
 #define IDD_FIND 102
+#define IDC_FIND_LABEL 1100
 #define IDC_FIND_TEXT 1101
 #define IDC_FIND_NEXT 1102
 #define IDC_FIND_PREVIOUS 1103
