@@ -2,7 +2,8 @@
 # Benchmarks quillcast against iconv (the bare code-page conversion) and
 # msgfmt/msgunfmt (the usual string-table compiler) on generated tables of
 # 10,000 to 1,000,000 entries, in both directions, with peak memory; then
-# both directions and the editor's load on tables of every index order.
+# both directions and the editor's load on tables of every index order; and
+# the editor's find through 200,000 entries.
 # Prints the tables and exits 1 when a target is missed.
 #
 # Usage: bench/run.sh [--report-only] [--sizes N,N,...] [--order-size N]
@@ -42,7 +43,7 @@ build="$root/build/bench"
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF -DQUILL_SORT_BENCH=ON \
     >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench editor_load editor_list >"$build.build.log" 2>&1 ||
+cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast sort_bench editor_load editor_list find_bench >"$build.build.log" 2>&1 ||
     { tail -n 40 "$build.build.log"; exit 1; }
 
 status=0
@@ -51,4 +52,7 @@ python3 bench/measure.py --quillcast "$build/converter/quillcast" --sort-bench "
 # The editor's load of a million entries, keeping the file's texts and not.
 echo
 "$build/bench/editor_load" $(printf '%s\n' "${pass[@]}" | grep -x -- --report-only) || status=$?
+# The editor's find through 200,000 entries: 0.2 s at most.
+echo
+"$build/bench/find_bench" $(printf '%s\n' "${pass[@]}" | grep -x -- --report-only) || status=$?
 exit $status
