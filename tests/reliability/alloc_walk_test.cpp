@@ -482,6 +482,10 @@ public:
     void BeginFill(int) override {}
     void AddLine(const char* line) override { lines.push_back(line); }
     void EndFill() override {}
+    int LineCount() override { return static_cast<int>(lines.size()); }
+    void SelectLine(int line) override { selected = line; }
+    SaveAnswer AskToSaveChanges() override { return SaveAnswer::Stay; }
+    void OpenFindDialog() override {}
 };
 
 // A table that the code page cannot show whole: a best-fit character, one
@@ -568,8 +572,9 @@ TEST_F(AllocationWalk, EditorSaveStfWithKeptTexts) {
         faults::AnswerSaveDialog(out);
     };
     walk.run = [&] { return SaveStfCommand(); };
-    // -2: no rows for every entry, or the chosen name could not be kept.
-    walk.failures = {-2};
+    // -2: no rows for every entry, or the chosen name could not be kept;
+    // kSaveWriteFailed: the writer could not write it.
+    walk.failures = {-2, kSaveWriteFailed};
     walk.messages = {Error(kMsgNoMemory), Error(kMsgCannotCreateOutput), Error(kMsgNoMemory1),
                      Error(kMsgNoMemory2)};
     walk.files = {out};
