@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "common/memory.h"
 #include "common/sjis.h"
 #include "platform/platform.h"
 
@@ -71,41 +70,19 @@ int FileStream::WriteFormat(const char* format, ...) {
 }
 
 namespace {
-const char kTempSuffix[] = ".~tmp";
 const size_t kWriteBufferSize = 1 << 16;
-
-char* CopyText(const char* text, const char* suffix) {
-    size_t a = strlen(text), b = strlen(suffix);
-    char* copy = static_cast<char*>(MemAlloc(a + b + 1));
-    if (copy) {
-        memcpy(copy, text, a);
-        memcpy(copy + a, suffix, b + 1);
-    }
-    return copy;
-}
 }  // namespace
-
-void ReplacingFile::FreePaths() {
-    MemFree(targetPath);
-    MemFree(tempPath);
-    targetPath = tempPath = nullptr;
-}
 
 int ReplacingFile::Open(const char* path) {
     Abandon();
     failed = false;
     if (!path || !*path)
         return 0;
-    targetPath = CopyText(path, "");
-    tempPath = CopyText(path, kTempSuffix);
-    if (!targetPath || !tempPath) {
-        FreePaths();
+    FILE* stream = nullptr;
+    replacement = PlatformBeginReplace(path, &stream);
+    if (!replacement)
         return 0;
-    }
-    if (!file.Open(tempPath, "wb")) {
-        FreePaths();
-        return 0;
-    }
+    file.stream = stream;
     setvbuf(file.stream, nullptr, _IOFBF, kWriteBufferSize);
     return 1;
 }
@@ -124,24 +101,26 @@ int ReplacingFile::WriteString(const char* text) {
 }
 
 int ReplacingFile::Commit() {
-    if (!tempPath || !file.stream)
+    if (!replacement)
         return 0;
-    bool ok = file.Finish() == 1 && !failed;
-    if (ok)
-        ok = PlatformReplaceFile(tempPath, targetPath) == 1;
-    if (!ok) {
-        failed = true;
-        PlatformDeleteFile(tempPath);
+    if (failed) {
+        Abandon();
+        return 0;
     }
-    FreePaths();
+    FILE* stream = file.stream;
+    file.stream = nullptr;
+    bool ok = PlatformCommitReplace(replacement, stream) == 1;
+    replacement = nullptr;
+    failed = !ok;
     return ok ? 1 : 0;
 }
 
 void ReplacingFile::Abandon() {
-    if (file.stream) {
-        file.Close();
-        if (tempPath)
-            PlatformDeleteFile(tempPath);
+    if (replacement) {
+        FILE* stream = file.stream;
+        file.stream = nullptr;
+        PlatformAbandonReplace(replacement, stream);
+        replacement = nullptr;
     }
-    FreePaths();
+    file.Close();
 }

@@ -25,9 +25,12 @@ public:
 
 const int kWriteFormatBufferSize = 4096;
 
-// Writes a file under a temporary name beside its target and moves it over
-// the target only once the whole file has been written, so that a failure
-// (full disk, I/O error, a killed process) never destroys the old file.
+struct PlatformReplacement;
+
+// Writes a file under a temporary name beside its target and puts it in place
+// of the target only once the whole file has been written, so that a failure
+// (full disk, I/O error, a killed process) never destroys the old file. The
+// platform's replace-a-file routine does the work: see PlatformBeginReplace.
 class ReplacingFile {
 public:
     FileStream file;
@@ -37,7 +40,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Opens the temporary file for binary writing; 1 or 0.
+    // Opens the temporary file for binary writing; 1, or 0 when the target
+    // cannot be written (nothing is created then).
     int Open(const char* path);
     // Writes n bytes; the count written. A short write marks the file failed.
     int Write(const void* buffer, int n);
@@ -50,8 +54,6 @@ public:
     void Abandon();
 
 private:
-    char* targetPath = nullptr;
-    char* tempPath = nullptr;
+    PlatformReplacement* replacement = nullptr;
     bool failed;
-    void FreePaths();
 };

@@ -36,16 +36,6 @@ void CheckWrittenTables(const std::string& jail) {
     }
 }
 
-// A temporary file left behind; a directory that an output name made with
-// that ending is none.
-bool LeftTemporaryFile(const std::string& jail) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(jail, error), end; !error && it != end; it.increment(error))
-        if (it->path().extension() == ".~tmp" && it->is_regular_file())
-            return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -68,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long allocations = MemCallCount();
     FUZZ_CHECK(result <= 0 && result >= -4);
     FUZZ_CHECK(result == 0 || fuzzing::MessageCount() > 0);
-    FUZZ_CHECK(!LeftTemporaryFile(jail));
+    FUZZ_CHECK(!fuzzing::LeftTemporaryFile());
     CheckWrittenTables(jail);
 
     // Again over what the first run wrote, with one allocation failing: a
@@ -78,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int failed = ConvertFile(input.c_str(), utf8Rows);
     MemFailAt(0);
     FUZZ_CHECK(failed <= 0 && failed >= -4);
-    FUZZ_CHECK(!LeftTemporaryFile(jail));
+    FUZZ_CHECK(!fuzzing::LeftTemporaryFile());
     CheckWrittenTables(jail);
     fuzzing::ForgetTable();
     fuzzing::EmptyJail();

@@ -18,13 +18,13 @@
 FILE* RealOpenFile(const char*, const char*) __asm__("__real__Z16PlatformOpenFilePKcS0_");
 int RealCreateDirectory(const char*) __asm__("__real__Z23PlatformCreateDirectoryPKc");
 int RealDeleteFile(const char*) __asm__("__real__Z18PlatformDeleteFilePKc");
-int RealReplaceFile(const char*, const char*) __asm__("__real__Z19PlatformReplaceFilePKcS0_");
+PlatformReplacement* RealBeginReplace(const char*, FILE**) __asm__("__real__Z20PlatformBeginReplacePKcPP8_IO_FILE");
 int RealPathExists(const char*) __asm__("__real__Z18PlatformPathExistsPKc");
 
 FILE* JailedOpenFile(const char*, const char*) __asm__("__wrap__Z16PlatformOpenFilePKcS0_");
 int JailedCreateDirectory(const char*) __asm__("__wrap__Z23PlatformCreateDirectoryPKc");
 int JailedDeleteFile(const char*) __asm__("__wrap__Z18PlatformDeleteFilePKc");
-int JailedReplaceFile(const char*, const char*) __asm__("__wrap__Z19PlatformReplaceFilePKcS0_");
+PlatformReplacement* JailedBeginReplace(const char*, FILE**) __asm__("__wrap__Z20PlatformBeginReplacePKcPP8_IO_FILE");
 int JailedPathExists(const char*) __asm__("__wrap__Z18PlatformPathExistsPKc");
 int JailedSetCurrentDirectory(const char*) __asm__("__wrap__Z27PlatformSetCurrentDirectoryPKc");
 int QuietMessageBox(WindowHandle, const char*, const char*, unsigned) __asm__("__wrap__Z18PlatformMessageBoxPvPKcS1_j");
@@ -111,6 +111,18 @@ void ForgetTable() {
     g_stfTable.texts.Clear();
 }
 
+bool LeftTemporaryFile() {
+    const std::string prefix = kReplacementPrefix, suffix = kReplacementSuffix;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(Jail(), error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 && it->is_regular_file())
+            return true;  // a directory that an output name made is none
+    }
+    return false;
+}
+
 int MessageCount() {
     return g_messages;
 }
@@ -161,10 +173,15 @@ int JailedDeleteFile(const char* path) {
     return !placed.empty() && InsideJail(placed) && RealDeleteFile(placed.c_str());
 }
 
-int JailedReplaceFile(const char* from, const char* to) {
-    std::string a = InJail(from), b = InJail(to);
-    return !a.empty() && !b.empty() && InsideJail(a) && InsideJail(b) &&
-           RealReplaceFile(a.c_str(), b.c_str());
+// The temporary file goes beside the target, so a target inside is enough.
+PlatformReplacement* JailedBeginReplace(const char* path, FILE** stream) {
+    std::string placed = InJail(path);
+    if (placed.empty() || !InsideJail(placed)) {
+        if (stream)
+            *stream = nullptr;
+        return nullptr;
+    }
+    return RealBeginReplace(placed.c_str(), stream);
 }
 
 int JailedSetCurrentDirectory(const char*) {

@@ -29,6 +29,9 @@ void ForgetTable();
 // Removes everything the last input left in the directory.
 void EmptyJail();
 
+// Whether a temporary file of a replacement is left anywhere in the directory.
+bool LeftTemporaryFile();
+
 // Message boxes shown since the last EmptyJail.
 int MessageCount();
 

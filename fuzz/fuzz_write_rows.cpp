@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(fuzzing::MessageCount() == 1);
         FUZZ_CHECK(!Exists("out.stf"));
     }
-    FUZZ_CHECK(!Exists("out.stf.~tmp"));
+    FUZZ_CHECK(!fuzzing::LeftTemporaryFile());
     fuzzing::ForgetTable();
     fuzzing::EmptyJail();
     return 0;

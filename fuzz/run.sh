@@ -30,7 +30,7 @@ cflags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all -I"$
 # The platform functions that fuzz/fuzz_support.cpp puts a fence around.
 wraps=()
 for symbol in _Z16PlatformOpenFilePKcS0_ _Z23PlatformCreateDirectoryPKc _Z18PlatformDeleteFilePKc \
-              _Z19PlatformReplaceFilePKcS0_ _Z18PlatformPathExistsPKc _Z27PlatformSetCurrentDirectoryPKc \
+              _Z20PlatformBeginReplacePKcPP8_IO_FILE _Z18PlatformPathExistsPKc _Z27PlatformSetCurrentDirectoryPKc \
               _Z18PlatformMessageBoxPvPKcS1_j _Z22PlatformOpenFileDialogP10FileDialog \
               _Z22PlatformSaveFileDialogP10FileDialog; do
     wraps+=("-Wl,--wrap=$symbol")

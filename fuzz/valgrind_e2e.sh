@@ -111,7 +111,7 @@ expect utf8_rows test -s "$work/bin/utf8_out.stf"
 run usage 2 --no-such-option
 run no_arguments 255
 run batch 253 "$cases/names.txt" "$cases/cut.stf" "$cases/no_such_file.txt" "$cases/sections.txt"
-expect no_temporary_files test -z "$(find "$work" -name '*.~tmp')"
+expect no_temporary_files test -z "$(find "$work" -name '~quill-*.tmp')"
 
 echo "valgrind: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -52,8 +52,28 @@ FILE* PlatformOpenFile(const char* path, const char* mode);  // fopen
 int PlatformPathExists(const char* path);                    // _access(path, 0) == 0
 int PlatformCreateDirectory(const char* path);               // CreateDirectoryA
 int PlatformDeleteFile(const char* path);                    // DeleteFileA
-int PlatformReplaceFile(const char* from, const char* to);   // move over an existing file
 int PlatformSetCurrentDirectory(const char* path);
+
+// Replacing a file whole, so that a failure or a kill never leaves it half
+// written and nothing that others planted beside it is ever written through.
+// PlatformBeginReplace checks the target as opening it for writing would (a
+// read-only file, a directory, a file in use or a missing permission is
+// refused), follows a symbolic link to the file it names, and creates a new
+// temporary file beside that file, exclusively and under a short random name
+// (kReplacementPrefix, eight letters or digits, kReplacementSuffix); the
+// file already has the target's permissions. *stream receives it open for
+// binary writing. Result: the replacement, or none when the target cannot be
+// written; nothing is left behind then.
+struct PlatformReplacement;
+const char kReplacementPrefix[] = "~quill-";
+const char kReplacementSuffix[] = ".tmp";
+PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream);
+// Flushes the stream to the disk, closes it and puts the file in place of the
+// target. 1; or 0 with the target as it was and the temporary file removed.
+// Ends the replacement either way.
+int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream);
+// Closes the stream and removes the temporary file; ends the replacement.
+void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream);
 // A walk over the directories of an absolute POSIX path starts with an empty
 // prefix: that is the root there, which exists; on Windows it names nothing.
 bool PlatformEmptyPrefixIsRoot();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/messages.h"
+#include "platform/platform.h"
 #include "platform/posix/cp932.h"
 
 namespace testsupport {
@@ -56,6 +57,20 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool IsTemporaryFileName(const std::string& name) {
+    const std::string prefix = kReplacementPrefix, suffix = kReplacementSuffix;
+    return name.size() == prefix.size() + 8 + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& path : ListTree(dir))
+        if (IsTemporaryFileName(fs::path(path).filename().string()))
+            found.push_back(path);
+    return found;
 }
 
 std::vector<std::string> ListTree(const std::string& dir) {

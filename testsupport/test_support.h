@@ -43,6 +43,10 @@ private:
 std::vector<std::string> ListDirectory(const std::string& dir);
 // Paths below the directory, relative to it, sorted.
 std::vector<std::string> ListTree(const std::string& dir);
+// Whether a file name is that of a replacement's temporary file.
+bool IsTemporaryFileName(const std::string& name);
+// The temporary files of replacements below the directory, relative to it.
+std::vector<std::string> TemporaryFiles(const std::string& dir);
 
 // One STF entry as it stands in a file.
 struct StfEntry {

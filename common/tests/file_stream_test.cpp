@@ -329,13 +329,12 @@ TEST_F(ReplacingFileTest, AWriteFailureLeavesTheTargetAndNoTemporaryFile) {
     }
 }
 
-TEST_F(ReplacingFileTest, AFailedMoveLeavesTheTargetAndNoTemporaryFile) {
-    // A directory in the way of the target cannot be replaced by a file.
+TEST_F(ReplacingFileTest, ADirectoryInTheWayIsRefusedBeforeAnythingIsWritten) {
     fs::create_directory(target);
     WriteAll(PathOf("table.stf/inside"), "x");
     ReplacingFile file;
-    ASSERT_EQ(1, file.Open(target.c_str()));
-    ASSERT_EQ(3, file.WriteString("new"));
+    EXPECT_EQ(0, file.Open(target.c_str()));
+    EXPECT_EQ(0, file.Write("new", 3));
     EXPECT_EQ(0, file.Commit());
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ("x", ReadAll(PathOf("table.stf/inside")));

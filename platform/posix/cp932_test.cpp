@@ -318,22 +318,20 @@ TEST_F(PosixFiles, ShiftJisPathsNameUtf8Files) {
 }
 
 TEST_F(PosixFiles, ReplaceAndDelete) {
-    for (const char* name : {"new", "old"}) {
-        FILE* file = PlatformOpenFile(name, "wb");
-        ASSERT_NE(file, nullptr);
-        fputs(name, file);
-        fclose(file);
+    for (const char* content : {"old", "new"}) {
+        FILE* stream = nullptr;
+        PlatformReplacement* replacement = PlatformBeginReplace("\x95\x5C.txt", &stream);
+        ASSERT_NE(replacement, nullptr);
+        fputs(content, stream);
+        EXPECT_EQ(PlatformCommitReplace(replacement, stream), 1);
     }
-    EXPECT_EQ(PlatformReplaceFile("new", "old"), 1);
-    EXPECT_FALSE(Exists("new"));
-    std::ifstream replaced("old");
+    std::ifstream replaced("表.txt");
     std::string content;
     replaced >> content;
     EXPECT_EQ(content, "new");
-    EXPECT_EQ(PlatformReplaceFile("new", "old"), 0) << "nothing to move";
 
-    EXPECT_EQ(PlatformDeleteFile("old"), 1);
-    EXPECT_EQ(PlatformDeleteFile("old"), 0);
+    EXPECT_EQ(PlatformDeleteFile("\x95\x5C.txt"), 1);
+    EXPECT_EQ(PlatformDeleteFile("\x95\x5C.txt"), 0);
     EXPECT_TRUE(PlatformEmptyPrefixIsRoot());
 }
 

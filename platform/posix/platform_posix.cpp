@@ -3,8 +3,11 @@
 // use the terminal.
 #include "platform/posix/platform_posix.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include "platform/posix/cp932.h"
@@ -125,8 +129,197 @@ int PlatformDeleteFile(const char* path) {
     return path && unlink(PosixPath(path).c_str()) == 0;
 }
 
-int PlatformReplaceFile(const char* from, const char* to) {
-    return from && to && rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0;
+struct PlatformReplacement {
+    std::string target;     // the file replaced, links followed
+    std::string temporary;
+    int descriptor;         // of the temporary file; the stream owns it
+};
+
+namespace {
+
+const int kMostLinks = 40;          // as the kernel's own limit
+const int kNameAttempts = 100;
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links from path to the file that they name, which need
+// not exist yet. false on a loop or a link that cannot be read.
+bool FollowLinks(std::string& path) {
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return true;  // what cannot be looked at is refused by the check
+        if (links == kMostLinks)
+            return false;
+        char link[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), link, sizeof link);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof link))
+            return false;
+        std::string next(link, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : DirectoryOf(path) + "/" + next;
+    }
+}
+
+// Whether the target can be written, tested by opening it for writing
+// without truncating it. 1: it can, and status describes it; 0: it does not
+// exist; -1: refused (no permission, a read-only file system, a directory,
+// or no regular file: a FIFO or a device is neither opened nor replaced).
+int CheckTarget(const std::string& target, struct stat* status) {
+    if (lstat(target.c_str(), status) != 0)
+        return errno == ENOENT ? 0 : -1;
+    if (!S_ISREG(status->st_mode))
+        return -1;
+    int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0)
+        return errno == ENOENT ? 0 : -1;
+    bool regular = fstat(probe, status) == 0 && S_ISREG(status->st_mode);
+    close(probe);
+    return regular ? 1 : -1;
+}
+
+// Read without changing it: umask() can only be read by setting it, which
+// would race with any other thread creating files.
+mode_t CurrentUmask() {
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, status))
+            found = sscanf(line, "Umask: %o", &mask) == 1;
+        fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+std::string RandomName() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long counter;
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet: unpredictable enough, and a taken name is only skipped.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long long mix = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
+                                 static_cast<unsigned long long>(now.tv_sec) ^
+                                 (static_cast<unsigned long long>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        memcpy(bytes, &mix, sizeof bytes);
+    }
+    std::string name = kReplacementPrefix;
+    for (unsigned char byte : bytes)
+        name += kLetters[byte % 36];
+    return name + kReplacementSuffix;
+}
+
+}  // namespace
+
+int CreateExclusiveFile(const std::string& directory, const std::function<std::string()>& nextName,
+                        std::string& path) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        path = directory + "/" + nextName();
+        // Whatever has the name already (a file, a link, a FIFO, a device)
+        // is left alone: the name is skipped.
+        int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
+    if (!stream)
+        return nullptr;
+    *stream = nullptr;
+    if (!path || !*path)
+        return nullptr;
+    std::string target = PosixPath(path);
+    struct stat old;
+    if (!FollowLinks(target))
+        return nullptr;
+    int exists = CheckTarget(target, &old);
+    if (exists < 0)
+        return nullptr;
+    std::string temporary;
+    int descriptor = CreateExclusiveFile(DirectoryOf(target), RandomName, temporary);
+    if (descriptor < 0)
+        return nullptr;
+    // The user's permissions before the first byte; the owner and group as
+    // far as this process may set them (the group alone often, both as root).
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (exists) {
+        bool sameOwner = fchown(descriptor, old.st_uid, old.st_gid) == 0;
+        if (!sameOwner && fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // another user's file in another group: the new one is this user's
+        }
+        // A set-id bit only ever goes with the owner it was given for.
+        mode = old.st_mode & (sameOwner ? 07777 : 01777);
+    }
+    // A file system without modes refuses this; the file then stays private.
+    (void)fchmod(descriptor, mode);
+    FILE* file = fdopen(descriptor, "wb");
+    PlatformReplacement* replacement = file ? new (std::nothrow) PlatformReplacement : nullptr;
+    if (!replacement) {
+        if (file)
+            fclose(file);
+        else
+            close(descriptor);
+        unlink(temporary.c_str());
+        return nullptr;
+    }
+    replacement->target = target;
+    replacement->temporary = temporary;
+    replacement->descriptor = descriptor;
+    *stream = file;
+    return replacement;
+}
+
+int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
+    if (!replacement) {
+        if (stream)
+            fclose(stream);
+        return 0;
+    }
+    bool ok = stream && fflush(stream) == 0 && !ferror(stream);
+    // On the disk before the name points at it: a power cut then leaves
+    // the old file or the whole new one, never an empty one.
+    ok = ok && fsync(replacement->descriptor) == 0;
+    if (stream)
+        ok = fclose(stream) == 0 && ok;
+    else
+        close(replacement->descriptor);
+    ok = ok && rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
+    if (ok) {
+        // The rename itself is durable only once the directory is. The new
+        // file is in place by now whatever this says, so it is not a failure.
+        int directory = open(DirectoryOf(replacement->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory >= 0) {
+            (void)fsync(directory);
+            close(directory);
+        }
+    } else {
+        unlink(replacement->temporary.c_str());
+    }
+    delete replacement;
+    return ok ? 1 : 0;
+}
+
+void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {
+    if (stream)
+        fclose(stream);
+    else if (replacement)
+        close(replacement->descriptor);
+    if (replacement)
+        unlink(replacement->temporary.c_str());
+    delete replacement;
 }
 
 int PlatformSetCurrentDirectory(const char* path) {

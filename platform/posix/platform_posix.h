@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,3 +14,10 @@ std::string PosixPath(const char* ansiPath);
 // The file dialogs' conversation: shows the title and the prefilled name on
 // out, reads one line from in. Result as the dialogs.
 int AskFileName(FILE* in, FILE* out, FileDialog* dialog, bool mustExist);
+
+// Creates a new file in directory under the first name from nextName that
+// is free, exclusively (O_EXCL, no link followed, mode 0600), trying a bounded
+// number of names. The descriptor open for writing, with its path in path;
+// -1 when none could be made.
+int CreateExclusiveFile(const std::string& directory, const std::function<std::string()>& nextName,
+                        std::string& path);

@@ -1,10 +1,18 @@
 // The platform on Windows: the A functions of the Win32 API, so every text
 // and path is in the ANSI code page of the system.
+// rand_s, for the names of temporary files.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "platform/platform.h"
 
 #include <windows.h>
 #include <commdlg.h>
+#include <fcntl.h>
 #include <io.h>
+
+#include <new>
+#include <string>
 
 namespace {
 
@@ -99,8 +107,178 @@ int PlatformDeleteFile(const char* path) {
     return DeleteFileA(path) ? 1 : 0;
 }
 
-int PlatformReplaceFile(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 1 : 0;
+struct PlatformReplacement {
+    std::wstring target;      // the file replaced, a link followed
+    std::wstring temporary;
+    HANDLE handle;            // of the temporary file; the stream owns it
+    bool targetExists;
+};
+
+namespace {
+
+#ifndef REPLACEFILE_IGNORE_ACL_ERRORS
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
+#endif
+
+const int kNameAttempts = 100;
+// What the new file takes over from the old one besides its security.
+const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The one place where a path of the tools becomes a path of the system, for
+// the W functions that the replacement uses.
+std::wstring SystemPath(const char* path) {
+    int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (units <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], units) != units)
+        return std::wstring();
+    wide.resize(static_cast<size_t>(units - 1));
+    return wide;
+}
+
+// A target that is a symbolic link stands for the file that it names.
+void FollowLink(std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t resolved[32768];
+    DWORD length = GetFinalPathNameByHandleW(file, resolved, sizeof resolved / sizeof resolved[0], FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (length > 0 && length < sizeof resolved / sizeof resolved[0])
+        path.assign(resolved, length);
+}
+
+std::wstring DirectoryPart(const std::wstring& path) {
+    size_t separator = path.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+std::wstring RandomName() {
+    static const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring name;
+    for (const char* c = kReplacementPrefix; *c; ++c)
+        name += static_cast<wchar_t>(*c);
+    for (int i = 0; i < 8; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0)
+            value = GetTickCount() * 2654435761u + static_cast<unsigned int>(i) * 40503u + GetCurrentProcessId();
+        name += kLetters[value % 36];
+    }
+    for (const char* c = kReplacementSuffix; *c; ++c)
+        name += static_cast<wchar_t>(*c);
+    return name;
+}
+
+}  // namespace
+
+PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
+    if (!stream)
+        return nullptr;
+    *stream = nullptr;
+    if (!path || !*path)
+        return nullptr;
+    std::wstring target = SystemPath(path);
+    if (target.empty())
+        return nullptr;
+    FollowLink(target);
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
+        // Opened as fopen("wb") opens it, without truncating: a read-only
+        // file, a directory, a file that another program holds without
+        // sharing it, or one without permission is refused here.
+        HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return nullptr;
+        CloseHandle(probe);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return nullptr;
+    }
+
+    std::wstring directory = DirectoryPart(target);
+    std::wstring temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = directory + RandomName();
+        // CREATE_NEW: whatever has the name already is left alone.
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return nullptr;
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    if (exists && (attributes & kKeptAttributes))
+        SetFileAttributesW(temporary.c_str(), attributes & kKeptAttributes);
+
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    FILE* file = descriptor >= 0 ? _fdopen(descriptor, "wb") : nullptr;
+    PlatformReplacement* replacement = file ? new (std::nothrow) PlatformReplacement : nullptr;
+    if (!replacement) {
+        if (file)
+            fclose(file);
+        else if (descriptor >= 0)
+            _close(descriptor);
+        else
+            CloseHandle(handle);
+        DeleteFileW(temporary.c_str());
+        return nullptr;
+    }
+    replacement->target = target;
+    replacement->temporary = temporary;
+    replacement->handle = handle;
+    replacement->targetExists = exists;
+    *stream = file;
+    return replacement;
+}
+
+int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
+    if (!replacement) {
+        if (stream)
+            fclose(stream);
+        return 0;
+    }
+    bool ok = stream && fflush(stream) == 0 && !ferror(stream);
+    // On the disk before the name points at it.
+    ok = ok && FlushFileBuffers(replacement->handle);
+    if (stream)
+        ok = fclose(stream) == 0 && ok;
+    else
+        CloseHandle(replacement->handle);
+    const wchar_t* target = replacement->target.c_str();
+    const wchar_t* temporary = replacement->temporary.c_str();
+    if (ok) {
+        // ReplaceFile keeps the old file's security and attributes. Where it
+        // fails (a file system without it, the target gone meanwhile) the
+        // temporary file still holds the whole new file, and moving it is
+        // what is left; without a backup name the old one may be gone by then.
+        bool replaced = replacement->targetExists &&
+                        ReplaceFileW(target, temporary, nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+        ok = replaced || MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+    if (!ok)
+        DeleteFileW(temporary);
+    delete replacement;
+    return ok ? 1 : 0;
+}
+
+void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {
+    if (stream)
+        fclose(stream);
+    else if (replacement)
+        CloseHandle(replacement->handle);
+    if (replacement)
+        DeleteFileW(replacement->temporary.c_str());
+    delete replacement;
 }
 
 int PlatformSetCurrentDirectory(const char* path) {
@@ -142,11 +320,15 @@ void PlatformLowerCase(char* text) {
     CharLowerA(text);
 }
 
-int PlatformReadRegistryString(const char* key, const char* name, char* value, int size) {
-    if (!value || size <= 0) return 0;
+namespace {
+
+// The value in one view of the registry (32- or 64-bit), with the checks of
+// every read: a REG_SZ string that fits with its terminator. 1 or 0.
+int ReadRegistryStringIn(REGSAM view, const char* key, const char* name, char* value, int size) {
     value[0] = '\0';
     RegKeyHandle handle;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, key, handle.Receive()) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | view, handle.Receive()) != ERROR_SUCCESS)
+        return 0;
     DWORD type = 0;
     DWORD bytes = static_cast<DWORD>(size);
     LONG status = RegQueryValueExA(handle.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
@@ -163,4 +345,15 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int PlatformReadRegistryString(const char* key, const char* name, char* value, int size) {
+    if (!value || size <= 0) return 0;
+    // The launcher that records the value is a 32-bit program: on 64-bit
+    // Windows its value sits in the 32-bit view, which a 64-bit program only
+    // sees when it asks for it.
+    return ReadRegistryStringIn(KEY_WOW64_32KEY, key, name, value, size) ||
+           ReadRegistryStringIn(KEY_WOW64_64KEY, key, name, value, size);
 }

@@ -301,7 +301,8 @@ TEST_F(StfWriterTest, NoAllocationFailureReplacesAGoodFile) {
         EXPECT_EQ(std::vector<std::string>{"x.stf"}, Listing());
         return reached;
     });
-    for (int code : {0, -2, -3, -5, -6})
+    // Opening the output takes nothing from the allocator: no -3 here.
+    for (int code : {0, -2, -5, -6})
         EXPECT_EQ(1u, seen.count(code)) << "no allocation failure gave " << code;
 }
 

@@ -66,7 +66,7 @@ void Restore(const std::string& path, const std::string& content) {
 std::vector<std::string> TemporaryFiles(const fs::path& dir) {
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
-        if (entry.path().extension() == ".~tmp")
+        if (testsupport::IsTemporaryFileName(entry.path().filename().string()))
             found.push_back(entry.path().string());
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -12,6 +13,10 @@
 // the __real_ names. The symbols are the C++ names of platform.h.
 FILE* RealOpenFile(const char* path, const char* mode) __asm__("__real__Z16PlatformOpenFilePKcS0_");
 FILE* FaultyOpenFile(const char* path, const char* mode) __asm__("__wrap__Z16PlatformOpenFilePKcS0_");
+PlatformReplacement* RealBeginReplace(const char* path, FILE** stream)
+    __asm__("__real__Z20PlatformBeginReplacePKcPP8_IO_FILE");
+PlatformReplacement* FaultyBeginReplace(const char* path, FILE** stream)
+    __asm__("__wrap__Z20PlatformBeginReplacePKcPP8_IO_FILE");
 int RecordedMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style)
     __asm__("__wrap__Z18PlatformMessageBoxPvPKcS1_j");
 int ScriptedSaveDialog(FileDialog* dialog) __asm__("__wrap__Z22PlatformSaveFileDialogP10FileDialog");
@@ -23,12 +28,14 @@ long g_budget = -1;
 int g_error = ENOSPC;
 long g_written = 0;
 bool g_failOnClose = false;
+bool g_fullDevice = false;
 std::vector<std::string> g_messages;
 std::string g_dialogAnswer;
 int g_dialogCount = 0;
 
 struct Cookie {
     FILE* real;
+    FILE* sink;  // where the bytes go: the real file, or the full device
     bool failOnClose;
 };
 
@@ -38,15 +45,18 @@ ssize_t CookieWrite(void* cookie, const char* buffer, size_t size) {
         long left = g_budget - g_written;
         allowed = left <= 0 ? 0 : (static_cast<size_t>(left) < size ? static_cast<size_t>(left) : size);
     }
-    size_t done = allowed ? fwrite(buffer, 1, allowed, static_cast<Cookie*>(cookie)->real) : 0;
+    Cookie* c = static_cast<Cookie*>(cookie);
+    size_t done = allowed ? fwrite(buffer, 1, allowed, c->sink) : 0;
     g_written += static_cast<long>(done);
-    if (done < size)
+    if (done < size && c->sink == c->real)
         errno = g_error;  // a short count marks the stream failed
     return static_cast<ssize_t>(done);
 }
 
 int CookieClose(void* cookie) {
     Cookie* c = static_cast<Cookie*>(cookie);
+    if (c->sink != c->real)
+        fclose(c->sink);
     int result = fclose(c->real);
     bool fail = c->failOnClose;
     delete c;
@@ -69,6 +79,10 @@ void FailOnClose(bool on) {
     g_failOnClose = on;
 }
 
+void WriteToFullDevice(bool on) {
+    g_fullDevice = on;
+}
+
 const std::vector<std::string>& Messages() {
     return g_messages;
 }
@@ -85,6 +99,7 @@ void Reset() {
     g_budget = -1;
     g_written = 0;
     g_failOnClose = false;
+    g_fullDevice = false;
     g_messages.clear();
     g_dialogAnswer.clear();
     g_dialogCount = 0;
@@ -94,22 +109,43 @@ void Reset() {
 
 using namespace faults;
 
-FILE* FaultyOpenFile(const char* path, const char* mode) {
-    FILE* real = RealOpenFile(path, mode);
-    bool writing = real && mode && (strchr(mode, 'w') || strchr(mode, 'a'));
-    if (!writing || (g_budget < 0 && !g_failOnClose))
+namespace {
+
+// The stream of a file being written, with the armed faults between it and
+// the file; the file's own stream when none is armed.
+FILE* WithFaults(FILE* real, const char* mode) {
+    if (g_budget < 0 && !g_failOnClose && !g_fullDevice)
         return real;
     setvbuf(real, nullptr, _IONBF, 0);  // the caller's stream does the buffering
+    FILE* sink = real;
+    if (g_fullDevice) {
+        sink = fopen("/dev/full", "wb");
+        if (!sink)
+            abort();
+        setvbuf(sink, nullptr, _IONBF, 0);  // each write meets the device
+    }
     cookie_io_functions_t io = {};
     io.write = CookieWrite;
     io.close = CookieClose;
-    Cookie* cookie = new Cookie{real, g_failOnClose};
-    FILE* wrapped = fopencookie(cookie, mode, io);
-    if (!wrapped) {
-        delete cookie;
-        fclose(real);
-    }
+    FILE* wrapped = fopencookie(new Cookie{real, sink, g_failOnClose}, mode, io);
+    if (!wrapped)
+        abort();  // the test cannot go on without it
     return wrapped;
+}
+
+}  // namespace
+
+FILE* FaultyOpenFile(const char* path, const char* mode) {
+    FILE* real = RealOpenFile(path, mode);
+    bool writing = real && mode && (strchr(mode, 'w') || strchr(mode, 'a'));
+    return writing ? WithFaults(real, mode) : real;
+}
+
+PlatformReplacement* FaultyBeginReplace(const char* path, FILE** stream) {
+    PlatformReplacement* replacement = RealBeginReplace(path, stream);
+    if (replacement)
+        *stream = WithFaults(*stream, "wb");
+    return replacement;
 }
 
 int RecordedMessageBox(WindowHandle owner, const char* text, const char* caption, unsigned style) {

@@ -1,6 +1,6 @@
 // Faults injected at the platform interface. The test programs that use this
-// are linked with -Wl,--wrap for PlatformOpenFile, PlatformMessageBox and
-// PlatformSaveFileDialog, so the code under test runs unchanged and only the
+// are linked with -Wl,--wrap for PlatformOpenFile, PlatformBeginReplace,
+// PlatformMessageBox and PlatformSaveFileDialog, so the code under test runs unchanged and only the
 // operating system below it misbehaves.
 #pragma once
 
@@ -17,6 +17,9 @@ void FailWritesAfter(long budget, int error);
 // Files opened for writing from now on fail when they are closed (EIO), as
 // a write error reported late by the device or a network share does.
 void FailOnClose(bool on);
+// The bytes of files opened for writing from now on go to /dev/full, a real
+// device that refuses every write with ENOSPC.
+void WriteToFullDevice(bool on);
 
 // Message boxes shown since the last Reset, as "caption: text" in UTF-8.
 const std::vector<std::string>& Messages();

@@ -1,10 +1,11 @@
-// The native converter killed (SIGKILL: no handler, no clean-up) while it
-// writes a large table over an existing one. The old table must stay whole:
-// the new one is written beside it and only moved over it once complete. A
-// temporary file "<target>.~tmp" may stay behind after a kill; it is never
-// the target and the next run replaces it.
+// The native converter killed (no handler, no clean-up) while it writes a
+// large table over an existing one. The old table must stay whole: the new
+// one is written beside it and only moved over it once complete. Its
+// temporary file may stay behind after a kill; it is never read, never the
+// target and never in the way of the next run.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,6 @@ protected:
         fs::copy_file(QUILLCAST_PATH, dir / "quillcast");
         input = (dir / "large.txt").string();
         target = (dir / "large.stf").string();
-        temporary = target + ".~tmp";
         std::ofstream out(input, std::ios::binary);
         out << "index\tname\tvalue\r\n";
         for (int i = 0; i < kRows; ++i)
@@ -59,10 +59,17 @@ protected:
         scratch.reset();
     }
 
-    void Start() {
+    // fileSizeLimit: when above 0, the most bytes the converter may put in a
+    // file; the write that goes past it ends the converter (SIGXFSZ).
+    void Start(rlim_t fileSizeLimit = 0) {
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            if (fileSizeLimit > 0) {
+                struct rlimit size = {fileSizeLimit, fileSizeLimit}, core = {0, 0};
+                setrlimit(RLIMIT_CORE, &core);
+                setrlimit(RLIMIT_FSIZE, &size);
+            }
             int quiet = open((dir / "run.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int none = open("/dev/null", O_RDONLY);
             dup2(none, 0);
@@ -84,42 +91,44 @@ protected:
 
     std::unique_ptr<testsupport::ScratchDir> scratch;
     fs::path dir;
-    std::string input, target, temporary, old;
+    std::vector<std::string> Temporaries() const { return testsupport::TemporaryFiles(dir.string()); }
+
+    std::string input, target, old;
     pid_t child = -1;
 };
 
-// The file being written is a pipe that the test reads only the start of:
-// the converter is stopped inside its write, with the new table's first bytes
-// out and the rest still to come, and is killed there.
+// The converter runs into a limit on the size of its files and is ended by
+// the signal at once, inside its write, with the new table's first megabyte
+// out and the rest still to come.
 TEST_F(KilledConverter, KilledInsideItsWriteLeavesTheOldTableWhole) {
-    ASSERT_EQ(0, mkfifo(temporary.c_str(), 0644));
-    // Open for reading first, so that the converter's open for writing
-    // does not wait; read without blocking until its bytes come.
-    int pipe = open(temporary.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(pipe, 0);
-    Start();
-
-    unsigned char head[13];
-    size_t got = 0;
-    while (got < sizeof head) {
-        ssize_t n = read(pipe, head + got, sizeof head - got);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-            continue;
-        }
-        int status = 0;
-        ASSERT_NE(child, waitpid(child, &status, WNOHANG)) << "the converter ended before writing its table";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // The new table is on its way (an STF header for all the rows) ...
-    EXPECT_EQ(kStfMagic0, head[0]);
-    EXPECT_EQ(kStfMagic1, head[1]);
-    EXPECT_EQ(static_cast<uint32_t>(kRows), ReadU32(head + kStfCountOffset));
-    // ... and far from done: the pipe holds less than the table.
-    EXPECT_TRUE(KillAndReap());
-    close(pipe);
+    const rlim_t limit = 1 << 20;
+    Start(limit);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    child = -1;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
 
     EXPECT_EQ(old, ReadAll(target));
+    // What it left: one temporary file of the new table, cut at the limit.
+    std::vector<std::string> left = Temporaries();
+    ASSERT_EQ(1u, left.size());
+    const std::string leftover = (dir / left[0]).string();
+    const std::string cut = ReadAll(leftover);
+    EXPECT_EQ(limit, cut.size());
+    ASSERT_GE(cut.size(), 13u);
+    EXPECT_EQ(kStfMagic0, static_cast<unsigned char>(cut[0]));
+    EXPECT_EQ(static_cast<uint32_t>(kRows), ReadU32(reinterpret_cast<const unsigned char*>(cut.data()) + kStfCountOffset));
+
+    // The next run is not in its way and does not touch it.
+    Start();
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    child = -1;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(cut, ReadAll(leftover));
+    ASSERT_EQ(0, LoadStfTable(target.c_str()));
+    EXPECT_EQ(kRows, g_stfTable.EntryCount());
+    g_stfTable.names.Clear();
+    g_stfTable.texts.Clear();
 }
 
 // A plain file, killed as soon as the converter begins to write: whenever the
@@ -128,7 +137,7 @@ TEST_F(KilledConverter, KilledWhileWritingLeavesTheOldOrTheWholeNewTable) {
     Start();
     bool sawTemporary = false;
     for (;;) {
-        if (access(temporary.c_str(), F_OK) == 0) {
+        if (!Temporaries().empty()) {
             sawTemporary = true;
             break;
         }

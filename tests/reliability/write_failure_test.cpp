@@ -147,8 +147,7 @@ protected:
             EXPECT_TRUE(writer.failures.count(result)) << "result " << result;
         EXPECT_EQ(writer.failureMessages, faults::Messages());
         EXPECT_EQ(old, ReadAll(directory + "/" + writer.target));
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-            EXPECT_NE(".~tmp", entry.path().extension()) << entry.path();
+        EXPECT_EQ(std::vector<std::string>{}, testsupport::TemporaryFiles(directory));
     }
 
     RowList rows;
@@ -194,20 +193,16 @@ TEST_F(WriteFailure, AFullOrFailingDeviceAnywhereKeepsTheOldFile) {
 }
 
 TEST_F(WriteFailure, ARealFullDeviceKeepsTheOldFile) {
-    // The file being written is the device that is always full: its bytes
-    // are taken into the buffer and fail when they are flushed.
+    // The bytes of the file being written go to the device that is always
+    // full: they are taken into the buffer and fail when they are flushed.
     ASSERT_TRUE(fs::exists("/dev/full"));
     const std::string old = "the old file, which must survive";
     for (const Writer& writer : Writers()) {
         SCOPED_TRACE(writer.name);
         faults::Reset();
-        const std::string temporary = PathOf(std::string(writer.target) + ".~tmp");
-        fs::create_symlink("/dev/full", temporary);
+        faults::WriteToFullDevice(true);
         int result = RunOver(writer, old, dir.string());
         ExpectFailedAndOldKept(writer, result, old, dir.string());
-        EXPECT_TRUE(fs::exists("/dev/full"));
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
     }
 }
 

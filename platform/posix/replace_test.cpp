@@ -1,0 +1,205 @@
+// The replace-a-file routine on its own: what it creates, what it refuses,
+// what it never touches, and what the new file takes over from the old one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/platform_posix.h"
+#include "testsupport/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+class Replace : public ::testing::Test {
+protected:
+    testsupport::ScratchDir scratch{"replace"};
+    std::string dir = scratch.path();
+
+    std::string PathOf(const std::string& name) const { return dir + "/" + name; }
+
+    // Replaces the file at path (a path as the tools give it) with content; 1 or 0.
+    static int ReplaceWith(const std::string& path, const std::string& content) {
+        FILE* stream = nullptr;
+        PlatformReplacement* replacement = PlatformBeginReplace(path.c_str(), &stream);
+        if (!replacement) {
+            EXPECT_EQ(nullptr, stream);
+            return 0;
+        }
+        EXPECT_EQ(content.size(), fwrite(content.data(), 1, content.size(), stream));
+        return PlatformCommitReplace(replacement, stream);
+    }
+
+    static mode_t ModeOf(const std::string& path) {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+    }
+};
+
+TEST_F(Replace, TheTemporaryFileIsNewPrivateShortAndBesideTheTarget) {
+    const std::string target = PathOf(std::string(255 - 4, 'n') + ".stf");  // the longest name there is
+    WriteBytes(target, "old");
+    FILE* stream = nullptr;
+    PlatformReplacement* replacement = PlatformBeginReplace(target.c_str(), &stream);
+    ASSERT_NE(nullptr, replacement);
+    std::vector<std::string> temporary = testsupport::TemporaryFiles(dir);
+    ASSERT_EQ(1u, temporary.size());
+    EXPECT_EQ(strlen(kReplacementPrefix) + 8 + strlen(kReplacementSuffix), temporary[0].size());
+    EXPECT_EQ("old", ReadBytes(target));
+    fputs("new", stream);
+    EXPECT_EQ(1, PlatformCommitReplace(replacement, stream));
+    EXPECT_EQ("new", ReadBytes(target));
+    EXPECT_TRUE(testsupport::TemporaryFiles(dir).empty());
+
+    // Abandoned: the target stays, nothing is left.
+    replacement = PlatformBeginReplace(target.c_str(), &stream);
+    ASSERT_NE(nullptr, replacement);
+    fputs("newer", stream);
+    PlatformAbandonReplace(replacement, stream);
+    EXPECT_EQ("new", ReadBytes(target));
+    EXPECT_EQ(std::vector<std::string>{fs::path(target).filename().string()}, testsupport::ListDirectory(dir));
+}
+
+// Whatever already has a name that the routine draws is passed over without
+// being opened, followed or truncated, and the next name is taken.
+TEST_F(Replace, ANameThatIsTakenIsNeverOpened) {
+    const std::string victim = PathOf("victim");
+    WriteBytes(victim, "the victim's bytes");
+    ASSERT_EQ(0, symlink("victim", PathOf("planted-link").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", PathOf("dangling-link").c_str()));
+    ASSERT_EQ(0, link(victim.c_str(), PathOf("planted-hard-link").c_str()));
+    ASSERT_EQ(0, mkfifo(PathOf("planted-fifo").c_str(), 0666));
+    ASSERT_EQ(0, mkdir(PathOf("planted-directory").c_str(), 0777));
+    WriteBytes(PathOf("stale"), "a stale temporary file");
+
+    std::vector<std::string> names = {"planted-link", "dangling-link", "planted-hard-link", "planted-fifo",
+                                      "planted-directory", "stale", "fresh"};
+    size_t next = 0;
+    std::string path;
+    int descriptor = CreateExclusiveFile(dir, [&] { return names[next++]; }, path);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(PathOf("fresh"), path);
+    EXPECT_EQ(names.size(), next);
+    struct stat status;
+    ASSERT_EQ(0, fstat(descriptor, &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    EXPECT_EQ(3, write(descriptor, "new", 3));
+    close(descriptor);
+
+    EXPECT_EQ("the victim's bytes", ReadBytes(victim));
+    EXPECT_EQ("a stale temporary file", ReadBytes(PathOf("stale")));
+    EXPECT_FALSE(fs::exists(PathOf("nowhere")));
+    EXPECT_TRUE(fs::is_fifo(PathOf("planted-fifo")));
+
+    // A directory where every name is taken: nothing is made, nothing is hit.
+    next = 0;
+    names.pop_back();
+    descriptor = CreateExclusiveFile(dir, [&] { return names[next++ % names.size()]; }, path);
+    EXPECT_EQ(-1, descriptor);
+    EXPECT_EQ("the victim's bytes", ReadBytes(victim));
+}
+
+// Refused the way opening the target for writing would refuse it, before
+// anything is created; a FIFO or a device is neither opened nor replaced.
+TEST_F(Replace, ATargetThatCannotBeWrittenIsRefusedBeforeAnythingIsMade) {
+    ASSERT_EQ(0, mkdir(PathOf("directory").c_str(), 0777));
+    ASSERT_EQ(0, mkfifo(PathOf("fifo").c_str(), 0666));
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"a directory", PathOf("directory")},
+        {"a FIFO without a reader", PathOf("fifo")},
+        {"a device", "/dev/null"},
+        {"a missing directory", PathOf("missing/x.stf")},
+        {"a file used as a directory", PathOf("file/x.stf")},
+        {"a link loop", PathOf("loop")},
+    };
+    WriteBytes(PathOf("file"), "f");
+    ASSERT_EQ(0, symlink("loop", PathOf("loop").c_str()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* stream = reinterpret_cast<FILE*>(1);
+        EXPECT_EQ(nullptr, PlatformBeginReplace(c.path.c_str(), &stream));
+        EXPECT_EQ(nullptr, stream);
+    }
+    EXPECT_TRUE(fs::is_fifo(PathOf("fifo")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ((std::vector<std::string>{"directory", "fifo", "file", "loop"}), testsupport::ListDirectory(dir));
+    EXPECT_EQ(nullptr, PlatformBeginReplace(nullptr, nullptr));
+}
+
+TEST_F(Replace, TheModeOfTheOldFileIsKept) {
+    for (mode_t mode : {0600, 0640, 0604, 0755, 0660}) {
+        SCOPED_TRACE(mode);
+        const std::string target = PathOf("table.stf");
+        WriteBytes(target, "old");
+        ASSERT_EQ(0, chmod(target.c_str(), mode));
+        ASSERT_EQ(1, ReplaceWith(target, "new"));
+        EXPECT_EQ("new", ReadBytes(target));
+        EXPECT_EQ(S_IFREG | mode, ModeOf(target));
+    }
+}
+
+TEST_F(Replace, ANewFileGetsTheModeThatTheUmaskGives) {
+    for (mode_t mask : {022, 077, 002}) {
+        SCOPED_TRACE(mask);
+        const std::string target = PathOf("new-" + std::to_string(mask) + ".stf");
+        mode_t previous = umask(mask);
+        int result = ReplaceWith(target, "new");
+        umask(previous);
+        ASSERT_EQ(1, result);
+        EXPECT_EQ(S_IFREG | (0666 & ~mask), ModeOf(target));
+    }
+}
+
+TEST_F(Replace, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user; the owner cannot be tested here";
+    const std::string target = PathOf("table.stf");
+    WriteBytes(target, "old");
+    ASSERT_EQ(0, chown(target.c_str(), 65534, 65534));
+    ASSERT_EQ(1, ReplaceWith(target, "new"));
+    struct stat status;
+    ASSERT_EQ(0, stat(target.c_str(), &status));
+    EXPECT_EQ(65534u, status.st_uid);
+    EXPECT_EQ(65534u, status.st_gid);
+}
+
+// A table linked into a directory from elsewhere: the file that the link
+// names is replaced, beside itself, and the link stays as it was.
+TEST_F(Replace, ATargetThatIsALinkIsWrittenThrough) {
+    ASSERT_EQ(0, mkdir(PathOf("real").c_str(), 0777));
+    ASSERT_EQ(0, mkdir(PathOf("game").c_str(), 0777));
+    WriteBytes(PathOf("real/ui.stf"), "old");
+    ASSERT_EQ(0, chmod(PathOf("real/ui.stf").c_str(), 0640));
+    ASSERT_EQ(0, symlink("../real/ui.stf", PathOf("game/ui.stf").c_str()));
+    ASSERT_EQ(0, symlink("ui.stf", PathOf("game/again.stf").c_str()));       // a link to a link
+    ASSERT_EQ(0, symlink("../real/new.stf", PathOf("game/new.stf").c_str()));  // names no file yet
+
+    // Given with backslashes, as the tools give paths.
+    std::string game = dir + "\\game\\";
+    ASSERT_EQ(1, ReplaceWith(game + "ui.stf", "through one link"));
+    EXPECT_EQ("through one link", ReadBytes(PathOf("real/ui.stf")));
+    ASSERT_EQ(1, ReplaceWith(game + "again.stf", "through two"));
+    EXPECT_EQ("through two", ReadBytes(PathOf("real/ui.stf")));
+    ASSERT_EQ(1, ReplaceWith(game + "new.stf", "made where the link points"));
+    EXPECT_EQ("made where the link points", ReadBytes(PathOf("real/new.stf")));
+
+    EXPECT_EQ(S_IFREG | 0640, ModeOf(PathOf("real/ui.stf")));
+    for (const char* name : {"ui.stf", "again.stf", "new.stf"})
+        EXPECT_TRUE(fs::is_symlink(PathOf(std::string("game/") + name))) << name;
+    EXPECT_EQ((std::vector<std::string>{"again.stf", "new.stf", "ui.stf"}), testsupport::ListDirectory(PathOf("game")));
+    EXPECT_EQ((std::vector<std::string>{"new.stf", "ui.stf"}), testsupport::ListDirectory(PathOf("real")));
+}
+
+}  // namespace
