@@ -317,6 +317,17 @@ TEST_F(PosixFiles, ShiftJisPathsNameUtf8Files) {
     EXPECT_EQ(PlatformSetCurrentDirectory("missing"), 0);
 }
 
+TEST_F(PosixFiles, AFifoNeverMakesAnOpenWait) {
+    ASSERT_EQ(mkfifo("fifo", 0666), 0);
+    FILE* reading = PlatformOpenFile("fifo", "rb");
+    ASSERT_NE(reading, nullptr) << "without a writer it reads as empty";
+    EXPECT_EQ(fgetc(reading), EOF);
+    fclose(reading);
+    EXPECT_EQ(PlatformOpenFile("fifo", "ab"), nullptr) << "without a reader";
+    EXPECT_EQ(PlatformOpenFile("fifo", "wb"), nullptr) << "without a reader";
+    EXPECT_EQ(PlatformOpenFile("fifo", "x"), nullptr);
+}
+
 TEST_F(PosixFiles, ReplaceAndDelete) {
     for (const char* content : {"old", "new"}) {
         FILE* stream = nullptr;

@@ -114,7 +114,26 @@ int PlatformSaveFileDialog(FileDialog* dialog) {
 }
 
 FILE* PlatformOpenFile(const char* path, const char* mode) {
-    return path && mode ? fopen(PosixPath(path).c_str(), mode) : nullptr;
+    if (!path || !mode)
+        return nullptr;
+    int flags = 0;
+    bool both = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': flags = both ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    // As fopen, except that a FIFO never makes the open wait: one without a
+    // writer reads as empty, one without a reader cannot be written.
+    int descriptor = open(PosixPath(path).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(descriptor, mode);
+    if (!file)
+        close(descriptor);
+    return file;
 }
 
 int PlatformPathExists(const char* path) {
