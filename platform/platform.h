@@ -74,6 +74,7 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream);
 int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream);
 // Closes the stream and removes the temporary file; ends the replacement.
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream);
+
 // A walk over the directories of an absolute POSIX path starts with an empty
 // prefix: that is the root there, which exists; on Windows it names nothing.
 bool PlatformEmptyPrefixIsRoot();

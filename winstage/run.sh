@@ -362,6 +362,81 @@ while IFS='|' read -r -a fields; do
         compare "quillcast $name: the save dialog asks, without an owner, and is cancelled" "$work/expect.dialog" "$work/actual.dialog"
     fi
 done <"$work/cases.tsv"
+# --- quillcast: replacing files, and the registry's two views -----------------------
+
+section "quillcast.exe replacing files"
+rcase_unix="$drive_c/quill/replace"
+rcase='C:\quill\replace'
+mkdir -p "$rcase_unix/ro" "$rcase_unix/attrs"
+cp "$cast_exe" "$rcase_unix/quillcast.exe"
+rows=$'index\tname\tvalue\r\n1\ta\tx\r\n'
+
+# run_replace NAME ARGUMENT...: quillcast.exe on the arguments; rcode is its exit
+# code, $work/replace-NAME.boxes its message boxes.
+run_replace() {
+    local name=$1 before
+    shift
+    before=$(wc -l <"$work/cast.log")
+    (cd "$work" && WINEDEBUG=-all,+relay timeout 120 wine "$rcase\\quillcast.exe" "$@" \
+        2>"$work/replace-$name.relay" >/dev/null)
+    rcode=$?
+    tail -n +"$((before + 1))" "$work/cast.log" >"$work/replace-$name.watch"
+    python3 "$stage_py" wine-boxes "$work/replace-$name.watch" "$work/replace-$name.relay" "$rcase" "<CASE>" \
+        >"$work/replace-$name.boxes"
+}
+left_temporaries() { find "$rcase_unix" -name '~quill-*.tmp' | wc -l; }
+
+# A read-only target is refused before anything is written, as opening it would be.
+printf '%s' "$rows" >"$rcase_unix/ro/ui.txt"
+printf 'the old table' >"$rcase_unix/ro/ui.stf"
+wine cmd /c attrib +r "$rcase\\ro\\ui.stf" >/dev/null 2>&1
+run_replace read-only "$rcase\\ro\\ui.txt"
+printf '0x40010\tnone\tエラー\t%s\n' '<CASE>\\ro\\ui.stf' '出力先が作成できませんでした' \
+    '<CASE>\\ro\\ui.txt\n上記のファイルの変換中にエラーが発生しました' >"$work/replace-read-only.expect"
+compare "quillcast read-only target: the path, then 出力先が作成できませんでした" \
+    "$work/replace-read-only.expect" "$work/replace-read-only.boxes"
+if [ "$rcode" = 253 ] && [ "$(cat "$rcase_unix/ro/ui.stf")" = 'the old table' ] && [ "$(left_temporaries)" = 0 ]; then
+    pass "quillcast read-only target: exit code 253, the file unchanged, no temporary file"
+else
+    fail "quillcast read-only target: exit code 253, the file unchanged, no temporary file (exit $rcode, $(left_temporaries) left)"
+fi
+
+# The replaced file keeps the attributes the user set on the old one.
+printf '%s' "$rows" >"$rcase_unix/attrs/ui.txt"
+printf 'the old table' >"$rcase_unix/attrs/ui.stf"
+wine cmd /c attrib +s +h "$rcase\\attrs\\ui.stf" >/dev/null 2>&1
+attrs_before=$(wine cmd /c attrib "$rcase\\attrs\\ui.stf" 2>/dev/null | tr -d '\r' | cut -c1-12)
+run_replace attributes "$rcase\\attrs\\ui.txt"
+attrs_after=$(wine cmd /c attrib "$rcase\\attrs\\ui.stf" 2>/dev/null | tr -d '\r' | cut -c1-12)
+if [ "$rcode" = 0 ] && [[ "$attrs_before" == *[HS]* ]] && [ "$attrs_before" = "$attrs_after" ] &&
+    [ "$(cat "$rcase_unix/attrs/ui.stf")" != 'the old table' ] && [ "$(left_temporaries)" = 0 ]; then
+    pass "quillcast: a replaced file keeps its attributes ($attrs_after)"
+else
+    fail "quillcast: a replaced file keeps its attributes (exit $rcode, '$attrs_before' became '$attrs_after')"
+fi
+
+# The launcher, a 32-bit program, records the game directory in the 32-bit
+# view; the 64-bit view is read when that has none; the 32-bit one wins.
+printf 'index\tname\tvalue\r\n>file %%GAME%%\\ui.stf\r\n1\ta\tx\r\n' >"$rcase_unix/game.txt"
+for views in 32 64 "32 64"; do
+    for view in 32 64; do wine reg delete "$reg_key" /f /reg:$view >/dev/null 2>&1; done
+    rm -rf "$rcase_unix/g32" "$rcase_unix/g64"
+    mkdir -p "$rcase_unix/g32" "$rcase_unix/g64"
+    for view in $views; do
+        wine reg add "$reg_key" /v GameDirectory /t REG_SZ /d "$rcase\\g$view" /reg:$view /f >/dev/null 2>&1
+    done
+    run_replace "registry-${views// /-}" "$rcase\\game.txt"
+    want=${views%% *}
+    if [ "$rcode" = 0 ] && [ -f "$rcase_unix/g$want/ui.stf" ] && [ "$(find "$rcase_unix/g32" "$rcase_unix/g64" -name ui.stf | wc -l)" = 1 ]; then
+        pass "quillcast: the game directory from the registry's views $views is the $want-bit one's"
+    else
+        fail "quillcast: the game directory from the registry's views $views is the $want-bit one's (exit $rcode)" \
+            "$work/replace-registry-${views// /-}.boxes"
+    fi
+    rm -f "$rcase_unix/Log.txt"
+done
+for view in 32 64; do wine reg delete "$reg_key" /f /reg:$view >/dev/null 2>&1; done
+
 touch "$work/cast.stop"
 watch_pid=$cast_watch_pid
 serve_watcher

@@ -190,9 +190,12 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     DWORD attributes = GetFileAttributesW(target.c_str());
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {
-        // Opened as fopen("wb") opens it, without truncating: a read-only
-        // file, a directory, a file that another program holds without
-        // sharing it, or one without permission is refused here.
+        // Refused where fopen("wb") would fail: a read-only file or a
+        // directory (also for an administrator), then, by opening it without
+        // truncating it, a file that another program holds without sharing
+        // it or one without permission.
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+            return nullptr;
         HANDLE probe = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE)
