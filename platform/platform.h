@@ -47,7 +47,8 @@ const unsigned kSaveDialogFlags = 0x80806;  // EXPLORER|PATHMUSTEXIST|HIDEREADON
 int PlatformOpenFileDialog(FileDialog* dialog);
 int PlatformSaveFileDialog(FileDialog* dialog);
 
-// File system. Paths are ANSI; a result of 1 means success, 0 failure.
+// File system. Paths are ANSI (UTF-8 after PlatformUseUtf8Paths); a result
+// of 1 means success, 0 failure.
 FILE* PlatformOpenFile(const char* path, const char* mode);  // fopen
 int PlatformPathExists(const char* path);                    // _access(path, 0) == 0
 int PlatformCreateDirectory(const char* path);               // CreateDirectoryA
@@ -75,6 +76,12 @@ int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream);
 // Closes the stream and removes the temporary file; ends the replacement.
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream);
 
+// From now on every path handed to the file-system functions is UTF-8, not
+// ANSI: for a program whose texts are Unicode (quillkit), so that a file name
+// the ANSI code page cannot spell still opens. POSIX uses such paths as they
+// are; Windows goes through its wide-character functions. Called once at
+// start, before any file is opened.
+void PlatformUseUtf8Paths();
 // A walk over the directories of an absolute POSIX path starts with an empty
 // prefix: that is the root there, which exists; on Windows it names nothing.
 bool PlatformEmptyPrefixIsRoot();

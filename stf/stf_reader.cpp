@@ -464,6 +464,69 @@ int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, c
     return 1;
 }
 
+int StfRecordReader::Open(const char* path, unsigned char* header) {
+    count_ = 0;
+    if (!path || !file_.Open(path, "rb"))
+        return -1;
+    if (!window_.Start(file_.stream))
+        return -5;  // no memory for the window, or larger than any table can be
+    window_.Ensure(kStfHeaderSize);
+    size_t got = std::min(window_.Available(), static_cast<size_t>(kStfHeaderSize));
+    if (got == 0)
+        return -2;
+    memset(header, 0, kStfHeaderSize);
+    memcpy(header, window_.Data(), got);
+    if (header[0] != kStfMagic0 || (got >= 2 && header[1] != kStfMagic1))
+        return -3;
+    if (got < kStfHeaderSize)
+        return -2;  // a header cut short: its entry count would be made up
+    window_.Skip(kStfHeaderSize);
+    count_ = std::max(0, static_cast<int>(ReadU32(header + kStfCountOffset)));
+    return 0;
+}
+
+int StfRecordReader::NextText(unsigned char* record, const unsigned char** units) {
+    if (window_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
+        return -4;  // a record header cut short is as good as none
+    memcpy(record, window_.Data(), kTextRecordHeaderSize);
+    window_.Skip(kTextRecordHeaderSize);
+    uint32_t count = ReadU32(record + 8);
+    *units = window_.Data();
+    if (count == 0)
+        return 0;
+    if (count >= kLargestTextLength)
+        return -5;
+    size_t bytes = static_cast<size_t>(count) * 2;
+    // Checked before any buffer is taken: a corrupt length must not make a
+    // short file ask for gigabytes.
+    FileWindow::Result ready = window_.Ensure(bytes);
+    if (ready == FileWindow::kShort)
+        return -7;  // the text runs past the end of the file
+    if (ready == FileWindow::kNoMemory)
+        return -5;
+    *units = window_.Data();
+    window_.Skip(bytes);  // the bytes stay where they are until the next Ensure
+    return 0;
+}
+
+int StfRecordReader::NextName(unsigned char* record, const unsigned char** bytes) {
+    if (window_.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
+        return -9;
+    memcpy(record, window_.Data(), kNameRecordHeaderSize);
+    window_.Skip(kNameRecordHeaderSize);
+    uint32_t length = ReadU32(record + 4);
+    if (length >= kLargestNameLength)
+        return -10;
+    FileWindow::Result ready = window_.Ensure(length);
+    if (ready == FileWindow::kShort)
+        return -11;  // the name runs past the end of the file
+    if (ready == FileWindow::kNoMemory)
+        return -10;
+    *bytes = window_.Data();
+    window_.Skip(length);
+    return 0;
+}
+
 int LoadStfTable(const char* path, TextEncoding encoding, FileTexts texts) {
     g_stfTable.names.Clear();
     g_stfTable.texts.Clear();

@@ -139,6 +139,31 @@ private:
     char bytes_[kSize];
 };
 
+// The records of an STF file one at a time, in file order, with the checks
+// and result codes of LoadStfTable: the one place that parses the layout for
+// every table model (the ANSI table and the Unicode table).
+class StfRecordReader {
+public:
+    // Opens path and reads the header into header (13 bytes; what the file
+    // lacks stays as it was). 0, or -1 (no path, cannot open), -2 (empty or
+    // cut-short header), -3 (no magic) or -5 (no memory).
+    int Open(const char* path, unsigned char* header);
+    // The entry count of the header; 0 when it is 0 or less.
+    int Count() const { return count_; }
+    // The next text record: its 12 header bytes and its 2 * units bytes of
+    // UTF-16LE, valid until the next call. 0, -4, -5 or -7.
+    int NextText(unsigned char* record, const unsigned char** units);
+    // The next name record: its 8 header bytes and its bytes, valid until the
+    // next call. 0, -9, -10 or -11.
+    int NextName(unsigned char* record, const unsigned char** bytes);
+    void Close() { file_.Close(); }
+
+private:
+    FileStream file_;
+    FileWindow window_;
+    int count_ = 0;
+};
+
 // Working buffers of the text conversion, kept from record to record.
 struct TextScratch {
     TextBuffer utf16;      // aligned copy of a record's code units

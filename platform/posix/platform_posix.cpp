@@ -49,7 +49,17 @@ int RunDialog(FileDialog* dialog, bool mustExist) {
 
 }  // namespace
 
+namespace {
+bool g_utf8Paths = false;
+}  // namespace
+
+void PlatformUseUtf8Paths() {
+    g_utf8Paths = true;
+}
+
 std::string PosixPath(const char* ansiPath) {
+    if (g_utf8Paths)
+        return ansiPath;
     std::string path = Cp932ToUtf8(ansiPath);
     for (char& c : path)
         if (c == '\\') c = '/';

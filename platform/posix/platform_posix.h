@@ -9,6 +9,7 @@
 
 // The file-system name of an ANSI path: UTF-8, with '\' as '/' (mapped after
 // the conversion, so the second byte 0x5C of a double-byte character stays).
+// After PlatformUseUtf8Paths the path is taken as it is.
 std::string PosixPath(const char* ansiPath);
 
 // The file dialogs' conversation: shows the title and the prefilled name on

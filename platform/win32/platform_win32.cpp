@@ -360,3 +360,13 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
     return ReadRegistryStringIn(KEY_WOW64_32KEY, key, name, value, size) ||
            ReadRegistryStringIn(KEY_WOW64_64KEY, key, name, value, size);
 }
+
+namespace {
+bool g_utf8Paths = false;
+}  // namespace
+
+// Paths stay in the ANSI functions for now: the wide-character file functions
+// are still to be joined to the replace routine.
+void PlatformUseUtf8Paths() {
+    g_utf8Paths = true;
+}

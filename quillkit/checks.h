@@ -1,0 +1,45 @@
+// The checks of a translated text against its source text: the problems a
+// game would show. Used per entry by `quillkit check` and by the workbench.
+//
+// Each problem has a kind (a fixed English word, for scripts) and a detail
+// in UTF-8 that names what differs. The checks look at texts only; a name
+// missing on either side is the caller's to find (see MissingKind below).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class CheckKind {
+    LineBreaks,          // a different number of line breaks ("<br>", CR LF, lone CR or LF)
+    PrintfPlaceholders,  // %s, %d, %1$s ... differ
+    BracePlaceholders,   // {0}, {name} ... differ as a set
+    EmptyTranslation,    // the source has text, the translation none
+    LeadingSpace,        // white space at the start added or lost
+    TrailingSpace,       // white space at the end added or lost
+    OutsideCodePage,     // characters that code page 932 cannot hold
+    MissingInTranslation,
+    MissingInSource,
+};
+
+struct CheckProblem {
+    CheckKind kind;
+    std::string detail;  // UTF-8, one line
+};
+
+// The word that names a kind in reports: "line-breaks", "printf",
+// "placeholders", "empty", "leading-space", "trailing-space", "code-page",
+// "missing-translation", "missing-source".
+const char* CheckKindName(CheckKind kind);
+
+// Appends the problems of translation against source to problems; returns
+// how many it appended. Cheap for the common case of plain texts.
+int CheckTranslation(std::u16string_view source, std::u16string_view translation,
+                     std::vector<CheckProblem>& problems);
+
+// The pieces the checks compare, for callers that show them.
+int CountLineBreaks(std::u16string_view text);
+// Printf-style placeholders in order of appearance ("%%" is none).
+std::vector<std::u16string> PrintfPlaceholders(std::u16string_view text);
+// Brace placeholders, sorted and without repeats ("{{" and "}}" are none).
+std::vector<std::u16string> BracePlaceholders(std::u16string_view text);

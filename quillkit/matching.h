@@ -1,0 +1,18 @@
+// Which entry of one table is which entry of another: by name, and where a
+// name stands more than once on either side, by name and index (the n-th
+// such entry of one side with the n-th of the other).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "stf/unicode_table.h"
+
+struct TablePairing {
+    std::vector<int32_t> inB;  // for each entry of a: its partner's position in b, or -1
+    std::vector<int32_t> inA;  // for each entry of b: its partner's position in a, or -1
+};
+
+// Pairs the entries of a and b; linear in the entries (hashing by name).
+// False only when memory runs out.
+bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing);

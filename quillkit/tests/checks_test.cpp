@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quillkit/checks.h"
+
+namespace {
+
+std::vector<std::string> KindsOf(std::u16string_view source, std::u16string_view translation) {
+    std::vector<CheckProblem> problems;
+    int count = CheckTranslation(source, translation, problems);
+    EXPECT_EQ(static_cast<size_t>(count), problems.size());
+    std::vector<std::string> kinds;
+    for (const CheckProblem& p : problems) kinds.push_back(CheckKindName(p.kind));
+    return kinds;
+}
+
+using Kinds = std::vector<std::string>;
+
+TEST(ChecksTest, EachProblemAndWhatIsNone) {
+    struct Case {
+        std::u16string source, translation;
+        Kinds kinds;
+    } cases[] = {
+        {u"plain", u"\u5E73\u6587", {}},
+        {u"a<br>b", u"a\r\nb", {}},
+        {u"a<br>b", u"a<BR>b", {}},
+        {u"a<br>b", u"ab", {"line-breaks"}},
+        {u"a\nb\rc", u"a\r\nb\r\nc", {}},
+        {u"a<Br>b", u"ab", {}},  // not a tag the writer turns into a line break
+        {u"%s has %d", u"%s \u306F %d", {}},
+        {u"%s has %d", u"%d \u306F %s", {"printf"}},  // the arguments come in order
+        {u"%1$s has %2$d", u"%2$d \u306F %1$s", {}},
+        {u"%s", u"%ls", {"printf"}},
+        {u"100% sure", u"100%\u78BA\u5B9F", {}},
+        {u"50%% off %5.2f", u"%5.2f 50%%", {}},
+        {u"{0} and {name}", u"{name} \u3068 {0}", {}},
+        {u"{0} and {name}", u"{0} \u3068 {nom}", {"placeholders"}},
+        {u"{{literal}} {0:N2}", u"{0:N2}", {}},
+        {u"text", u"", {"empty"}},
+        {u"", u"", {}},
+        {u" x", u"x", {"leading-space"}},
+        {u"x", u"\u3000x", {"leading-space"}},
+        {u"x ", u"x ", {}},
+        {u"x", u"x\t", {"trailing-space"}},
+        {u"x", u"\u00E9", {"code-page"}},
+        {u"a<br>%s", u" b \U0001F600", {"line-breaks", "printf", "leading-space", "code-page"}},
+    };
+    for (const Case& c : cases) {
+        std::string label(c.source.begin(), c.source.end());
+        EXPECT_EQ(c.kinds, KindsOf(c.source, c.translation)) << label;
+    }
+}
+
+TEST(ChecksTest, PiecesAreFoundWhereTheyStand) {
+    EXPECT_EQ(3, CountLineBreaks(u"a\r\nb\nc<br>"));
+    EXPECT_EQ((std::vector<std::u16string>{u"%-08.3lf", u"%*d", u"%3$s"}), PrintfPlaceholders(u"%-08.3lf %*d %3$s %%"));
+    EXPECT_EQ((std::vector<std::u16string>{u"{0}", u"{x_1,5}"}), BracePlaceholders(u"{x_1,5} {0} {0} {{0}} { }"));
+    std::vector<CheckProblem> problems;
+    CheckTranslation(u"a<br>b", u"ab", problems);
+    ASSERT_EQ(1u, problems.size());
+    EXPECT_EQ("source 1, translation 0", problems[0].detail);
+}
+
+}  // namespace

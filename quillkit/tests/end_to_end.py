@@ -1,0 +1,422 @@
+#!/usr/bin/env python3
+"""quillkit end to end: each subcommand on small tables built here, with the
+real tools as judges (Python's csv and json modules, gettext's msgfmt and
+msgcat), and round trips through every format on generated tables.
+
+Usage: end_to_end.py QUILLKIT [--runner CMD]   (CMD, e.g. "wine", runs the program)
+"""
+import csv
+import io
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QUILLKIT = None
+RUNNER = []
+
+
+def stf(entries, names=None):
+    """The bytes of an STF file; names lists the name records in their own order."""
+    names = entries if names is None else names
+    out = b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries))
+    for index, _, text in entries:
+        units = text.encode("utf-16-le", "surrogatepass")
+        out += struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units
+    for index, name, _ in names:
+        out += struct.pack("<II", index, len(name)) + name
+    return out
+
+
+def read_stf(data):
+    """The entries of an STF file as the writer lays it out, in file order."""
+    count = struct.unpack_from("<i", data, 9)[0]
+    pos, texts, names = 13, [], []
+    for _ in range(count):
+        index, _, units = struct.unpack_from("<III", data, pos)
+        pos += 12
+        texts.append((index, data[pos:pos + 2 * units].decode("utf-16-le", "surrogatepass")))
+        pos += 2 * units
+    for _ in range(count):
+        index, length = struct.unpack_from("<II", data, pos)
+        pos += 8
+        names.append((index, data[pos:pos + length]))
+        pos += length
+    assert [i for i, _ in texts] == [i for i, _ in names]
+    return [(i, n, t) for (i, t), (_, n) in zip(texts, names)]
+
+
+def tsv_unescape(field):
+    out, i = [], 0
+    while i < len(field):
+        c = field[i]
+        if c == "\\" and i + 1 < len(field):
+            e = field[i + 1]
+            if e == "u":
+                out.append(chr(int(field[i + 2:i + 6], 16)))
+                i += 6
+                continue
+            out.append({"\\": "\\", "t": "\t", "r": "\r", "n": "\n", "0": "\0"}[e])
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+class QuillkitTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quillkit-e2e")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def put(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_qk(self, *args, expect=0):
+        result = subprocess.run(RUNNER + [QUILLKIT] + list(args), cwd=self.dir, capture_output=True, timeout=120)
+        if expect is not None:
+            self.assertEqual(expect, result.returncode,
+                             "quillkit %s: %s" % (" ".join(args), result.stderr.decode("utf-8", "replace")))
+        return result
+
+    def judge_po(self, name):
+        """msgfmt --check accepts the catalog and msgcat gives it back unchanged."""
+        checked = subprocess.run(["msgfmt", "--check", "-o", os.devnull, name], cwd=self.dir, capture_output=True)
+        self.assertEqual(0, checked.returncode, checked.stderr.decode())
+        again = subprocess.run(["msgcat", "--no-wrap", name, "-o", name + ".cat"], cwd=self.dir, capture_output=True)
+        self.assertEqual(0, again.returncode, again.stderr.decode())
+        return name + ".cat"
+
+
+SAMPLE = [
+    (1, b"title", "Hello\r\nWorld"),
+    (2, b"quit", "Bye\tnow \\ \U0001F600 \u3042"),
+    (3, b"x\\y\x82\xa0", 'comma, "quote"'),
+    (5, b"empty", ""),
+    (7, b"lone", "\ud800 broken \udc00"),
+    (8, b"nul", "a\0b"),
+]
+
+
+class DumpTest(QuillkitTest):
+    def test_tsv_is_one_escaped_line_per_entry(self):
+        self.put("t.stf", stf(SAMPLE))
+        out = self.run_qk("dump", "t.stf").stdout.decode("utf-8", "surrogatepass")
+        lines = out.split("\n")
+        self.assertEqual("index\tname\ttext", lines[0])
+        self.assertEqual("", lines[-1])
+        self.assertEqual("1\ttitle\tHello\\r\\nWorld", lines[1])
+        self.assertEqual("3\tx\\\\y\u3042\tcomma, \"quote\"", lines[3])
+        self.assertEqual("7\tlone\t\\ud800 broken \\udc00", lines[5])
+        rows = [line.split("\t") for line in lines[1:-1]]
+        self.assertEqual([t for _, _, t in SAMPLE], [tsv_unescape(r[2]) for r in rows])
+
+    def test_csv_reads_back_in_pythons_csv_module(self):
+        entries = [e for e in SAMPLE if e[0] not in (7, 8)]
+        self.put("t.stf", stf(entries))
+        out = self.run_qk("dump", "t.stf", "--format", "csv").stdout
+        self.assertTrue(out.startswith(b"\xEF\xBB\xBF"), "a byte order mark for Excel")
+        rows = list(csv.reader(io.StringIO(out.decode("utf-8-sig"), newline="")))
+        self.assertEqual(["index", "name", "text"], rows[0])
+        self.assertEqual([[str(i), n.decode("cp932").replace("\\", "\\\\"), t] for i, n, t in entries], rows[1:])
+
+    def test_csv_refuses_texts_it_cannot_carry_naming_them(self):
+        self.put("t.stf", stf(SAMPLE))
+        result = self.run_qk("dump", "t.stf", "--format=csv", expect=2)
+        self.assertEqual(b"", result.stdout)
+        err = result.stderr.decode()
+        self.assertIn("t.stf: index 7 (lone)", err)
+        self.assertIn("t.stf: index 8 (nul)", err)
+
+    def test_json_is_valid_for_any_text(self):
+        self.put("t.stf", stf(SAMPLE))
+        out = self.run_qk("dump", "t.stf", "--format", "json").stdout
+        data = json.loads(out.decode("utf-8"))  # strict UTF-8: lone surrogates are escaped
+        self.assertEqual([{"index": i, "name": n.decode("cp932").replace("\\", "\\\\"), "text": t}
+                          for i, n, t in SAMPLE], data)
+
+    def test_order_is_the_readers_sort(self):
+        entries = [(9, b"c", "nine"), (0xFFFFFFFF, b"z", "last"), (1, b"a", "one")]
+        names = [entries[1], entries[2], entries[0]]
+        self.put("t.stf", stf(entries, names))
+        out = self.run_qk("dump", "t.stf").stdout.decode()
+        self.assertEqual("index\tname\ttext\n1\ta\tone\n9\tc\tnine\n4294967295\tz\tlast\n", out)
+
+    def test_a_file_that_is_no_table_is_an_error_naming_it(self):
+        self.put("bad.stf", b"\xAB\xCD" + b"\0" * 20)
+        result = self.run_qk("dump", "bad.stf", expect=2)
+        self.assertEqual(b"", result.stdout)
+        self.assertIn("quillkit: bad.stf: not an STF file", result.stderr.decode())
+        self.assertIn("missing.stf: cannot open", self.run_qk("dump", "missing.stf", expect=2).stderr.decode())
+
+
+class ImportTest(QuillkitTest):
+    def test_each_format_comes_back_as_the_same_table(self):
+        table = self.put("t.stf", stf(SAMPLE))
+        original = self.get("t.stf")
+        for fmt in ("tsv", "json"):
+            with self.subTest(fmt):
+                self.put("d." + fmt, self.run_qk("dump", table, "--format", fmt).stdout)
+                self.run_qk("import", "d." + fmt, "-o", "back.stf")
+                self.assertEqual(original, self.get("back.stf"))
+        carried = self.put("c.stf", stf([e for e in SAMPLE if e[0] not in (7, 8)]))
+        self.put("d.csv", self.run_qk("dump", carried, "--format", "csv").stdout)
+        self.run_qk("import", "d.csv", "-o", "back.stf")
+        self.assertEqual(self.get("c.stf"), self.get("back.stf"))
+
+    def test_a_spreadsheets_csv_comes_back(self):
+        # As a spreadsheet saves it: LF inside a cell, quotes only where needed, no header.
+        self.put("s.csv", '\ufeff1,title,"Hello\nWorld"\r\n2,quit,"say ""hi"""\r\n3,x\\\\y\u3042,plain\r\n'.encode())
+        self.run_qk("import", "s.csv", "-o", "s.stf")
+        self.assertEqual([(1, b"title", "Hello\nWorld"), (2, b"quit", 'say "hi"'), (3, b"x\\y\x82\xa0", "plain")],
+                         read_stf(self.get("s.stf")))
+
+    def test_errors_name_the_file_and_the_line(self):
+        cases = [
+            ("a.tsv", b"index\tname\ttext\n1\ta\tok\n2\tb\n", "a.tsv:3: expected 3 fields"),
+            ("b.tsv", b"1\ta\tok\nx\tb\tno\n", "b.tsv:2: the index \"x\""),
+            ("c.csv", b'1,a,"open\n2,b,c\n', "c.csv:1: a quoted field is not closed"),
+            ("d.csv", b"1,a,\x82\xa0\n", "d.csv:1: the text is not UTF-8"),
+            ("e.json", b'[\n{"index": 1, "name": "a", "text": "x"},\n{"index": 1, "name": "a"}\n]', "e.json:3:"),
+            ("f.tsv", "1\t\U0001F600\tx\n".encode(), "f.tsv:1: the name"),
+            ("g.tsv", b"4294967296\ta\tx\n", "g.tsv:1: the index"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                self.put(name, data)
+                result = self.run_qk("import", name, "-o", "out.stf", expect=2)
+                self.assertIn("quillkit: " + message, result.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("out.stf")))
+
+
+def diff_rows(out):
+    return [line.split("\t") for line in out.decode().split("\n") if line]
+
+
+class DiffTest(QuillkitTest):
+    def test_added_removed_and_changed_by_name(self):
+        self.put("old.stf", stf([(1, b"a", "one"), (2, b"b", "two"), (3, b"c", "three"), (4, b"moved", "m")]))
+        self.put("new.stf", stf([(1, b"a", "one"), (2, b"b", "TWO\r\n"), (4, b"d", "four"), (5, b"moved", "m")]))
+        result = self.run_qk("diff", "old.stf", "new.stf", expect=1)
+        self.assertEqual([["changed", "2", "2", "b", "two", "TWO\\r\\n"],
+                          ["added", "", "4", "d", "", "four"],
+                          ["changed", "4", "5", "moved", "m", "m"],
+                          ["removed", "3", "", "c", "three", ""]], diff_rows(result.stdout))
+
+    def test_repeated_names_match_by_index(self):
+        self.put("old.stf", stf([(1, b"dup", "x"), (2, b"dup", "y"), (3, b"dup", "z")]))
+        self.put("new.stf", stf([(1, b"dup", "x"), (2, b"dup", "Y"), (4, b"dup", "w")]))
+        result = self.run_qk("diff", "old.stf", "new.stf", expect=1)
+        self.assertEqual([["changed", "2", "2", "dup", "y", "Y"], ["added", "", "4", "dup", "", "w"],
+                          ["removed", "3", "", "dup", "z", ""]], diff_rows(result.stdout))
+
+    def test_same_entries_exit_0_errors_exit_2(self):
+        self.put("a.stf", stf([(2, b"b", "two"), (1, b"a", "one")]))
+        self.put("b.stf", stf([(1, b"a", "one"), (2, b"b", "two")]))
+        self.assertEqual(b"", self.run_qk("diff", "a.stf", "b.stf", expect=0).stdout)
+        self.run_qk("diff", "a.stf", "missing.stf", expect=2)
+        self.run_qk("diff", "a.stf", expect=2)
+
+
+class MergeTest(QuillkitTest):
+    def setUp(self):
+        super().setUp()
+        self.put("old.stf", stf([(1, b"greet", "Hello"), (2, b"bye", "Bye"), (3, b"gone", "Gone")]))
+        self.put("ja.stf", stf([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
+                                (3, b"gone", "\u6d88")]))
+        self.put("new.stf", stf([(1, b"greet", "Hello"), (2, b"bye", "Goodbye"), (4, b"fresh", "New!")]))
+
+    def test_with_old_a_changed_source_keeps_the_new_text_for_review(self):
+        result = self.run_qk("merge", "new.stf", "ja.stf", "--old", "old.stf", "-o", "out.stf",
+                             "--report", "report.tsv")
+        self.assertEqual(b"kept 1, new 1, changed 1, dropped 1\n", result.stdout)
+        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "Goodbye"),
+                          (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
+        report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
+        self.assertEqual(["status", "index", "name", "source", "old source", "translation"], report[0])
+        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042"],
+                          ["new", "4", "fresh", "New!", "", ""]], report[1:])
+
+    def test_without_old_every_translated_name_keeps_its_translation(self):
+        result = self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf")
+        self.assertEqual(b"kept 2, new 1, changed 0, dropped 1\n", result.stdout)
+        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
+                          (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
+
+    def test_a_failed_merge_leaves_the_output_as_it_was(self):
+        self.put("out.stf", b"keep me")
+        self.run_qk("merge", "new.stf", "missing.stf", "-o", "out.stf", expect=2)
+        self.assertEqual(b"keep me", self.get("out.stf"))
+        self.assertIn("-o OUT.stf", self.run_qk("merge", "new.stf", "ja.stf", expect=2).stderr.decode())
+
+
+class CheckTest(QuillkitTest):
+    def test_each_problem_a_game_would_show(self):
+        source = [(1, b"br", "a<br>b"), (2, b"fmt", "%s has %d"), (3, b"brace", "{0} and {name}"),
+                  (4, b"empty", "text"), (5, b"lead", " x"), (6, b"trail", "x"), (7, b"cp", "ok"),
+                  (8, b"fine", "%1$s {0} a\r\nb"), (9, b"only-source", "s")]
+        translation = [(1, b"br", "ab"), (2, b"fmt", "%d \u306f %s"), (3, b"brace", "{0} \u3068 {nom}"),
+                       (4, b"empty", ""), (5, b"lead", "x"), (6, b"trail", "x "), (7, b"cp", "\U0001F600 \u00e9"),
+                       (8, b"fine", "{0} %1$s a<BR>b"), (10, b"only-translation", "t")]
+        self.put("s.stf", stf(source))
+        self.put("t.stf", stf(translation))
+        result = self.run_qk("check", "s.stf", "t.stf", expect=1)
+        rows = [line.split("\t") for line in result.stdout.decode().split("\n") if line]
+        self.assertEqual([["line-breaks", "1", "br"], ["printf", "2", "fmt"], ["placeholders", "3", "brace"],
+                          ["empty", "4", "empty"], ["leading-space", "5", "lead"], ["trailing-space", "6", "trail"],
+                          ["code-page", "7", "cp"], ["missing-translation", "9", "only-source"],
+                          ["missing-source", "10", "only-translation"]], [r[:3] for r in rows])
+        self.assertEqual("\"\U0001F600\u00e9\"", rows[6][3], "\u00e9 would become e")
+
+    def test_no_problem_exits_0(self):
+        self.put("s.stf", stf([(1, b"a", "%s x"), (2, b"b", "")]))
+        self.put("t.stf", stf([(1, b"a", "%s \u3042"), (2, b"b", "")]))
+        self.assertEqual(b"", self.run_qk("check", "s.stf", "t.stf").stdout)
+
+
+class PoTest(QuillkitTest):
+    ENTRIES = [(1, b"title", "Hello\r\nWorld"), (2, b"quit", 'Bye "now" \\ \t \U0001F600'), (3, b"dup", "same"),
+               (4, b"dup", "same"), (5, b"empty", ""), (6, b"lf", "\nline\n"), (7, b"\x82\xa0\\", "\x01 ctrl")]
+
+    def test_catalog_passes_msgfmt_survives_msgcat_and_comes_back(self):
+        self.put("s.stf", stf(self.ENTRIES))
+        self.put("s.po", self.run_qk("po", "s.stf").stdout)
+        catted = self.judge_po("s.po")
+        self.run_qk("unpo", catted, "-o", "back.stf", "--fill")
+        self.assertEqual(self.get("s.stf"), self.get("back.stf"))
+        self.run_qk("unpo", catted, "-o", "empty.stf")
+        self.assertEqual([(i, n, "") for i, n, _ in self.ENTRIES], read_stf(self.get("empty.stf")))
+
+    def test_translation_goes_to_msgstr_and_back(self):
+        translated = [(i, n, t.upper()) for i, n, t in self.ENTRIES if i != 5]
+        self.put("s.stf", stf(self.ENTRIES))
+        self.put("t.stf", stf(translated))
+        po = self.run_qk("po", "s.stf", "t.stf").stdout
+        self.assertIn(b'#: index:2\nmsgctxt "quit"\nmsgid "Bye \\"now\\" \\\\ \\t \xf0\x9f\x98\x80"\n'
+                      b'msgstr "BYE \\"NOW\\" \\\\ \\t \xf0\x9f\x98\x80"\n', po)
+        self.assertIn(b'msgctxt "dup\\\\#2"', po)
+        self.put("t.po", po)
+        self.run_qk("unpo", self.judge_po("t.po"), "-o", "back.stf")
+        expected = [(i, n, t.upper()) for i, n, t in self.ENTRIES]
+        self.assertEqual(expected, read_stf(self.get("back.stf")))
+
+    def test_errors_name_the_line(self):
+        self.put("a.po", b'msgid ""\nmsgstr ""\n\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n\nmsgctxt "b"\n'
+                         b'msgid "z"\nmsgstr ""\n')
+        self.assertIn("a.po:9: a message without its", self.run_qk("unpo", "a.po", "-o", "o.stf", expect=2)
+                      .stderr.decode())
+        self.put("b.po", b'msgid ""\nmsgstr "Content-Type: text/plain; charset=CP932\\n"\n')
+        self.assertIn("b.po:1: the catalog is in CP932", self.run_qk("unpo", "b.po", "-o", "o.stf", expect=2)
+                      .stderr.decode())
+
+
+class CommandLineTest(QuillkitTest):
+    def test_help_and_version(self):
+        self.assertIn(b"Usage: quillkit COMMAND", self.run_qk("--help").stdout)
+        self.assertRegex(self.run_qk("--version").stdout.decode(), r"^quillkit \d+\.\d+\.\d+\n$")
+        for command in ("dump", "import", "diff", "merge", "check", "po", "unpo"):
+            with self.subTest(command):
+                self.assertIn(("Usage: quillkit " + command).encode(), self.run_qk(command, "--help").stdout)
+
+    def test_usage_errors_exit_2_on_stderr(self):
+        for args in (["nonsense"], [], ["dump"], ["dump", "a", "b"], ["dump", "--bogus", "a"],
+                     ["dump", "a.stf", "--format", "xml"], ["import", "x.unknown", "-o", "o.stf"],
+                     ["unpo", "a.po"]):
+            with self.subTest(args):
+                result = self.run_qk(*args, expect=2)
+                self.assertEqual(b"", result.stdout)
+                self.assertIn(b"quillkit: ", result.stderr)
+
+    def test_paths_that_no_ansi_code_page_spells(self):
+        name = "\u8868\U0001F600\u00e9.stf"
+        self.put(name, stf([(1, b"a", "x")]))
+        self.assertIn(b"1\ta\tx", self.run_qk("dump", name).stdout)
+        self.run_qk("import", "--format", "tsv", self.put("in.tsv", b"2\tb\ty\n"), "-o", "\u00e9\U0001F600.stf")
+        self.assertEqual([(2, b"b", "y")], read_stf(self.get("\u00e9\U0001F600.stf")))
+
+
+def random_text(rng, carriable):
+    """Characters of every plane, with CR, LF, TAB and backslash among them."""
+    pieces = []
+    for _ in range(rng.randrange(0, 12)):
+        kind = rng.randrange(10)
+        if kind == 0:
+            pieces.append(rng.choice(["\r", "\n", "\r\n", "\t", "\\", "<br>", '"', ",", " "]))
+        elif kind == 1 and not carriable:
+            pieces.append(rng.choice(["\0", "\ud800", "\udfff"]))
+        else:
+            plane = rng.randrange(17)
+            while True:
+                cp = plane * 0x10000 + rng.randrange(0x10000)
+                if not (0xD800 <= cp <= 0xDFFF) and cp != 0:
+                    break
+            pieces.append(chr(cp))
+    return "".join(pieces)
+
+
+def random_name(rng):
+    """Names of ASCII, code page 932 characters and bytes that spell nothing."""
+    pieces = []
+    for _ in range(rng.randrange(1, 6)):
+        kind = rng.randrange(4)
+        if kind == 0:
+            pieces.append(bytes([rng.randrange(1, 256)]))
+        elif kind == 1:
+            pieces.append("\u3042\u8868\uff71".encode("cp932"))
+        else:
+            pieces.append(rng.choice([b"ui_", b"\\", b"title", b"x"]))
+    return b"".join(pieces)
+
+
+class RoundTripPropertyTest(QuillkitTest):
+    def test_every_format_gives_the_same_table(self):
+        rng = random.Random(20261213)
+        for round_ in range(12):
+            carriable = round_ % 2 == 0
+            entries = sorted(((rng.randrange(0, 2**32) if rng.randrange(4) else rng.randrange(3)),
+                              random_name(rng), random_text(rng, carriable)) for _ in range(rng.randrange(1, 60)))
+            table = self.put("t.stf", stf(entries))
+            original = self.get("t.stf")
+            formats = ["tsv", "json"] + (["csv"] if carriable else [])
+            for fmt in formats:
+                with self.subTest(round=round_, format=fmt):
+                    dumped = self.run_qk("dump", table, "--format", fmt).stdout
+                    if fmt == "json":
+                        self.assertEqual([e[2] for e in entries], [o["text"] for o in json.loads(dumped)])
+                    if fmt == "csv":
+                        rows = list(csv.reader(io.StringIO(dumped.decode("utf-8-sig"), newline="")))
+                        self.assertEqual([e[2] for e in entries], [r[2] for r in rows[1:]])
+                    self.put("d." + fmt, dumped)
+                    self.run_qk("import", "d." + fmt, "-o", "back.stf")
+                    self.assertEqual(original, self.get("back.stf"))
+            if carriable:
+                with self.subTest(round=round_, format="po"):
+                    self.put("t.po", self.run_qk("po", table).stdout)
+                    self.run_qk("unpo", "t.po", "--fill", "-o", "back.stf")
+                    self.assertEqual(original, self.get("back.stf"))
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    if "--runner" in args:
+        at = args.index("--runner")
+        RUNNER = args[at + 1].split()
+        del args[at:at + 2]
+    QUILLKIT = os.path.abspath(args.pop(0))
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=1)

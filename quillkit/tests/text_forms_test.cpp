@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quillkit/text_forms.h"
+
+namespace {
+
+TEST(TextFormsTest, EveryCodeUnitAndPairComesBackFromUtf8) {
+    for (uint32_t unit = 0; unit < 0x10000; ++unit) {
+        std::u16string text = {u'a', static_cast<char16_t>(unit), u'z'};
+        std::u16string back;
+        ASSERT_TRUE(FromUtf8(ToUtf8(text), back)) << unit;
+        ASSERT_TRUE(back == text) << unit;
+    }
+    for (uint32_t high = 0xD800; high < 0xDC00; high += 0x3F) {
+        std::u16string pair = {static_cast<char16_t>(high), u'\xDC05'};
+        std::string utf8 = ToUtf8(pair);
+        EXPECT_EQ(4u, utf8.size()) << "a pair is one four-byte character";
+        std::u16string back;
+        ASSERT_TRUE(FromUtf8(utf8, back));
+        EXPECT_TRUE(back == pair);
+    }
+}
+
+TEST(TextFormsTest, MalformedUtf8IsRefusedAtItsOffset) {
+    struct Case {
+        std::string bytes;
+        size_t offset;
+    } cases[] = {
+        {"ab\x80", 2},              // a stray continuation byte
+        {"a\xC0\xAF", 1},           // overlong
+        {"\xE0\x80\xAF", 0},        // overlong, three bytes
+        {"xy\xE3\x81", 2},          // cut short at the end
+        {"\xF4\x90\x80\x80", 0},    // past U+10FFFF
+        {"\xF0\x8F\xBF\xBF", 0},    // overlong, four bytes
+        {"ok \xFF", 3},
+    };
+    for (const Case& c : cases) {
+        std::u16string out;
+        size_t offset = 99;
+        EXPECT_FALSE(FromUtf8(c.bytes, out, &offset)) << c.bytes;
+        EXPECT_EQ(c.offset, offset) << c.bytes;
+    }
+    EXPECT_TRUE(HasLoneSurrogate(std::u16string(1, u'\xD800')));
+    EXPECT_TRUE(HasLoneSurrogate(std::u16string(u"\xDC00\xD800", 2)));
+    EXPECT_FALSE(HasLoneSurrogate(u"\U0001F600"));
+}
+
+// Every name of one or two bytes comes back: the code page's characters as
+// themselves, anything else escaped.
+TEST(TextFormsTest, EveryOneAndTwoByteNameComesBack) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string name(1, static_cast<char>(first));
+            if (second >= 0) name += static_cast<char>(second);
+            std::string form = NameToUtf8(name);
+            std::u16string units;
+            ASSERT_TRUE(FromUtf8(form, units)) << "the form is UTF-8";
+            ASSERT_EQ(std::string::npos, form.find_first_of("\t\r\n", 0)) << "no control character stands raw";
+            std::string back;
+            ASSERT_TRUE(NameFromUtf8(form, back)) << form;
+            ASSERT_EQ(name, back) << form;
+        }
+    }
+    EXPECT_EQ("ui_\\\\title\xE3\x81\x82\\x01", NameToUtf8(std::string("ui_\\title\x82\xA0\x01", 12)));
+}
+
+TEST(TextFormsTest, NamesTypedByHandAreTaken) {
+    struct Case {
+        const char* typed;
+        std::string bytes;
+    } cases[] = {
+        {"plain", "plain"},
+        {"C:\\dir", "C:\\dir"},  // a backslash that escapes nothing stays
+        {"\\x4", "\\x4"},        // so does a broken \x
+        {"\xE8\xA1\xA8", "\x95\x5C"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        EXPECT_TRUE(NameFromUtf8(c.typed, bytes)) << c.typed;
+        EXPECT_EQ(c.bytes, bytes) << c.typed;
+    }
+    std::string bytes;
+    size_t offset = 0;
+    EXPECT_FALSE(NameFromUtf8("ok\xF0\x9F\x98\x80", bytes, &offset)) << "no code page 932 form";
+    EXPECT_EQ(2u, offset);
+}
+
+TEST(TextFormsTest, CharactersOutsideTheCodePage) {
+    EXPECT_TRUE(CharactersOutsideCodePage(u"plain ascii \r\n").empty());
+    EXPECT_TRUE(CharactersOutsideCodePage(u"\u65E5\u672C\u8A9E\uFF71\u3000").empty());
+    EXPECT_TRUE(CharactersOutsideCodePage(u"a\U0001F600b\u00E9c\uAC00") == u"\U0001F600\u00E9\uAC00");
+    EXPECT_TRUE(CharactersOutsideCodePage(std::u16string(u"x\xD800y", 3)) == std::u16string(1, u'\xD800'));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "quillkit/text_forms.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+const char kHex[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the units come back as themselves through the ANSI code page;
+// the bytes they become go to ansi.
+bool RoundTrips(const char16_t* units, int count, std::string* ansi = nullptr) {
+    char bytes[8];
+    int n = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(units), count, bytes, sizeof bytes);
+    if (n <= 0)
+        return false;
+    uint16_t back[8];
+    int m = PlatformAnsiToWide(bytes, n, back, 8);
+    if (m != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (back[i] != units[i])
+            return false;
+    if (ansi)
+        ansi->assign(bytes, static_cast<size_t>(n));
+    return true;
+}
+
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace
+
+void AppendCodePoint(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendUtf8(std::u16string_view units, std::string& out) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        char16_t u = units[i];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+            ++i;
+        } else {
+            AppendCodePoint(u, out);  // a lone surrogate takes the three-byte form
+        }
+    }
+}
+
+bool HasLoneSurrogate(std::u16string_view units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (IsHigh(units[i]) && i + 1 < units.size() && IsLow(units[i + 1]))
+            ++i;
+        else if (IsHigh(units[i]) || IsLow(units[i]))
+            return true;
+    }
+    return false;
+}
+
+std::string ToUtf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    AppendUtf8(units, out);
+    return out;
+}
+
+bool FromUtf8(std::string_view bytes, std::u16string& out, size_t* badOffset) {
+    out.clear();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
+        int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? (b <= 0xEF ? 2 : -1) : b >= 0xC2 ? 1 : -1;
+        uint32_t c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : b & 0x1F;
+        bool ok = more > 0 && i + more < n + 1;
+        for (int k = 1; ok && k <= more; ++k) {
+            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms and values past U+10FFFF are refused; surrogates are
+        // the one extension, for the texts that hold them alone.
+        ok = ok && !(more == 2 && c < 0x800) && !(more == 3 && (c < 0x10000 || c > 0x10FFFF));
+        if (!ok) {
+            if (badOffset)
+                *badOffset = i;
+            return false;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string NameToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
+        if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (b >= 0x80) {
+            size_t width = IsLeadByte(b) && i + 1 < bytes.size() ? 2 : 1;
+            uint16_t units[4];
+            int count = PlatformAnsiToWide(bytes.data() + i, static_cast<int>(width), units, 4);
+            std::string back;
+            if (count == 1 && RoundTrips(reinterpret_cast<const char16_t*>(units), 1, &back) &&
+                back == bytes.substr(i, width)) {
+                AppendCodePoint(units[0], out);
+                i += width;
+                continue;
+            }
+        }
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+        ++i;
+    }
+    return out;
+}
+
+bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset) {
+    bytes.clear();
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            bytes += '\\';
+            i += 2;
+            continue;
+        }
+        if (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
+            HexValue(text[i + 3]) >= 0) {
+            bytes += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+            i += 4;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x80) {
+            bytes += c;
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+        std::u16string units;
+        std::string ansi;
+        if (!FromUtf8(text.substr(i, end - i), units) ||
+            !RoundTrips(units.data(), static_cast<int>(units.size()), &ansi)) {
+            if (badOffset)
+                *badOffset = i;
+            return false;
+        }
+        bytes += ansi;
+        i = end;
+    }
+    return true;
+}
+
+// Whether the whole text comes back as itself: one conversion each way,
+// which is what a table of a million texts can afford.
+bool WholeTextRoundTrips(std::u16string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] < 0x80)
+        ++i;
+    if (i == text.size())
+        return true;
+    if (text.size() > 0x10000000)
+        return false;
+    static thread_local std::string ansi;
+    static thread_local std::u16string back;
+    int n = static_cast<int>(text.size());
+    ansi.resize(text.size() * 2 + 2);
+    back.resize(text.size() + 1);
+    int bytes = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data()), n, &ansi[0],
+                                   static_cast<int>(ansi.size()));
+    if (bytes <= 0)
+        return false;
+    int units = PlatformAnsiToWide(ansi.data(), bytes, reinterpret_cast<uint16_t*>(&back[0]),
+                                   static_cast<int>(back.size()));
+    return units == n && std::u16string_view(back.data(), text.size()) == text;
+}
+
+std::u16string CharactersOutsideCodePage(std::u16string_view text) {
+    std::u16string outside;
+    if (WholeTextRoundTrips(text))
+        return outside;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80)
+            continue;
+        int count = IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]) ? 2 : 1;
+        if (!RoundTrips(text.data() + i, count))
+            outside.append(text.substr(i, count));
+        i += count - 1;
+    }
+    return outside;
+}

@@ -1,0 +1,175 @@
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stf/stf_records.h"
+#include "stf/tests/stf_fixtures.h"
+#include "stf/unicode_table.h"
+
+namespace {
+
+using namespace stf_test;
+
+class UnicodeTableTest : public StfTest {};
+
+// A file whose two sections list the same entries in their own orders.
+Bytes FileOf(const std::vector<testsupport::StfEntry>& texts, const std::vector<testsupport::StfEntry>& names) {
+    Bytes file = StfHeader(static_cast<int32_t>(texts.size()));
+    for (const auto& e : texts) file += TextRecord(e.index, e.text);
+    for (const auto& e : names) file += NameRecord(e.index, e.name);
+    return file;
+}
+
+// The text of the ANSI table for a Unicode text: what LoadStfTable stores.
+std::string AnsiOf(const std::u16string& text) {
+    if (text.empty()) return "";
+    TextScratch scratch;
+    const char* converted = nullptr;
+    int length = 0;
+    EXPECT_EQ(0, ConvertText(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()),
+                             scratch, &converted, &length));
+    return std::string(converted, length);
+}
+
+// A literal with every unit it holds, NULs included.
+template <size_t N>
+std::u16string Units(const char16_t (&literal)[N]) {
+    return std::u16string(literal, N - 1);
+}
+
+// Whatever order the sections stand in, and however the indices repeat, the
+// Unicode table holds the entries in LoadStfTable's order with its pairing.
+TEST_F(UnicodeTableTest, OrderAndPairingAreTheReadersOnShuffledAndRepeatedIndices) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        int count = 1 + static_cast<int>(random() % 40);
+        std::vector<testsupport::StfEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            uint32_t index = round % 3 == 0 ? static_cast<uint32_t>(random() % 5)  // many repeats
+                                            : static_cast<uint32_t>(random());
+            if (round % 7 == 0 && i == 0) index = 0xFFFFFFFFu;
+            std::u16string text = u"t" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n\u3042";
+            entries.push_back({index, "n" + std::to_string(i), text});
+        }
+        std::vector<testsupport::StfEntry> names = entries;
+        if (round % 2) std::shuffle(names.begin(), names.end(), random);
+        std::shuffle(entries.begin(), entries.end(), random);
+        std::string path = Put(FileOf(entries, names));
+
+        ASSERT_EQ(0, LoadStfTable(path.c_str()));
+        UnicodeTable table;
+        ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
+        std::vector<LoadedText> texts = LoadedTexts();
+        std::vector<LoadedName> loadedNames = LoadedNames();
+        ASSERT_EQ(texts.size(), table.entries.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(loadedNames[i].index, table.entries[i].index) << i;
+            EXPECT_EQ(loadedNames[i].name, table.entries[i].name) << i;
+            EXPECT_EQ(texts[i].text, AnsiOf(table.entries[i].text)) << i;
+        }
+    }
+}
+
+TEST_F(UnicodeTableTest, KeepsEveryCodeUnitAndNameByteThatTheAnsiTableLoses) {
+    const std::u16string texts[] = {
+        u"\U0001F600 emoji, \u00E9, \uAC00 (no code page 932 form)",
+        Units(u"lone \xD800 and \xDC00 surrogates"),
+        Units(u"NUL \0 inside, CR \r, LF \n, CR LF \r\n, <br>"),
+        u"",
+    };
+    std::vector<testsupport::StfEntry> entries;
+    for (uint32_t i = 0; i < 4; ++i) entries.push_back({i, std::string("name\0\xFF", 6) + char('0' + i), texts[i]});
+    std::string path = Put(FileOf(entries, entries));
+    UnicodeTable table;
+    ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
+    ASSERT_EQ(4u, table.entries.size());
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(i, table.entries[i].index);
+        EXPECT_EQ(entries[i].name, table.entries[i].name);
+        EXPECT_TRUE(entries[i].text == table.entries[i].text) << i;
+    }
+}
+
+// Every way a file can be broken gives the reader's own result, and leaves
+// the table empty.
+TEST_F(UnicodeTableTest, FailsWhereAndAsLoadStfTableFails) {
+    Bytes whole = FileOf({{2, "b", u"two"}, {1, "a", u"one"}}, {{1, "a", u""}, {2, "b", u""}});
+    std::vector<Bytes> files = {"", "\xAB\xCD", "\xCD\xAB\x00", StfHeader(1) + TextRecordRaw(1, 0x3FFFFFFF, "xx"),
+                                StfHeader(1) + TextRecord(1, u"x") + NameRecordRaw(1, 0x7FFFFFFF, "n")};
+    for (size_t cut = 0; cut < whole.size(); ++cut) files.push_back(whole.substr(0, cut));
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string path = Put(files[i]);
+        int expected = LoadStfTable(path.c_str());
+        UnicodeTable table;
+        table.entries.push_back({9, "stale", u"stale"});
+        EXPECT_EQ(expected, LoadUnicodeTable(path.c_str(), table));
+        if (expected != 0) {
+            EXPECT_TRUE(table.entries.empty());
+        }
+    }
+    UnicodeTable table;
+    EXPECT_EQ(-1, LoadUnicodeTable(PathOf("missing.stf").c_str(), table));
+    EXPECT_EQ(-1, LoadUnicodeTable(nullptr, table));
+}
+
+// A file as the writers lay it out comes back byte for byte.
+TEST_F(UnicodeTableTest, WritesBackTheFileItLoaded) {
+    std::vector<testsupport::StfEntry> entries = {
+        {1, "a", u"one\r\n\U0001F600"}, {1, "a2", u""}, {7, std::string("\x82\xA0", 2), std::u16string(u"\xDC00", 1)},
+        {0xFFFFFFFFu, "last", u"end"}};
+    Bytes original = testsupport::StfImage(entries);
+    std::string path = Put(original);
+    UnicodeTable table;
+    ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
+    std::string out = PathOf("out.stf");
+    ASSERT_EQ(0, WriteUnicodeTable(table, out.c_str()));
+    EXPECT_EQ(original, ReadFileBytes(out));
+    EXPECT_EQ((std::vector<std::string>{"out.stf", "t.stf"}), Listing()) << "no temporary file stays";
+}
+
+TEST_F(UnicodeTableTest, WritesAnEmptyTableAsAFileOfNoEntries) {
+    std::string out = PathOf("empty.stf");
+    ASSERT_EQ(0, WriteUnicodeTable(UnicodeTable(), out.c_str()));
+    EXPECT_EQ(StfHeader(0), ReadFileBytes(out));
+    UnicodeTable table;
+    EXPECT_EQ(0, LoadUnicodeTable(out.c_str(), table));
+    EXPECT_TRUE(table.entries.empty());
+}
+
+TEST_F(UnicodeTableTest, AFileThatCannotBeCreatedLeavesNothing) {
+    UnicodeTable table;
+    table.entries.push_back({1, "a", u"x"});
+    EXPECT_EQ(-3, WriteUnicodeTable(table, PathOf("no/such/dir/x.stf").c_str()));
+    EXPECT_EQ(-3, WriteUnicodeTable(table, ""));
+    EXPECT_TRUE(Listing().empty());
+}
+
+// The reader's window and the quick sort's working arrays are the
+// allocations that can fail: the window fails the load as LoadStfTable
+// fails; without the arrays the slow sort gives the same order.
+TEST_F(UnicodeTableTest, EachAllocationFailureFailsCleanlyOrChangesNothing) {
+    std::string path = Put(FileOf({{3, "c", u"3"}, {1, "a", u"1"}, {2, "b", u"2"}}, {{2, "b", u""}, {3, "c", u""}, {1, "a", u""}}));
+    ForEachAllocationFailure([&](long n) {
+        UnicodeTable table;
+        MemFailAt(n);
+        int result = LoadUnicodeTable(path.c_str(), table);
+        bool reached = MemCallCount() >= n;
+        MemFailAt(0);
+        if (result == 0) {
+            EXPECT_EQ(3u, table.entries.size());
+            for (uint32_t i = 0; i < table.entries.size(); ++i) {
+                EXPECT_EQ(i + 1, table.entries[i].index);
+                EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), table.entries[i].name);
+                EXPECT_TRUE(std::u16string(1, static_cast<char16_t>(u'1' + i)) == table.entries[i].text);
+            }
+        } else {
+            EXPECT_EQ(-5, result);
+            EXPECT_TRUE(table.entries.empty());
+        }
+        return reached;
+    });
+}
+
+}  // namespace
