@@ -155,6 +155,7 @@ bool ReadCsv(std::string_view data, UnicodeTable& table, std::string& error) {
             continue;
         }
         first = false;
+        if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         if (fields.size() != 3)
             return Fail(error, LineAt(data, start),
                         "expected 3 fields (index, name, text), found " + std::to_string(fields.size()));

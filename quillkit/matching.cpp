@@ -18,14 +18,13 @@ public:
         size_t size = 16;
         while (size < 2 * n) size *= 2;
         mask_ = size - 1;
-        slots_.assign(size, Slot{-1, -1, 0});
+        slots_.assign(size, Slot{-1, 0});
         next_.assign(n, -1);
         // From the back, so that each chain runs in table order.
         for (size_t i = n; i-- > 0;) {
             Slot& slot = slots_[Find(table.entries[i].name)];
             next_[i] = slot.first;
             slot.first = static_cast<int32_t>(i);
-            if (slot.last < 0) slot.last = static_cast<int32_t>(i);
             ++slot.count;
         }
     }
@@ -39,7 +38,7 @@ public:
 
 private:
     struct Slot {
-        int32_t first, last, count;
+        int32_t first, count;
     };
     const UnicodeTable& table_;
     std::vector<Slot> slots_;

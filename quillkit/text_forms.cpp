@@ -201,6 +201,8 @@ bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset) 
     return true;
 }
 
+namespace {
+
 // Whether the whole text comes back as itself: one conversion each way,
 // which is what a table of a million texts can afford.
 bool WholeTextRoundTrips(std::u16string_view text) {
@@ -224,6 +226,8 @@ bool WholeTextRoundTrips(std::u16string_view text) {
                                    static_cast<int>(back.size()));
     return units == n && std::u16string_view(back.data(), text.size()) == text;
 }
+
+}  // namespace
 
 std::u16string CharactersOutsideCodePage(std::u16string_view text) {
     std::u16string outside;
