@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "common/file_stream.h"
 #include "platform/platform.h"
@@ -253,9 +252,10 @@ void AppendText(const UnicodeEntry* entry, std::string& out) {
 // a character changed.
 bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const char* format) {
     int found = 0;
-    for (const UnicodeEntry& entry : table.entries) {
+    for (size_t i = 0; i < table.Count(); ++i) {
+        UnicodeEntry entry = table.Entry(i);
         bool lone = HasLoneSurrogate(entry.text);
-        if (!lone && entry.text.find(u'\0') == std::u16string::npos) continue;
+        if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
         if (++found <= 5)
             Error(path + ": index " + std::to_string(entry.index) + " (" + NameToUtf8(entry.name) + "): the text holds " +
                   (lone ? "a lone surrogate (broken UTF-16)" : "U+0000") + ", which " + format + " cannot carry");
@@ -291,10 +291,10 @@ int RunDump(const CommandLine& line) {
     Output out;
     Progress progress;
     BeginTable(format, out.text);
-    for (size_t i = 0; i < table.entries.size(); ++i) {
-        AppendTableEntry(format, table.entries[i], i == 0, out.text);
+    for (size_t i = 0; i < table.Count(); ++i) {
+        AppendTableEntry(format, table.Entry(i), i == 0, out.text);
         out.MaybeFlush();
-        progress.Update("dump", i, table.entries.size());
+        progress.Update("dump", i, table.Count());
     }
     EndTable(format, out.text);
     if (!out.Finish()) {
@@ -348,19 +348,21 @@ int RunDiff(const CommandLine& line) {
         out.MaybeFlush();
         differ = true;
     };
-    for (size_t i = 0; i < after.entries.size(); ++i) {
-        progress.Update("diff", i, after.entries.size());
+    for (size_t i = 0; i < after.Count(); ++i) {
+        progress.Update("diff", i, after.Count());
         int32_t partner = pairing.inB[i];
-        const UnicodeEntry& now = after.entries[i];
+        const UnicodeEntry now = after.Entry(i);
         if (partner < 0) {
             row("added", nullptr, &now);
             continue;
         }
-        const UnicodeEntry& old = before.entries[partner];
+        const UnicodeEntry old = before.Entry(partner);
         if (old.index != now.index || old.text != now.text) row("changed", &old, &now);
     }
-    for (size_t i = 0; i < before.entries.size(); ++i)
-        if (pairing.inA[i] < 0) row("removed", &before.entries[i], nullptr);
+    for (size_t i = 0; i < before.Count(); ++i) {
+        const UnicodeEntry old = before.Entry(i);
+        if (pairing.inA[i] < 0) row("removed", &old, nullptr);
+    }
     if (!out.Finish()) {
         Error("cannot write standard output");
         return 2;
@@ -396,27 +398,33 @@ int RunMerge(const CommandLine& line) {
         report += '\n';
     };
     UnicodeTable merged;
-    merged.entries.reserve(fresh.entries.size());
-    for (size_t i = 0; i < fresh.entries.size(); ++i) {
-        progress.Update("merge", i, fresh.entries.size());
-        const UnicodeEntry& entry = fresh.entries[i];
-        merged.entries.push_back(entry);
+    bool roomy = merged.Reserve(fresh.Count(), 0, 0);
+    for (size_t i = 0; roomy && i < fresh.Count(); ++i) {
+        progress.Update("merge", i, fresh.Count());
+        const UnicodeEntry entry = fresh.Entry(i);
         int32_t t = toTranslated.inB[i];
+        std::u16string_view text = entry.text;
         if (t < 0) {
             ++added;
             reportRow("new", entry, nullptr, nullptr);
-            continue;
+        } else {
+            const UnicodeEntry translation = translated.Entry(t);
+            const UnicodeEntry before = oldPath && toOld.inB[i] >= 0 ? old.Entry(toOld.inB[i]) : entry;
+            if (before.text != entry.text) {
+                // The source changed since the translation was made: the new
+                // text stands until someone looks at it.
+                ++changed;
+                reportRow("changed", entry, &before, &translation);
+            } else {
+                text = translation.text;
+                ++kept;
+            }
         }
-        const UnicodeEntry& translation = translated.entries[t];
-        if (oldPath && toOld.inB[i] >= 0 && old.entries[toOld.inB[i]].text != entry.text) {
-            // The source changed since the translation was made: the new text
-            // stands until someone looks at it.
-            ++changed;
-            reportRow("changed", entry, &old.entries[toOld.inB[i]], &translation);
-            continue;
-        }
-        merged.entries.back().text = translation.text;
-        ++kept;
+        roomy = merged.Append(entry.index, entry.name, text);
+    }
+    if (!roomy) {
+        Error("memory ran out");
+        return 2;
     }
     for (int32_t partner : toTranslated.inA)
         if (partner < 0) ++dropped;
@@ -455,21 +463,21 @@ int RunCheck(const CommandLine& line) {
         out.MaybeFlush();
         any = true;
     };
-    for (size_t i = 0; i < source.entries.size(); ++i) {
-        progress.Update("check", i, source.entries.size());
-        const UnicodeEntry& entry = source.entries[i];
+    for (size_t i = 0; i < source.Count(); ++i) {
+        progress.Update("check", i, source.Count());
+        const UnicodeEntry entry = source.Entry(i);
         if (pairing.inB[i] < 0) {
             row(entry, {CheckKind::MissingInTranslation, "no entry of this name in the translation"});
             continue;
         }
-        const UnicodeEntry& translated = translation.entries[pairing.inB[i]];
+        const UnicodeEntry translated = translation.Entry(pairing.inB[i]);
         problems.clear();
         CheckTranslation(entry.text, translated.text, problems);
         for (const CheckProblem& problem : problems) row(translated, problem);
     }
-    for (size_t i = 0; i < translation.entries.size(); ++i)
+    for (size_t i = 0; i < translation.Count(); ++i)
         if (pairing.inA[i] < 0)
-            row(translation.entries[i], {CheckKind::MissingInSource, "no entry of this name in the source"});
+            row(translation.Entry(i), {CheckKind::MissingInSource, "no entry of this name in the source"});
     if (!out.Finish()) {
         Error("cannot write standard output");
         return 2;
@@ -497,18 +505,16 @@ int RunPo(const CommandLine& line) {
     Progress progress;
     BeginPo(BaseName(line.positional[0]), out.text);
     // A catalog may not hold two messages of one context and source text.
-    std::unordered_map<std::string, int> seen;
-    std::string key;
-    for (size_t i = 0; i < source.entries.size(); ++i) {
-        progress.Update("po", i, source.entries.size());
-        const UnicodeEntry& entry = source.entries[i];
-        key.assign(entry.name);
-        key += '\0';
-        key.append(reinterpret_cast<const char*>(entry.text.data()), entry.text.size() * 2);
-        int repeat = ++seen[key];
-        PoMessage message{&entry, nullptr};
-        if (translated && pairing.inB[i] >= 0) message.translation = &translation.entries[pairing.inB[i]].text;
-        AppendPoMessage(message, repeat > 1 ? repeat : 0, out.text);
+    std::vector<int32_t> repeats = RepeatNumbers(source);
+    if (repeats.size() != source.Count()) {
+        Error("memory ran out");
+        return 2;
+    }
+    for (size_t i = 0; i < source.Count(); ++i) {
+        progress.Update("po", i, source.Count());
+        PoMessage message{source.Entry(i), std::u16string_view()};
+        if (translated && pairing.inB[i] >= 0) message.translation = translation.Text(pairing.inB[i]);
+        AppendPoMessage(message, repeats[i], out.text);
         out.MaybeFlush();
     }
     if (!out.Finish()) {

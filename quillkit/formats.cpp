@@ -56,7 +56,20 @@ bool ParseIndex(std::string_view field, uint32_t* index) {
 
 // Fills an entry from the three fields in their UTF-8 forms; the text is
 // UTF-8 already unescaped. False with a message.
-bool MakeEntry(std::string_view index, std::string_view name, std::u16string text, UnicodeEntry& entry,
+// An entry as a reader takes it, before it goes into the table.
+struct ParsedEntry {
+    uint32_t index = 0;
+    std::string name;
+    std::u16string text;
+};
+
+bool Add(UnicodeTable& table, const ParsedEntry& entry, std::string& message) {
+    if (table.Append(entry.index, entry.name, entry.text)) return true;
+    message = "memory ran out, or a text is too long for an STF file";
+    return false;
+}
+
+bool MakeEntry(std::string_view index, std::string_view name, std::u16string text, ParsedEntry& entry,
                std::string& message) {
     if (!ParseIndex(index, &entry.index)) {
         message = "the index \"" + std::string(index) + "\" is no number from 0 to 4294967295";
@@ -159,11 +172,11 @@ bool ReadCsv(std::string_view data, UnicodeTable& table, std::string& error) {
         if (fields.size() != 3)
             return Fail(error, LineAt(data, start),
                         "expected 3 fields (index, name, text), found " + std::to_string(fields.size()));
-        UnicodeEntry entry;
+        ParsedEntry entry;
         std::u16string text;
-        if (!DecodeText(fields[2], text, message) || !MakeEntry(fields[0], fields[1], std::move(text), entry, message))
+        if (!DecodeText(fields[2], text, message) || !MakeEntry(fields[0], fields[1], std::move(text), entry, message) ||
+            !Add(table, entry, message))
             return Fail(error, LineAt(data, start), message);
-        table.entries.push_back(std::move(entry));
     }
     return true;
 }
@@ -185,14 +198,14 @@ bool ReadTsv(std::string_view data, UnicodeTable& table, std::string& error) {
         size_t tab2 = tab1 == std::string_view::npos ? tab1 : text.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos || text.find('\t', tab2 + 1) != std::string_view::npos)
             return Fail(error, line, "expected 3 fields (index, name, text) separated by TAB");
-        UnicodeEntry entry;
+        ParsedEntry entry;
         std::u16string value;
         std::string message;
         if (!ParseTsvText(text.substr(tab2 + 1), value))
             return Fail(error, line, "the text is not UTF-8 or holds a broken \\u escape");
-        if (!MakeEntry(text.substr(0, tab1), text.substr(tab1 + 1, tab2 - tab1 - 1), std::move(value), entry, message))
+        if (!MakeEntry(text.substr(0, tab1), text.substr(tab1 + 1, tab2 - tab1 - 1), std::move(value), entry, message) ||
+            !Add(table, entry, message))
             return Fail(error, line, message);
-        table.entries.push_back(std::move(entry));
     }
     return true;
 }
@@ -209,9 +222,10 @@ public:
         Space();
         if (Peek() == ']') return End();
         for (;;) {
-            UnicodeEntry entry;
+            ParsedEntry entry;
+            std::string message;
             if (!ReadEntry(entry)) return false;
-            table.entries.push_back(std::move(entry));
+            if (!Add(table, entry, message)) return Error(message);
             Space();
             if (Peek() == ',') {
                 ++pos_;
@@ -319,7 +333,7 @@ private:
         return pos_ > start || Error("expected a value");
     }
 
-    bool ReadEntry(UnicodeEntry& entry) {
+    bool ReadEntry(ParsedEntry& entry) {
         if (!Expect('{')) return false;
         size_t start = pos_;
         bool haveIndex = false, haveName = false, haveText = false;
@@ -512,7 +526,7 @@ bool FinishPoMessage(PoParse& m, bool fill, UnicodeTable& table, std::string& er
     }
     if (!done.haveContext) return Fail(error, done.line, "a message without msgctxt (the entry's name)");
     if (!done.haveIndex) return Fail(error, done.line, "a message without its \"#: index:N\" reference");
-    UnicodeEntry entry;
+    ParsedEntry entry;
     entry.index = done.index;
     std::string_view name = NameOfContext(done.context);
     if (!NameFromUtf8(name, entry.name))
@@ -520,8 +534,8 @@ bool FinishPoMessage(PoParse& m, bool fill, UnicodeTable& table, std::string& er
                                       "code page 932 cannot hold");
     const std::string& text = done.str.empty() && fill ? done.id : done.str;
     if (!FromUtf8(text, entry.text)) return Fail(error, done.line, "the text is not UTF-8");
-    table.entries.push_back(std::move(entry));
-    return true;
+    std::string message;
+    return Add(table, entry, message) || Fail(error, done.line, message);
 }
 
 }  // namespace
@@ -626,8 +640,7 @@ void AppendTableEntry(TableFormat format, const UnicodeEntry& entry, bool first,
         out += ',';
         AppendCsvField(name, out);
         out += ',';
-        std::string text = ToUtf8(entry.text);
-        AppendCsvField(text, out);
+        AppendCsvField(ToUtf8(entry.text), out);
         out += "\r\n";
         break;
     }
@@ -640,14 +653,14 @@ void AppendTableEntry(TableFormat format, const UnicodeEntry& entry, bool first,
             out += c;
         }
         out += "\", \"text\": \"";
-        const std::u16string& text = entry.text;
+        std::u16string_view text = entry.text;
         size_t plain = 0;
         for (size_t i = 0; i < text.size(); ++i) {
             char16_t u = text[i];
             bool control = u < 0x20;
             bool lone = u >= 0xD800 && u <= 0xDFFF && IsLoneSurrogate(text, i);
             if (!control && !lone && u != u'"' && u != u'\\') continue;
-            AppendUtf8(std::u16string_view(text).substr(plain, i - plain), out);
+            AppendUtf8(text.substr(plain, i - plain), out);
             plain = i + 1;
             switch (u) {
             case u'"': out += "\\\""; break;
@@ -658,7 +671,7 @@ void AppendTableEntry(TableFormat format, const UnicodeEntry& entry, bool first,
             default: out += "\\u"; AppendHex4(u, out);
             }
         }
-        AppendUtf8(std::u16string_view(text).substr(plain), out);
+        AppendUtf8(text.substr(plain), out);
         out += "\"}";
         break;
     }
@@ -670,7 +683,7 @@ void EndTable(TableFormat format, std::string& out) {
 }
 
 bool ReadTable(TableFormat format, std::string_view data, UnicodeTable& table, std::string& error) {
-    table.entries.clear();
+    table.Clear();
     switch (format) {
     case TableFormat::Tsv: return ReadTsv(data, table, error);
     case TableFormat::Csv: return ReadCsv(data, table, error);
@@ -695,17 +708,17 @@ void BeginPo(std::string_view title, std::string& out) {
 
 void AppendPoMessage(const PoMessage& message, int repeat, std::string& out) {
     out += "\n#: index:";
-    out += std::to_string(message.source->index);
+    out += std::to_string(message.source.index);
     out += '\n';
-    std::string context = NameToUtf8(message.source->name);
+    std::string context = NameToUtf8(message.source.name);
     if (repeat > 0) context += "\\#" + std::to_string(repeat);
     AppendPoString("msgctxt", context, out);
-    AppendPoString("msgid", ToUtf8(message.source->text), out);
-    AppendPoString("msgstr", message.translation ? ToUtf8(*message.translation) : std::string(), out);
+    AppendPoString("msgid", ToUtf8(message.source.text), out);
+    AppendPoString("msgstr", ToUtf8(message.translation), out);
 }
 
 bool ReadPo(std::string_view data, bool fill, UnicodeTable& table, std::string& error) {
-    table.entries.clear();
+    table.Clear();
     PoParse m;
     size_t line = 0;
     size_t pos = 0;

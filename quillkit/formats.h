@@ -46,8 +46,8 @@ bool ReadTable(TableFormat format, std::string_view data, UnicodeTable& table, s
 // catalog may not hold two alike), msgid the source text, msgstr the
 // translation, "#: index:N" the index. title goes into the header.
 struct PoMessage {
-    const UnicodeEntry* source;
-    const std::u16string* translation;  // null: not translated
+    UnicodeEntry source;
+    std::u16string_view translation;  // empty: not translated
 };
 void BeginPo(std::string_view title, std::string& out);
 // repeat: 0 for the first message of its name and source text, else its number (2, 3, ...).

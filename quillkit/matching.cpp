@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class NameGroups {
 public:
     explicit NameGroups(const UnicodeTable& table) : table_(table) {
-        const size_t n = table.entries.size();
+        const size_t n = table.Count();
         size_t size = 16;
         while (size < 2 * n) size *= 2;
         mask_ = size - 1;
@@ -22,7 +23,7 @@ public:
         next_.assign(n, -1);
         // From the back, so that each chain runs in table order.
         for (size_t i = n; i-- > 0;) {
-            Slot& slot = slots_[Find(table.entries[i].name)];
+            Slot& slot = slots_[Find(table.Name(i))];
             next_[i] = slot.first;
             slot.first = static_cast<int32_t>(i);
             ++slot.count;
@@ -47,7 +48,7 @@ private:
 
     size_t Find(std::string_view name) const {
         size_t at = std::hash<std::string_view>()(name) & mask_;
-        while (slots_[at].first >= 0 && table_.entries[slots_[at].first].name != name) at = (at + 1) & mask_;
+        while (slots_[at].first >= 0 && table_.Name(slots_[at].first) != name) at = (at + 1) & mask_;
         return at;
     }
 };
@@ -56,14 +57,14 @@ private:
 
 bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing) {
     try {
-        pairing.inB.assign(a.entries.size(), -1);
-        pairing.inA.assign(b.entries.size(), -1);
+        pairing.inB.assign(a.Count(), -1);
+        pairing.inA.assign(b.Count(), -1);
         NameGroups groupsA(a), groupsB(b);
-        std::vector<bool> done(a.entries.size(), false);
+        std::vector<bool> done(a.Count(), false);
         std::vector<std::pair<uint32_t, int32_t>> sideA, sideB;
-        for (size_t i = 0; i < a.entries.size(); ++i) {
+        for (size_t i = 0; i < a.Count(); ++i) {
             if (done[i]) continue;
-            const std::string& name = a.entries[i].name;
+            std::string_view name = a.Name(i);
             std::pair<int32_t, int32_t> groupA = groupsA.Group(name), groupB = groupsB.Group(name);
             if (groupA.second == 1) done[i] = true;
             if (groupB.first < 0) continue;
@@ -76,10 +77,10 @@ bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pair
             sideA.clear();
             sideB.clear();
             for (int32_t p = groupA.first; p >= 0; p = groupsA.Next(p)) {
-                sideA.emplace_back(a.entries[p].index, p);
+                sideA.emplace_back(a.Index(p), p);
                 done[p] = true;
             }
-            for (int32_t p = groupB.first; p >= 0; p = groupsB.Next(p)) sideB.emplace_back(b.entries[p].index, p);
+            for (int32_t p = groupB.first; p >= 0; p = groupsB.Next(p)) sideB.emplace_back(b.Index(p), p);
             std::sort(sideA.begin(), sideA.end());
             std::sort(sideB.begin(), sideB.end());
             for (size_t x = 0, y = 0; x < sideA.size() && y < sideB.size();) {
@@ -99,4 +100,28 @@ bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pair
         return false;
     }
     return true;
+}
+
+std::vector<int32_t> RepeatNumbers(const UnicodeTable& table) {
+    std::vector<int32_t> numbers;
+    try {
+        numbers.assign(table.Count(), 0);
+        NameGroups groups(table);
+        std::vector<bool> done(table.Count(), false);
+        std::unordered_map<std::u16string_view, int32_t> seen;
+        for (size_t i = 0; i < table.Count(); ++i) {
+            if (done[i]) continue;
+            std::pair<int32_t, int32_t> group = groups.Group(table.Name(i));
+            if (group.second == 1) continue;
+            seen.clear();
+            for (int32_t p = group.first; p >= 0; p = groups.Next(p)) {
+                int32_t n = ++seen[table.Text(p)];
+                numbers[p] = n > 1 ? n : 0;
+                done[p] = true;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        numbers.clear();
+    }
+    return numbers;
 }

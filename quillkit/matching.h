@@ -16,3 +16,7 @@ struct TablePairing {
 // Pairs the entries of a and b; linear in the entries (hashing by name).
 // False only when memory runs out.
 bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing);
+
+// For each entry: 0, or n when it is the n-th entry (n >= 2) of the table
+// with its name and its text; empty when memory runs out.
+std::vector<int32_t> RepeatNumbers(const UnicodeTable& table);

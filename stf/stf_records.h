@@ -74,6 +74,8 @@ public:
         }
         return end_ >= n ? kReady : kShort;
     }
+    // Bytes of the file not taken yet; 0 when its size is unknown.
+    size_t Left() const { return sized_ ? left_ : 0; }
     const unsigned char* Data() const { return bytes_ + pos_; }
     // Bytes of the file from Data() on, when its size is known; else 0.
     size_t Remaining() const { return sized_ ? left_ : 0; }
@@ -150,6 +152,8 @@ public:
     int Open(const char* path, unsigned char* header);
     // The entry count of the header; 0 when it is 0 or less.
     int Count() const { return count_; }
+    // Bytes of the file after those read; 0 when its size is unknown.
+    size_t BytesLeft() const { return window_.Left(); }
     // The next text record: its 12 header bytes and its 2 * units bytes of
     // UTF-16LE, valid until the next call. 0, -4, -5 or -7.
     int NextText(unsigned char* record, const unsigned char** units);

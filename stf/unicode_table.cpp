@@ -13,9 +13,7 @@
 
 namespace {
 
-// Entries reserved before the count is proved by the records read: a header
-// may claim two billion entries in a file of twenty bytes.
-const int kFirstReservation = 1 << 20;
+const uint64_t kLargestNamePool = 0xFFFFFFFFu;
 
 bool IsAscending(const std::vector<uint32_t>& keys) {
     for (size_t i = 1; i < keys.size(); ++i)
@@ -44,47 +42,56 @@ void SortOrder(const std::vector<uint32_t>& keys, std::vector<uint32_t>& order) 
             }
 }
 
+// A name record as read, before the names are paired with the texts.
+struct NameRecord {
+    uint32_t index;
+    uint32_t length;
+    uint32_t at;
+};
+
 int LoadRecords(StfRecordReader& file, UnicodeTable& table, std::vector<uint32_t>& textKeys,
-                std::vector<uint32_t>& nameKeys, std::vector<std::string>& names) {
-    const int count = file.Count();
+                std::vector<NameRecord>& names, std::string& namePool) {
+    const size_t count = static_cast<size_t>(file.Count());
+    // The file's size bounds what it can hold; without it, the pools grow.
+    size_t left = file.BytesLeft();
+    size_t fits = left ? std::min(count, left / (kTextRecordHeaderSize + kNameRecordHeaderSize)) : 0;
     try {
-        table.entries.reserve(std::min(count, kFirstReservation));
-        textKeys.reserve(std::min(count, kFirstReservation));
+        if (!table.Reserve(fits, 0, left / 2))
+            return -8;
+        textKeys.reserve(fits);
+        names.reserve(fits);
+        namePool.reserve(left);
     } catch (const std::bad_alloc&) {
         return -8;
     }
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         unsigned char record[kTextRecordHeaderSize];
         const unsigned char* units = nullptr;
         int result = file.NextText(record, &units);
         if (result != 0)
             return result;
+        // UTF-16LE on a little-endian machine: the units are taken as they stand.
+        std::u16string_view text(reinterpret_cast<const char16_t*>(units), ReadU32(record + 8));
         try {
-            table.entries.emplace_back();
+            if (!table.Append(ReadU32(record), std::string_view(), text))
+                return -8;
             textKeys.push_back(ReadU32(record));
-            std::u16string& text = table.entries.back().text;
-            text.resize(ReadU32(record + 8));
-            if (!text.empty())
-                memcpy(&text[0], units, text.size() * 2);  // UTF-16LE on a little-endian machine
         } catch (const std::bad_alloc&) {
             return -8;
         }
     }
-    try {
-        names.reserve(std::min(count, kFirstReservation));
-        nameKeys.reserve(std::min(count, kFirstReservation));
-    } catch (const std::bad_alloc&) {
-        return -12;
-    }
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         unsigned char record[kNameRecordHeaderSize];
         const unsigned char* bytes = nullptr;
         int result = file.NextName(record, &bytes);
         if (result != 0)
             return result;
+        uint32_t length = ReadU32(record + 4);
+        if (namePool.size() + length > kLargestNamePool)
+            return -12;
         try {
-            nameKeys.push_back(ReadU32(record));
-            names.emplace_back(reinterpret_cast<const char*>(bytes), ReadU32(record + 4));
+            names.push_back({ReadU32(record), length, static_cast<uint32_t>(namePool.size())});
+            namePool.append(reinterpret_cast<const char*>(bytes), length);
         } catch (const std::bad_alloc&) {
             return -12;
         }
@@ -92,47 +99,136 @@ int LoadRecords(StfRecordReader& file, UnicodeTable& table, std::vector<uint32_t
     return 0;
 }
 
-// Pairs the i-th name with the i-th text after each list is sorted on its
-// own, as the ANSI table does; the index shown is the name's.
-int PairSorted(UnicodeTable& table, const std::vector<uint32_t>& textKeys, const std::vector<uint32_t>& nameKeys,
-               std::vector<std::string>& names) {
-    std::vector<uint32_t> textOrder, nameOrder;
-    try {
-        SortOrder(textKeys, textOrder);
-        SortOrder(nameKeys, nameOrder);
-        if (!textOrder.empty()) {
-            std::vector<UnicodeEntry> sorted(table.entries.size());
-            for (size_t p = 0; p < sorted.size(); ++p)
-                sorted[p].text = std::move(table.entries[textOrder[p]].text);
-            table.entries.swap(sorted);
-        }
-    } catch (const std::bad_alloc&) {
-        return -8;
-    }
-    for (size_t p = 0; p < table.entries.size(); ++p) {
-        size_t from = nameOrder.empty() ? p : nameOrder[p];
-        table.entries[p].index = nameKeys[from];
-        table.entries[p].name = std::move(names[from]);
-    }
-    return 0;
-}
-
 }  // namespace
 
+bool UnicodeTable::Store(std::string_view name, std::u16string_view text, Slot& slot) {
+    if (text.size() >= kLargestTextLength || name.size() >= kLargestNameLength ||
+        names_.size() + name.size() > kLargestNamePool)
+        return false;
+    try {
+        // Room first, so that a failure leaves both pools as they were.
+        if (texts_.capacity() - texts_.size() < text.size())
+            texts_.reserve(std::max(texts_.size() + text.size(), 2 * texts_.capacity()));
+        if (names_.capacity() - names_.size() < name.size())
+            names_.reserve(std::max(names_.size() + name.size(), 2 * names_.capacity()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    slot.textAt = texts_.size();
+    slot.textUnits = static_cast<uint32_t>(text.size());
+    texts_.append(text.data(), text.size());
+    slot.nameAt = static_cast<uint32_t>(names_.size());
+    slot.nameLength = static_cast<uint32_t>(name.size());
+    names_.append(name.data(), name.size());
+    return true;
+}
+
+bool UnicodeTable::Append(uint32_t index, std::string_view name, std::u16string_view text) {
+    try {
+        if (entries_.size() == entries_.capacity())
+            entries_.reserve(std::max<size_t>(16, 2 * entries_.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Slot slot{index, 0, 0, 0, 0};
+    if (!Store(name, text, slot))
+        return false;
+    entries_.push_back(slot);
+    return true;
+}
+
+bool UnicodeTable::SetName(size_t i, std::string_view name) {
+    Slot slot = entries_[i];
+    if (!Store(name, std::u16string_view(), slot))
+        return false;
+    entries_[i].nameAt = slot.nameAt;
+    entries_[i].nameLength = slot.nameLength;
+    return true;
+}
+
+bool UnicodeTable::SetText(size_t i, std::u16string_view text) {
+    Slot slot = entries_[i];
+    if (!Store(std::string_view(), text, slot))
+        return false;
+    entries_[i].textAt = slot.textAt;
+    entries_[i].textUnits = slot.textUnits;
+    return true;
+}
+
+bool UnicodeTable::Reserve(size_t entries, size_t nameBytes, size_t textUnits) {
+    try {
+        entries_.reserve(entries_.size() + entries);
+        names_.reserve(names_.size() + nameBytes);
+        texts_.reserve(texts_.size() + textUnits);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void UnicodeTable::Clear() {
+    std::vector<Slot>().swap(entries_);
+    std::string().swap(names_);
+    std::u16string().swap(texts_);
+}
+
+void UnicodeTable::Reorder(const std::vector<uint32_t>& order) {
+    // Each cycle of the permutation moves round once; a done slot of the
+    // copy of order points at itself.
+    std::vector<uint32_t> from = order;
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start)
+            continue;
+        Slot first = entries_[start];
+        size_t to = start;
+        for (;;) {
+            size_t source = from[to];
+            from[to] = static_cast<uint32_t>(to);
+            if (source == start)
+                break;
+            entries_[to] = entries_[source];
+            to = source;
+        }
+        entries_[to] = first;
+    }
+}
+
 int LoadUnicodeTable(const char* path, UnicodeTable& table) {
-    table.entries.clear();
+    table.Clear();
     StfRecordReader file;
     unsigned char header[kStfHeaderSize] = {};
     int result = file.Open(path, header);
-    std::vector<uint32_t> textKeys, nameKeys;
-    std::vector<std::string> names;
+    std::vector<uint32_t> textKeys;
+    std::vector<NameRecord> names;
+    std::string namePool;
     if (result == 0)
-        result = LoadRecords(file, table, textKeys, nameKeys, names);
+        result = LoadRecords(file, table, textKeys, names, namePool);
     file.Close();
-    if (result == 0)
-        result = PairSorted(table, textKeys, nameKeys, names);
+    if (result == 0) {
+        // The texts and the names each in the exchange sort's order, then the
+        // i-th name with the i-th text; the index shown is the name's.
+        try {
+            std::vector<uint32_t> order;
+            SortOrder(textKeys, order);
+            if (!order.empty())
+                table.Reorder(order);
+            std::vector<uint32_t>().swap(textKeys);
+            std::vector<uint32_t> nameKeys(names.size());
+            for (size_t i = 0; i < names.size(); ++i) nameKeys[i] = names[i].index;
+            SortOrder(nameKeys, order);
+            if (!table.Reserve(0, namePool.size(), 0))
+                result = -12;
+            for (size_t p = 0; result == 0 && p < names.size(); ++p) {
+                const NameRecord& name = names[order.empty() ? p : order[p]];
+                table.SetIndex(p, name.index);
+                table.SetName(p, std::string_view(namePool).substr(name.at, name.length));
+            }
+        } catch (const std::bad_alloc&) {
+            result = -8;
+        }
+    }
     if (result != 0)
-        table.entries.clear();
+        table.Clear();
     return result;
 }
 
@@ -150,35 +246,50 @@ const char* UnicodeTableLoadError(int result) {
 }
 
 int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
-    const size_t count = table.entries.size();
+    const size_t count = table.Count();
     if (count >= 0x7FFFFFFF)
         return -5;
-    for (const UnicodeEntry& entry : table.entries)
-        if (entry.text.size() >= kLargestTextLength || entry.name.size() >= kLargestNameLength)
-            return -5;
     ReplacingFile file;
     if (!file.Open(path))
         return -3;
-    unsigned char header[kStfHeaderSize] = {kStfMagic0, kStfMagic1, 0x00, 0x00, 0x01};
-    WriteU32(header + 5, static_cast<uint32_t>(count) + 1);
-    WriteU32(header + kStfCountOffset, static_cast<uint32_t>(count));
-    file.Write(header, kStfHeaderSize);
-    for (const UnicodeEntry& entry : table.entries) {
-        unsigned char record[kTextRecordHeaderSize];
-        WriteU32(record, entry.index);
-        WriteU32(record + 4, kReservedField);
-        WriteU32(record + 8, static_cast<uint32_t>(entry.text.size()));
-        file.Write(record, kTextRecordHeaderSize);
-        if (!entry.text.empty())  // a text larger than an int was refused above
-            file.Write(entry.text.data(), static_cast<int>(entry.text.size() * 2));
-    }
-    for (const UnicodeEntry& entry : table.entries) {
-        unsigned char record[kNameRecordHeaderSize];
-        WriteU32(record, entry.index);
-        WriteU32(record + 4, static_cast<uint32_t>(entry.name.size()));
-        file.Write(record, kNameRecordHeaderSize);
-        if (!entry.name.empty())
-            file.Write(entry.name.data(), static_cast<int>(entry.name.size()));
+    // Records gather in a buffer that goes out a megabyte at a time.
+    std::string buffer;
+    const size_t kChunk = 1 << 20;
+    auto flush = [&] {
+        for (size_t at = 0; at < buffer.size(); at += kChunk)
+            file.Write(buffer.data() + at, static_cast<int>(std::min(kChunk, buffer.size() - at)));
+        buffer.clear();
+    };
+    try {
+        buffer.reserve(2 * kChunk);
+        unsigned char header[kStfHeaderSize] = {kStfMagic0, kStfMagic1, 0x00, 0x00, 0x01};
+        WriteU32(header + 5, static_cast<uint32_t>(count) + 1);
+        WriteU32(header + kStfCountOffset, static_cast<uint32_t>(count));
+        buffer.append(reinterpret_cast<const char*>(header), kStfHeaderSize);
+        for (size_t i = 0; i < count; ++i) {
+            std::u16string_view text = table.Text(i);
+            unsigned char record[kTextRecordHeaderSize];
+            WriteU32(record, table.Index(i));
+            WriteU32(record + 4, kReservedField);
+            WriteU32(record + 8, static_cast<uint32_t>(text.size()));
+            buffer.append(reinterpret_cast<const char*>(record), kTextRecordHeaderSize);
+            buffer.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+            if (buffer.size() >= kChunk)
+                flush();
+        }
+        for (size_t i = 0; i < count; ++i) {
+            std::string_view name = table.Name(i);
+            unsigned char record[kNameRecordHeaderSize];
+            WriteU32(record, table.Index(i));
+            WriteU32(record + 4, static_cast<uint32_t>(name.size()));
+            buffer.append(reinterpret_cast<const char*>(record), kNameRecordHeaderSize);
+            buffer.append(name.data(), name.size());
+            if (buffer.size() >= kChunk)
+                flush();
+        }
+        flush();
+    } catch (const std::bad_alloc&) {
+        return -4;  // the temporary file goes with the ReplacingFile
     }
     // A short write or a failed flush ends here, before the target is touched.
     return file.Commit() ? 0 : -4;

@@ -9,22 +9,69 @@
 // the entries in the order they stand, as WriteStfFile does with its rows, so
 // a table loaded and written comes back with the same entries.
 //
-// Cost: one entry is an index and two strings; a million entries load in
-// about the time LoadStfTable takes for them, with no code-page conversion.
+// Memory: the texts of all entries stand in one pool of code units and the
+// names in one pool of bytes; an entry is an index and two places in the
+// pools (24 bytes). A million entries take about what their file takes, with
+// no allocation per entry, so loading one costs about what LoadStfTable costs.
+// Changing an entry's text or name puts the new one at the end of its pool;
+// the old one stays unused until the table is cleared.
+//
+// Views (std::string_view, std::u16string_view) into the pools stay valid
+// until the table changes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// One entry seen through views into its table.
 struct UnicodeEntry {
     uint32_t index;
-    std::string name;     // the name record's bytes, as stored (NULs included)
-    std::u16string text;  // the text record's UTF-16 code units, as stored
+    std::string_view name;     // the name record's bytes, as stored (NULs included)
+    std::u16string_view text;  // the text record's UTF-16 code units, as stored
 };
 
-struct UnicodeTable {
-    std::vector<UnicodeEntry> entries;
+class UnicodeTable {
+public:
+    size_t Count() const { return entries_.size(); }
+    bool Empty() const { return entries_.empty(); }
+    UnicodeEntry Entry(size_t i) const { return {entries_[i].index, Name(i), Text(i)}; }
+    uint32_t Index(size_t i) const { return entries_[i].index; }
+    std::string_view Name(size_t i) const {
+        return std::string_view(names_.data() + entries_[i].nameAt, entries_[i].nameLength);
+    }
+    std::u16string_view Text(size_t i) const {
+        return std::u16string_view(texts_.data() + entries_[i].textAt, entries_[i].textUnits);
+    }
+
+    // Changes; each false, with the table as it was, when memory runs out or
+    // a text or name is larger than an STF file can hold.
+    bool Append(uint32_t index, std::string_view name, std::u16string_view text);
+    void SetIndex(size_t i, uint32_t index) { entries_[i].index = index; }
+    bool SetName(size_t i, std::string_view name);
+    bool SetText(size_t i, std::u16string_view text);
+    // Room for this many more entries, name bytes and code units, so that
+    // appending them neither moves the pools nor fails half way.
+    bool Reserve(size_t entries, size_t nameBytes, size_t textUnits);
+    void Clear();
+
+    // Puts entry order[p] at position p (order a permutation of 0..Count()-1).
+    void Reorder(const std::vector<uint32_t>& order);
+
+private:
+    struct Slot {
+        uint32_t index;
+        uint32_t nameLength;
+        uint32_t textUnits;
+        uint32_t nameAt;  // the pools stay below 4 GiB: STF files are smaller than 2 GiB
+        uint64_t textAt;
+    };
+    std::vector<Slot> entries_;
+    std::string names_;
+    std::u16string texts_;
+
+    bool Store(std::string_view name, std::u16string_view text, Slot& slot);
 };
 
 // Loads an STF file into table (emptied first), in the reader's order.
@@ -43,5 +90,5 @@ const char* UnicodeTableLoadError(int result);
 // Goes through ReplacingFile: the target changes only when the whole file is
 // written. An empty table gives a valid file with no entries. Result: 0, -3
 // when the file cannot be created, -4 when writing it fails (the target is
-// then as it was), -5 when an entry is too large for the format.
+// then as it was), -5 when the table is too large for the format.
 int WriteUnicodeTable(const UnicodeTable& table, const char* path);

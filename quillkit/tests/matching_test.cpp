@@ -8,7 +8,7 @@ namespace {
 
 UnicodeTable TableOf(std::vector<std::pair<uint32_t, std::string>> entries) {
     UnicodeTable table;
-    for (auto& e : entries) table.entries.push_back({e.first, e.second, u""});
+    for (auto& e : entries) EXPECT_TRUE(table.Append(e.first, e.second, u""));
     return table;
 }
 
@@ -39,6 +39,13 @@ TEST(MatchingTest, NamesDifferInAnyByte) {
     UnicodeTable empty;
     ASSERT_TRUE(PairTables(empty, b, p));
     EXPECT_EQ((std::vector<int32_t>{-1, -1, -1}), p.inA);
+}
+
+TEST(MatchingTest, RepeatNumbersCountEntriesOfOneNameAndText) {
+    UnicodeTable table;
+    for (auto [name, text] : {std::pair{"a", u"x"}, {"b", u"x"}, {"a", u"x"}, {"a", u"y"}, {"a", u"x"}, {"c", u""}})
+        ASSERT_TRUE(table.Append(1, name, text));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 0, 3, 0}), RepeatNumbers(table));
 }
 
 }  // namespace

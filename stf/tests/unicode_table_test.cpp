@@ -62,11 +62,11 @@ TEST_F(UnicodeTableTest, OrderAndPairingAreTheReadersOnShuffledAndRepeatedIndice
         ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
         std::vector<LoadedText> texts = LoadedTexts();
         std::vector<LoadedName> loadedNames = LoadedNames();
-        ASSERT_EQ(texts.size(), table.entries.size());
+        ASSERT_EQ(texts.size(), table.Count());
         for (size_t i = 0; i < texts.size(); ++i) {
-            EXPECT_EQ(loadedNames[i].index, table.entries[i].index) << i;
-            EXPECT_EQ(loadedNames[i].name, table.entries[i].name) << i;
-            EXPECT_EQ(texts[i].text, AnsiOf(table.entries[i].text)) << i;
+            EXPECT_EQ(loadedNames[i].index, table.Index(i)) << i;
+            EXPECT_EQ(loadedNames[i].name, table.Name(i)) << i;
+            EXPECT_EQ(texts[i].text, AnsiOf(std::u16string(table.Text(i)))) << i;
         }
     }
 }
@@ -83,11 +83,11 @@ TEST_F(UnicodeTableTest, KeepsEveryCodeUnitAndNameByteThatTheAnsiTableLoses) {
     std::string path = Put(FileOf(entries, entries));
     UnicodeTable table;
     ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
-    ASSERT_EQ(4u, table.entries.size());
+    ASSERT_EQ(4u, table.Count());
     for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(i, table.entries[i].index);
-        EXPECT_EQ(entries[i].name, table.entries[i].name);
-        EXPECT_TRUE(entries[i].text == table.entries[i].text) << i;
+        EXPECT_EQ(i, table.Index(i));
+        EXPECT_EQ(entries[i].name, table.Name(i));
+        EXPECT_TRUE(entries[i].text == table.Text(i)) << i;
     }
 }
 
@@ -103,10 +103,10 @@ TEST_F(UnicodeTableTest, FailsWhereAndAsLoadStfTableFails) {
         std::string path = Put(files[i]);
         int expected = LoadStfTable(path.c_str());
         UnicodeTable table;
-        table.entries.push_back({9, "stale", u"stale"});
+        ASSERT_TRUE(table.Append(9, "stale", u"stale"));
         EXPECT_EQ(expected, LoadUnicodeTable(path.c_str(), table));
         if (expected != 0) {
-            EXPECT_TRUE(table.entries.empty());
+            EXPECT_TRUE(table.Empty());
         }
     }
     UnicodeTable table;
@@ -135,12 +135,12 @@ TEST_F(UnicodeTableTest, WritesAnEmptyTableAsAFileOfNoEntries) {
     EXPECT_EQ(StfHeader(0), ReadFileBytes(out));
     UnicodeTable table;
     EXPECT_EQ(0, LoadUnicodeTable(out.c_str(), table));
-    EXPECT_TRUE(table.entries.empty());
+    EXPECT_TRUE(table.Empty());
 }
 
 TEST_F(UnicodeTableTest, AFileThatCannotBeCreatedLeavesNothing) {
     UnicodeTable table;
-    table.entries.push_back({1, "a", u"x"});
+    ASSERT_TRUE(table.Append(1, "a", u"x"));
     EXPECT_EQ(-3, WriteUnicodeTable(table, PathOf("no/such/dir/x.stf").c_str()));
     EXPECT_EQ(-3, WriteUnicodeTable(table, ""));
     EXPECT_TRUE(Listing().empty());
@@ -158,18 +158,39 @@ TEST_F(UnicodeTableTest, EachAllocationFailureFailsCleanlyOrChangesNothing) {
         bool reached = MemCallCount() >= n;
         MemFailAt(0);
         if (result == 0) {
-            EXPECT_EQ(3u, table.entries.size());
-            for (uint32_t i = 0; i < table.entries.size(); ++i) {
-                EXPECT_EQ(i + 1, table.entries[i].index);
-                EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), table.entries[i].name);
-                EXPECT_TRUE(std::u16string(1, static_cast<char16_t>(u'1' + i)) == table.entries[i].text);
+            EXPECT_EQ(3u, table.Count());
+            for (uint32_t i = 0; i < table.Count(); ++i) {
+                EXPECT_EQ(i + 1, table.Index(i));
+                EXPECT_EQ(std::string(1, static_cast<char>('a' + i)), table.Name(i));
+                EXPECT_TRUE(std::u16string(1, static_cast<char16_t>(u'1' + i)) == table.Text(i));
             }
         } else {
             EXPECT_EQ(-5, result);
-            EXPECT_TRUE(table.entries.empty());
+            EXPECT_TRUE(table.Empty());
         }
         return reached;
     });
+}
+
+// Changes go to the end of the pools; what the views of other entries see
+// stays, and a table written after changes holds the changed entries.
+TEST_F(UnicodeTableTest, ChangedEntriesAreWrittenAsChanged) {
+    UnicodeTable table;
+    ASSERT_TRUE(table.Append(2, "b", u"two"));
+    ASSERT_TRUE(table.Append(1, "a", u"one"));
+    ASSERT_TRUE(table.SetText(0, u"\U0001F600 zwei"));
+    ASSERT_TRUE(table.SetName(1, std::string("a\0", 2)));
+    table.SetIndex(1, 3);
+    table.Reorder({1, 0});
+    EXPECT_EQ(3u, table.Index(0));
+    EXPECT_EQ(std::string("a\0", 2), table.Name(0));
+    EXPECT_TRUE(table.Text(1) == u"\U0001F600 zwei");
+    std::string out = PathOf("changed.stf");
+    ASSERT_EQ(0, WriteUnicodeTable(table, out.c_str()));
+    EXPECT_EQ(testsupport::StfImage({{3, std::string("a\0", 2), u"one"}, {2, "b", u"\U0001F600 zwei"}}),
+              ReadFileBytes(out));
+    EXPECT_FALSE(table.SetText(0, std::u16string_view(u"x", 0x3FFFFFFF))) << "longer than a record can say";
+    EXPECT_TRUE(table.Text(0) == u"one");
 }
 
 }  // namespace
