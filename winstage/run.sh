@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows stage: quillcast.exe and quillpad.exe as a user on Japanese
+# The Windows stage: quillcast.exe, quillpad.exe and quillkit.exe as a user on Japanese
 # Windows runs them, under wine on a virtual display, in a wine prefix with
 # code page 932 made for this run. A watcher program (watcher.exe) answers
 # every message box and drives the editor's dialog; the converter's results
@@ -106,8 +106,8 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$native" ${native_options[@]+"${native_options[@]}"} >"$out/native-configure.log" 2>&1 ||
         { fail "native build configures" "$out/native-configure.log"; finish; }
 fi
-cmake --build "$native" --target quillcast -j2 >"$out/native-build.log" 2>&1 ||
-    { fail "native quillcast builds" "$out/native-build.log"; finish; }
+cmake --build "$native" --target quillcast quillkit -j2 >"$out/native-build.log" 2>&1 ||
+    { fail "native quillcast and quillkit build" "$out/native-build.log"; finish; }
 if [ ! -f "$windows/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         >"$out/windows-configure.log" 2>&1 || { fail "windows build configures" "$out/windows-configure.log"; finish; }
@@ -118,8 +118,10 @@ cmake --build "$windows" -j2 >"$out/windows-build.log" 2>&1 ||
 native_cast="$native/converter/quillcast"
 cast_exe="$windows/converter/quillcast.exe"
 pad_exe="$windows/editor/quillpad.exe"
+native_kit="$native/quillkit/quillkit"
+kit_exe="$windows/quillkit/quillkit.exe"
 helpers="$windows/winstage"
-for f in "$native_cast" "$cast_exe" "$pad_exe" "$helpers/watcher.exe" "$helpers/box_probe.exe" "$helpers/cp932_dump.exe"; do
+for f in "$native_cast" "$cast_exe" "$pad_exe" "$native_kit" "$kit_exe" "$helpers/watcher.exe" "$helpers/box_probe.exe" "$helpers/cp932_dump.exe"; do
     [ -f "$f" ] || { fail "built: $(basename "$f")"; finish; }
 done
 
@@ -517,27 +519,73 @@ python3 "$stage_py" big-table "$pad_data_unix/big.stf" 200000
 run_editor big-table -relay
 grep -h '^info' "$work/big-table.log" | cut -f2- | sed 's/^/     /' | tee -a "$out/timings.txt"
 
+# --- quillkit: the native build's output, byte for byte ------------------------------
+
+section "quillkit.exe against the native quillkit"
+kit_native="$work/kit-native"
+kit_wine="$work/kit-wine"
+python3 "$stage_py" kit-tables "$kit_native" && cp -r "$kit_native" "$kit_wine"
+# One command per line, arguments separated by "|"; each runs in both
+# directories, one after the other, so later commands see earlier files.
+kit_cases=(
+    "--version" "--help" "dump|--help"
+    "dump|new.stf" "dump|new.stf|--format|csv" "dump|new.stf|--format|json"
+    "dump|表😀é.stf"
+    "diff|old.stf|new.stf" "diff|new.stf|new.stf"
+    "merge|new.stf|ja.stf|--old|old.stf|-o|merged 表.stf|--report|todo.tsv"
+    "check|new.stf|merged 表.stf"
+    "po|new.stf|ja.stf"
+    "unpo|edited.po|-o|from-po.stf|--fill"
+    "import|edited.csv|-o|from-csv.stf"
+    "import|edited.json|-o|from-json.stf"
+    "dump|from-csv.stf|--format|json"
+    "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
+)
+for line in "${kit_cases[@]}"; do
+    IFS='|' read -r -a args <<<"$line"
+    (cd "$kit_native" && "$native_kit" "${args[@]}" >"$work/kit.native.out" 2>"$work/kit.native.err")
+    ncode=$?
+    (cd "$kit_wine" && timeout 120 wine "$kit_exe" "${args[@]}" >"$work/kit.wine.out" 2>"$work/kit.wine.err")
+    wcode=$?
+    if [ "$ncode" = "$wcode" ] && cmp -s "$work/kit.native.out" "$work/kit.wine.out" &&
+        cmp -s "$work/kit.native.err" "$work/kit.wine.err"; then
+        pass "quillkit ${args[*]}: exit $ncode, the same output"
+    else
+        { echo "exit: native $ncode, wine $wcode"; diff <(cat "$work/kit.native.out" "$work/kit.native.err") \
+              <(cat "$work/kit.wine.out" "$work/kit.wine.err") | head -n 20; } >"$work/kit.diff"
+        fail "quillkit ${args[*]}: the same exit status and output" "$work/kit.diff"
+    fi
+done
+if diff -r "$kit_native" "$kit_wine" >"$work/kit.files" 2>&1; then
+    pass "quillkit: every file written is the same byte for byte ($(ls "$kit_native" | wc -l) files)"
+else
+    fail "quillkit: the files written differ" "$work/kit.files"
+fi
+
 # --- The release archive ----------------------------------------------------------------
 
 section "release archive"
 if cmake --build "$windows" --target release >"$out/release.log" 2>&1; then
     zip=$(sed -n 's/^QUILL_RELEASE_ZIP:[A-Z]*=//p' "$windows/CMakeCache.txt")
-    if python3 - "$zip" "$cast_exe" "$pad_exe" >"$work/release.check" 2>&1 <<'EOF'
+    if python3 - "$zip" "$cast_exe" "$pad_exe" "$kit_exe" >"$work/release.check" 2>&1 <<'EOF'
 import sys, zipfile
-archive, cast, pad = sys.argv[1:]
+archive, cast, pad, kit = sys.argv[1:]
 z = zipfile.ZipFile(archive)
 names = sorted(n for n in z.namelist() if not n.endswith("/"))
-want = ["quill/README-en.txt", "quill/README-ja-utf8.txt", "quill/README-ja.txt", "quill/quillcast.exe", "quill/quillpad.exe"]
+want = ["quill/README-en.txt", "quill/README-ja-utf8.txt", "quill/README-ja.txt", "quill/quillcast.exe",
+        "quill/quillkit.exe", "quill/quillpad.exe"]
 assert names == want, names
 assert z.read("quill/quillcast.exe") == open(cast, "rb").read(), "quillcast.exe differs from the build"
 assert z.read("quill/quillpad.exe") == open(pad, "rb").read(), "quillpad.exe differs from the build"
+assert z.read("quill/quillkit.exe") == open(kit, "rb").read(), "quillkit.exe differs from the build"
+assert b"quillkit" in z.read("quill/README-en.txt") and "quillkit" in z.read("quill/README-ja-utf8.txt").decode()
 for name in ("quill/README-ja.txt", "quill/README-en.txt"):
     data = z.read(name)
     assert data.count(b"\n") == data.count(b"\r\n") > 5, name + ": not CR LF line ends"
 japanese = z.read("quill/README-ja.txt").decode("cp932")
 assert japanese == z.read("quill/README-ja-utf8.txt").decode("utf-8"), "the Shift-JIS text is not the Japanese text"
 EOF
-    then pass "release: $zip holds both programs and the usage texts (Japanese in Shift-JIS, CR LF)"
+    then pass "release: $zip holds the three programs and the usage texts (Japanese in Shift-JIS, CR LF)"
     else fail "release: the archive" "$work/release.check"; fi
 else
     fail "release: the release target builds" "$out/release.log"

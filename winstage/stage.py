@@ -16,6 +16,7 @@ Message boxes come out one per line: style, owner, caption and text, the
 text's line feeds as \\n. FROM TO pairs replace a directory by a fixed word so
 that runs in different places compare equal.
 """
+import os
 import re
 import struct
 import sys
@@ -322,10 +323,52 @@ def fill(template, values):
     sys.stdout.write(text)
 
 
+def kit_tables(directory):
+    """The tables and files that quillkit.exe and the native quillkit work on."""
+    os.makedirs(directory, exist_ok=True)
+
+    def table(name, entries):
+        out = struct.pack("<HHBII", 0xABCD, 0, 1, len(entries) + 1, len(entries))
+        for index, _, text in entries:
+            units = text.encode("utf-16-le", "surrogatepass")
+            out += struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units
+        for index, raw, _ in entries:
+            out += struct.pack("<II", index, len(raw)) + raw
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(out)
+
+    old = [(1, b"title", "Hello<br>World"), (2, b"quit", "Bye"), (3, b"dup", "one"), (4, b"dup", "two"),
+           (5, b"gone", "Gone"), (6, "\u8868\u793a".encode("cp932"), "%s has {0}")]
+    new = [(1, b"title", "Hello<br>World!"), (2, b"quit", "Bye"), (3, b"dup", "one"), (4, b"dup", "TWO"),
+           (6, "\u8868\u793a".encode("cp932"), "%s has {0}"), (7, b"fresh\x01\xff", "New\r\n\t\\ \U0001F600")]
+    ja = [(1, b"title", "\u3053\u3093\u306b\u3061\u306f<br>\u4e16\u754c"), (2, b"quit", "\u3058\u3083\u3042 "),
+          (3, b"dup", "\u4e00"), (4, b"dup", "\u4e8c"), (5, b"gone", "\u6d88"),
+          (6, "\u8868\u793a".encode("cp932"), "{0} \u306f %d \u00e9\U0001F600")]
+    table("old.stf", old)
+    table("new.stf", new)
+    table("ja.stf", ja)
+    table("\u8868\U0001F600\u00e9.stf", [(1, b"lone", "\ud800 broken"), (2, b"nul", "a\0b")])
+    with open(os.path.join(directory, "broken.stf"), "wb") as f:
+        f.write(b"\xCD\xAB\x00\x00\x01\x02\x00\x00\x00\x01\x00\x00\x00\x01\x00")
+    files = {
+        "edited.po": 'msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+                     '#: index:1\nmsgctxt "title"\nmsgid "Hello<br>World!"\nmsgstr "\u3084\u3042<br>\u4e16\u754c"\n\n'
+                     '#: index:7\n#, fuzzy\nmsgctxt "fresh\\\\x01\\\\xFF"\nmsgid "New"\nmsgstr ""\n',
+        "edited.csv": '\ufeffindex,name,text\r\n1,title,"\u3084\u3042\n""\u4e16\u754c"""\r\n2,quit,\U0001F600\r\n',
+        "edited.json": '[{"index": 9, "name": "\u8868", "text": "\\ud83d\\ude00 \\u0000 \\udc00"}]',
+        "bad.tsv": "1\ta\tok\n2\tb\n",
+    }
+    for name, text in files.items():
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(text.encode("utf-8"))
+
+
 def main(argv):
     command, arguments = argv[1], argv[2:]
     if command == "converter-cases":
         converter_cases(arguments[0])
+    elif command == "kit-tables":
+        kit_tables(arguments[0])
     elif command == "editor-files":
         editor_files(arguments[0])
     elif command == "kept-files":

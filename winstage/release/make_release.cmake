@@ -1,8 +1,8 @@
 # Packs the release archive; run by the release target with -P.
-# In: CONVERTER, EDITOR (the .exe files), USAGE_DIR, STAGING, ZIP.
+# In: CONVERTER, EDITOR, KIT (the .exe files), USAGE_DIR, STAGING, ZIP.
 file(REMOVE_RECURSE ${STAGING})
 file(MAKE_DIRECTORY ${STAGING}/quill)
-file(COPY ${CONVERTER} ${EDITOR} DESTINATION ${STAGING}/quill)
+file(COPY ${CONVERTER} ${EDITOR} ${KIT} DESTINATION ${STAGING}/quill)
 
 # Windows line ends for both texts; the Japanese one in code page 932 as well.
 foreach(name usage-en usage-ja)

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Times quillkit against its yardsticks (see bench/quillkit.sh): the fastest
+of five hyperfine runs of each command, without a shell."""
+import argparse
+import json
+import os
+import random
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def run(args, **kwargs):
+    subprocess.run(args, check=True, **kwargs)
+
+
+def make_tables(quillcast, directory, count):
+    """old.stf, new.stf (the next version) and ja.stf (a translation of old)."""
+    os.makedirs(directory, exist_ok=True)
+    stamp = os.path.join(directory, "kit-%d.done" % count)
+    if os.path.exists(stamp):
+        return
+    rows = os.path.join(directory, "kit-old.txt")
+    run([sys.executable, os.path.join(HERE, "gen.py"), "--count", str(count), "--rows", rows])
+    with open(rows, "rb") as f:
+        lines = f.read().decode("cp932").split("\r\n")
+    header, body = lines[0], [line for line in lines[1:] if line]
+    rng = random.Random(1)
+    new, ja = [], []
+    for line in body:
+        index, name, text = line.split("\t")
+        ja.append("%s\t%s\t%s" % (index, name, text[::-1].replace(">rb<", "<br>")))
+        roll = rng.random()
+        if roll < 0.01:
+            continue  # removed in the new version
+        if roll < 0.06:
+            text = text[1:] + "\u30c6"
+        new.append("%s\t%s\t%s" % (index, name, text))
+    for i in range(count // 100):
+        new.append("%d\tadded_%d\t\u65b0\u3057\u3044" % (count + i, i))
+    for name, table in (("kit-new.txt", new), ("kit-ja.txt", ja)):
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(("\r\n".join([header] + table) + "\r\n").encode("cp932"))
+    for name in ("kit-old.txt", "kit-new.txt", "kit-ja.txt"):
+        run([quillcast, os.path.join(directory, name)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    open(stamp, "w").close()
+
+
+def fastest(name, args, directory, output="null", runs=5):
+    export = os.path.join(directory, "kit-hyperfine.json")
+    run(["hyperfine", "-N", "-i", "--style", "none", "--runs", str(runs), "--warmup", "1", "--export-json", export,
+         "--command-name", name, "--output", output, " ".join(args)],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
+    with open(export) as f:
+        return json.load(f)["results"][0]["min"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--quillcast", required=True)
+    parser.add_argument("--quillkit", required=True)
+    parser.add_argument("--load-tables", required=True)
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--count", type=int, default=1000000)
+    parser.add_argument("--report-only", action="store_true")
+    args = parser.parse_args()
+    d = args.dir
+    make_tables(args.quillcast, d, args.count)
+    kit = args.quillkit
+    out = os.path.join(d, "kit-out")
+    load = fastest("load", [args.load_tables, "kit-old.stf", "kit-new.stf"], d)
+    rows = fastest("quillcast", [args.quillcast, "kit-new.stf"], d)
+    results = [
+        ("diff old new", fastest("diff", [kit, "diff", "kit-old.stf", "kit-new.stf"], d, out), load, 2.0),
+        ("merge new ja --old old", fastest("merge", [kit, "merge", "kit-new.stf", "kit-ja.stf", "--old",
+                                                     "kit-old.stf", "-o", "kit-merged.stf"], d), load, 2.0),
+        ("check new ja", fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf"], d, out), load, 2.0),
+        ("dump new (TSV)", fastest("dump", [kit, "dump", "kit-new.stf"], d, out), rows, 1.0),
+        ("po new ja", fastest("po", [kit, "po", "kit-new.stf", "kit-ja.stf"], d, out), rows, 1.0),
+    ]
+    print("%d entries; LoadStfTable of both tables %.3f s; quillcast STF -> rows %.3f s" % (args.count, load, rows))
+    print()
+    print("| quillkit | time | yardstick | ratio | target |")
+    print("|---|---:|---:|---:|---:|")
+    missed = []
+    for name, seconds, yardstick, target in results:
+        ratio = seconds / yardstick
+        label = "%gx %s" % (target, "load" if target == 2.0 else "STF -> rows")
+        print("| %s | %.3f s | %.3f s | %.2f | %s |" % (name, seconds, yardstick, ratio, label))
+        if ratio > target:
+            missed.append(name)
+    if missed:
+        print("\nmissed: " + ", ".join(missed))
+        return 0 if args.report_only else 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
