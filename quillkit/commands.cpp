@@ -285,16 +285,34 @@ int RunDump(const CommandLine& line) {
     TableFormat format = TableFormat::Tsv;
     if (const std::string* word = line.Value("--format"))
         if (!ParseTableFormat(*word, &format)) return UsageError("dump", "unknown format " + *word);
-    UnicodeTable table;
-    if (!LoadTable(line.positional[0], table)) return 2;
-    if (format == TableFormat::Csv && RefuseUncarriedTexts(line.positional[0], table, "CSV")) return 2;
+    const std::string& path = line.positional[0];
     Output out;
     Progress progress;
-    BeginTable(format, out.text);
-    for (size_t i = 0; i < table.Count(); ++i) {
-        AppendTableEntry(format, table.Entry(i), i == 0, out.text);
-        out.MaybeFlush();
-        progress.Update("dump", i, table.Count());
+    // A table saved in order (as writers save them) goes out as it is read;
+    // any other is loaded and sorted first. CSV looks at every text first.
+    UnicodeTableStream stream;
+    if (format != TableFormat::Csv && stream.Open(path.c_str())) {
+        BeginTable(format, out.text);
+        UnicodeEntry entry;
+        for (size_t i = 0; i < stream.Count(); ++i) {
+            if (!stream.Next(entry)) {
+                Error(path + ": the file changed while it was read");
+                return 2;
+            }
+            AppendTableEntry(format, entry, i == 0, out.text);
+            out.MaybeFlush();
+            progress.Update("dump", i, stream.Count());
+        }
+    } else {
+        UnicodeTable table;
+        if (!LoadTable(path, table)) return 2;
+        if (format == TableFormat::Csv && RefuseUncarriedTexts(path, table, "CSV")) return 2;
+        BeginTable(format, out.text);
+        for (size_t i = 0; i < table.Count(); ++i) {
+            AppendTableEntry(format, table.Entry(i), i == 0, out.text);
+            out.MaybeFlush();
+            progress.Update("dump", i, table.Count());
+        }
     }
     EndTable(format, out.text);
     if (!out.Finish()) {

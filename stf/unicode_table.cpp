@@ -232,6 +232,60 @@ int LoadUnicodeTable(const char* path, UnicodeTable& table) {
     return result;
 }
 
+int UnicodeTableStream::Open(const char* path) {
+    count_ = 0;
+    unsigned char header[kStfHeaderSize];
+    // First the whole file as loading would read it, both sections ascending.
+    if (names_.Open(path, header) != 0)
+        return 0;
+    const int count = names_.Count();
+    uint32_t last = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char record[kTextRecordHeaderSize];
+        const unsigned char* units = nullptr;
+        if (names_.NextText(record, &units) != 0 || (i > 0 && ReadU32(record) < last))
+            return 0;
+        last = ReadU32(record);
+    }
+    for (int i = 0; i < count; ++i) {
+        unsigned char record[kNameRecordHeaderSize];
+        const unsigned char* bytes = nullptr;
+        if (names_.NextName(record, &bytes) != 0 || (i > 0 && ReadU32(record) < last))
+            return 0;
+        last = ReadU32(record);
+    }
+    // Then one reader on the texts and one on the names, side by side.
+    if (texts_.Open(path, header) != 0 || names_.Open(path, header) != 0)
+        return 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char record[kTextRecordHeaderSize];
+        const unsigned char* units = nullptr;
+        if (names_.NextText(record, &units) != 0)
+            return 0;
+    }
+    count_ = static_cast<size_t>(count);
+    return 1;
+}
+
+bool UnicodeTableStream::Next(UnicodeEntry& entry) {
+    unsigned char textRecord[kTextRecordHeaderSize], nameRecord[kNameRecordHeaderSize];
+    const unsigned char* units = nullptr;
+    const unsigned char* bytes = nullptr;
+    if (texts_.NextText(textRecord, &units) != 0 || names_.NextName(nameRecord, &bytes) != 0)
+        return false;
+    try {
+        text_.resize(ReadU32(textRecord + 8));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!text_.empty())
+        memcpy(&text_[0], units, text_.size() * 2);
+    entry.index = ReadU32(nameRecord);
+    entry.name = std::string_view(reinterpret_cast<const char*>(bytes), ReadU32(nameRecord + 4));
+    entry.text = text_;
+    return true;
+}
+
 const char* UnicodeTableLoadError(int result) {
     switch (result) {
     case 0: return "";

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stf/stf_records.h"
+
 // One entry seen through views into its table.
 struct UnicodeEntry {
     uint32_t index;
@@ -72,6 +74,26 @@ private:
     std::u16string texts_;
 
     bool Store(std::string_view name, std::u16string_view text, Slot& slot);
+};
+
+// The entries of an STF file one at a time, in the reader's order, without
+// holding the table: for a file that loads without error and whose texts and
+// names both stand in ascending order of index, as every writer saves them,
+// so that the sort changes nothing. For other files Open says no, and the
+// table is to be loaded.
+class UnicodeTableStream {
+public:
+    // 1 when the file is such a file; 0 otherwise.
+    int Open(const char* path);
+    size_t Count() const { return count_; }
+    // The next entry, its views valid until the next call; false when the
+    // file no longer reads as it did when opened.
+    bool Next(UnicodeEntry& entry);
+
+private:
+    StfRecordReader texts_, names_;
+    std::u16string text_;  // the units copied to where char16_t may stand
+    size_t count_ = 0;
 };
 
 // Loads an STF file into table (emptied first), in the reader's order.

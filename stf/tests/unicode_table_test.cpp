@@ -172,6 +172,44 @@ TEST_F(UnicodeTableTest, EachAllocationFailureFailsCleanlyOrChangesNothing) {
     });
 }
 
+// A file saved in order streams entry by entry exactly as it loads; any
+// other file (out of order, or broken anywhere) is left to the load.
+TEST_F(UnicodeTableTest, StreamGivesTheLoadedEntriesOfAnOrderedFileAndRefusesOthers) {
+    std::vector<testsupport::StfEntry> sorted = {
+        {1, "a", u"one\r\n"}, {1, std::string("b\0", 2), u""}, {5, "c", Units(u"x\0\xD800")}, {9, "d", u"\U0001F600"}};
+    std::vector<testsupport::StfEntry> namesOutOfOrder = {sorted[1], sorted[0], sorted[2], sorted[3]};
+    std::vector<testsupport::StfEntry> textsOutOfOrder = {sorted[2], sorted[0], sorted[1], sorted[3]};
+    Bytes ordered = FileOf(sorted, sorted);
+    struct Case {
+        Bytes file;
+        int streams;
+    } cases[] = {
+        {ordered, 1},
+        {FileOf(sorted, namesOutOfOrder), 1},  // equal indices: the order among them is the sort's
+        {FileOf(textsOutOfOrder, sorted), 0},
+        {FileOf({sorted[3], sorted[0]}, {sorted[3], sorted[0]}), 0},
+        {ordered.substr(0, ordered.size() - 1), 0},
+        {StfHeader(0), 1},
+    };
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        SCOPED_TRACE(c);
+        std::string path = Put(cases[c].file);
+        UnicodeTableStream stream;
+        ASSERT_EQ(cases[c].streams, stream.Open(path.c_str()));
+        if (!cases[c].streams) continue;
+        UnicodeTable table;
+        ASSERT_EQ(0, LoadUnicodeTable(path.c_str(), table));
+        ASSERT_EQ(table.Count(), stream.Count());
+        for (size_t i = 0; i < table.Count(); ++i) {
+            UnicodeEntry entry;
+            ASSERT_TRUE(stream.Next(entry));
+            EXPECT_EQ(table.Index(i), entry.index);
+            EXPECT_EQ(table.Name(i), entry.name);
+            EXPECT_TRUE(table.Text(i) == entry.text);
+        }
+    }
+}
+
 // Changes go to the end of the pools; what the views of other entries see
 // stays, and a table written after changes holds the changed entries.
 TEST_F(UnicodeTableTest, ChangedEntriesAreWrittenAsChanged) {
