@@ -116,7 +116,10 @@ bool UnicodeTable::Store(std::string_view name, std::u16string_view text, Slot& 
     }
     slot.textAt = texts_.size();
     slot.textUnits = static_cast<uint32_t>(text.size());
-    texts_.append(text.data(), text.size());
+    // Copied as bytes: the units of a file's record stand at odd addresses.
+    texts_.resize(texts_.size() + text.size());
+    if (!text.empty())
+        memcpy(&texts_[slot.textAt], static_cast<const void*>(text.data()), text.size() * 2);
     slot.nameAt = static_cast<uint32_t>(names_.size());
     slot.nameLength = static_cast<uint32_t>(name.size());
     names_.append(name.data(), name.size());
