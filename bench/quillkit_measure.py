@@ -44,13 +44,16 @@ def make_tables(quillcast, directory, count):
             f.write(("\r\n".join([header] + table) + "\r\n").encode("cp932"))
     for name in ("kit-old.txt", "kit-new.txt", "kit-ja.txt"):
         run([quillcast, os.path.join(directory, name)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.remove(os.path.join(directory, name))
     open(stamp, "w").close()
 
 
-def fastest(name, args, directory, output="null", runs=5):
+def fastest(name, args, directory, output="null", runs=5, prepare=None):
+    """The fastest wall time of the runs. -i: diff and check exit 1 for "found"."""
     export = os.path.join(directory, "kit-hyperfine.json")
+    extra = ["--prepare", prepare] if prepare else []
     run(["hyperfine", "-N", "-i", "--style", "none", "--runs", str(runs), "--warmup", "1", "--export-json", export,
-         "--command-name", name, "--output", output, " ".join(args)],
+         "--command-name", name, "--output", output] + extra + [" ".join(args)],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
     with open(export) as f:
         return json.load(f)["results"][0]["min"]
@@ -70,7 +73,8 @@ def main():
     kit = args.quillkit
     out = os.path.join(d, "kit-out")
     load = fastest("load", [args.load_tables, "kit-old.stf", "kit-new.stf"], d)
-    rows = fastest("quillcast", [args.quillcast, "kit-new.stf"], d)
+    # quillcast writes kit-new.txt beside the table and keeps a file that is there.
+    rows = fastest("quillcast", [args.quillcast, "kit-new.stf"], d, prepare="rm -f " + os.path.join(d, "kit-new.txt"))
     results = [
         ("diff old new", fastest("diff", [kit, "diff", "kit-old.stf", "kit-new.stf"], d, out), load, 2.0),
         ("merge new ja --old old", fastest("merge", [kit, "merge", "kit-new.stf", "kit-ja.stf", "--old",
