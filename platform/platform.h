@@ -111,3 +111,8 @@ void PlatformLowerCase(char* text);
 // (value empty) when code page 932 cannot name that directory exactly.
 int PlatformReadRegistryString(const char* key, const char* name, char* value, int size);
 const int kRegistryValueNotExact = -1;
+
+// Opens an address (ASCII, http://...) in the user's default browser:
+// ShellExecute on Windows, xdg-open where there is a display. 1 when a
+// browser was asked to open it, else 0.
+int PlatformOpenUrl(const char* url);

@@ -1,25 +1,54 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a stage needs, when any is missing.
-# Usage: tools/deps.sh native|windows|fuzz|bench
+# Usage: tools/deps.sh native|windows|fuzz|bench|browser
+# "windows" also makes sure that apt can fetch Debian source packages (the
+# single-header cpp-httplib for mingw-w64 comes from one).
 set -euo pipefail
 
 packages_for() {
     case "$1" in
-        native)  echo "cmake g++ make libgtest-dev python3" ;;
-        windows) echo "mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick zip" ;;
+        native)  echo "cmake g++ make libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev" ;;
+        windows) echo "mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick zip dpkg-dev" ;;
         fuzz)    echo "clang libclang-rt-14-dev valgrind" ;;
         bench)   echo "hyperfine gettext time" ;;
+        browser) echo "chromium chromium-driver python3-selenium fonts-ipafont-gothic" ;;
         *) echo "unknown stage: $1" >&2; return 2 ;;
     esac
 }
 
+# Adds deb-src entries beside the deb entries of apt's sources (the same
+# archives and suites), once, and reads their indices.
+source_lists() {
+    apt-get source --print-uris cpp-httplib >/dev/null 2>&1 && return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "!!! apt has no deb-src entries (run as root on Debian to add them)" >&2
+        return 1
+    fi
+    local list=/etc/apt/sources.list.d/quill-deb-src.sources f
+    : >"$list"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ "$f" = "$list" ] && continue
+        grep -q '^Types:.*\bdeb\b' "$f" || continue
+        { sed -E 's/^Types:.*/Types: deb-src/' "$f"; echo; } >>"$list"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list >/etc/apt/sources.list.d/quill-deb-src.list
+    fi
+    apt-get update -qq
+}
+
 missing=()
+wants_sources=0
 for stage in "$@"; do
+    [ "$stage" = windows ] && wants_sources=1
     for p in $(packages_for "$stage"); do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    [ $wants_sources = 0 ] || source_lists
+    exit 0
+fi
 
 if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
     echo "!!! missing packages: ${missing[*]} (run as root on Debian to install them)" >&2
@@ -29,3 +58,4 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq "${missing[@]}" >/dev/null
+[ $wants_sources = 0 ] || source_lists

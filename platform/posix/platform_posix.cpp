@@ -4,6 +4,7 @@
 #include "platform/posix/platform_posix.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -423,4 +424,17 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
     std::string ansi;
     if (!Utf8ToCp932Exact(directory, ansi)) return kRegistryValueNotExact;
     return CopyFitting(ansi, value, size);
+}
+
+int PlatformOpenUrl(const char* url) {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!url || ((!x11 || !*x11) && (!wayland || !*wayland)))
+        return 0;  // no display: nothing to show a browser on
+    // Started without a shell: the address is one argument, never a command.
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return 0;
+    return 1;
 }

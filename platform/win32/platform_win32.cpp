@@ -10,6 +10,8 @@
 #include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
+#include <objbase.h>
+#include <shellapi.h>
 
 #include <new>
 #include <string>
@@ -369,4 +371,13 @@ bool g_utf8Paths = false;
 // are still to be joined to the replace routine.
 void PlatformUseUtf8Paths() {
     g_utf8Paths = true;
+}
+
+int PlatformOpenUrl(const char* url) {
+    if (!url)
+        return 0;
+    // The shell may hand the address to COM components; give it an apartment.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }

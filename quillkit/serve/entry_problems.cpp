@@ -1,0 +1,20 @@
+#include "quillkit/serve/entry_problems.h"
+
+#include "quillkit/checks.h"
+
+std::vector<std::string> EntryProblems(const std::u16string* source, bool haveSource, const std::u16string& text) {
+    std::vector<CheckProblem> found;
+    if (source) {
+        CheckTranslation(*source, text, found);
+    } else {
+        if (haveSource)
+            found.push_back({CheckKind::MissingInSource, "no entry of this name in the source"});
+        // Against itself a text can only hold characters the code page lacks.
+        CheckTranslation(text, text, found);
+    }
+    std::vector<std::string> out;
+    out.reserve(found.size());
+    for (const CheckProblem& problem : found)
+        out.push_back(std::string(CheckKindName(problem.kind)) + ": " + problem.detail);
+    return out;
+}

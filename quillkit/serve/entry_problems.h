@@ -1,0 +1,10 @@
+// The problems of one entry that the page shows, in the words of
+// `quillkit check`: the same checks, one entry at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// source is the entry's source text, or null when it has none (with
+// haveSource telling whether a source table was given at all).
+std::vector<std::string> EntryProblems(const std::u16string* source, bool haveSource, const std::u16string& text);

@@ -1,0 +1,262 @@
+#include "quillkit/serve/server.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "quillkit/serve/page.h"
+#include "quillkit/serve/page_text.h"
+#include "quillkit/serve/workbench.h"
+#include "quillkit/text_forms.h"
+
+std::string MakeServeToken() {
+    std::random_device random;  // the system's source of random bytes
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 8; ++i) {
+        uint32_t word = random();
+        for (int k = 0; k < 8; ++k, word >>= 4)
+            token += hex[word & 15];
+    }
+    return token;
+}
+
+namespace {
+using json = nlohmann::json;
+
+// Compares without stopping at the first difference, so that the time a
+// refusal takes tells nothing about the secret.
+bool SameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& why) {
+    res.status = status;
+    res.set_content(why + "\n", "text/plain; charset=utf-8");
+}
+
+void Answer(httplib::Response& res, const std::string& json) {
+    res.status = 200;
+    res.set_content(json, "application/json; charset=utf-8");
+}
+
+std::string MessageJson(const char* key, const std::string& message) {
+    std::string out = "{\"";
+    out += key;
+    out += "\":";
+    AppendJsonUtf8(out, message);
+    out += '}';
+    return out;
+}
+
+const char* const kGetPaths[] = {"/", "/api/table"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit"};
+
+bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (path == paths[i])
+            return true;
+    return false;
+}
+
+// The body of a POST as an object whose keys are all among allowed; else
+// null after a 400.
+bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initializer_list<const char*> allowed,
+               json* body) {
+    *body = json::parse(req.body, nullptr, false);
+    if (body->is_discarded() || !body->is_object()) {
+        Refuse(res, 400, "the body is not a JSON object");
+        return false;
+    }
+    for (auto it = body->begin(); it != body->end(); ++it) {
+        bool known = false;
+        for (const char* key : allowed)
+            known = known || it.key() == key;
+        if (!known) {
+            // A request cannot name a file, or anything else the server does not take.
+            Refuse(res, 400, "unknown field: " + it.key());
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+struct WorkbenchServer::Impl {
+    Workbench& bench;
+    std::string token;
+    httplib::Server http;
+    std::mutex lock;
+    int port = -1;
+
+    Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
+
+    httplib::Server::HandlerResponse Gate(const httplib::Request& req, httplib::Response& res) {
+        using R = httplib::Server::HandlerResponse;
+        // Only this server's own name: a page elsewhere whose domain was
+        // made to point here still sends its own name, and is refused.
+        const std::string host = req.get_header_value("Host");
+        const std::string suffix = ":" + std::to_string(port);
+        if (host != "127.0.0.1" + suffix && !EqualsIgnoringCase(host, "localhost" + suffix)) {
+            Refuse(res, 403, "refused: this server answers only to 127.0.0.1" + suffix);
+            return R::Handled;
+        }
+        std::string given = req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader)
+                                                         : req.get_param_value("token");
+        if (!SameSecret(given, token)) {
+            Refuse(res, 403, "refused: the address lacks this run's secret (use the address that quillkit serve printed)");
+            return R::Handled;
+        }
+        bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 3);
+        if (!isGet && !isPost) {
+            Refuse(res, 404, "not found");
+            return R::Handled;
+        }
+        if ((isGet && req.method != "GET") || (isPost && req.method != "POST")) {
+            res.set_header("Allow", isGet ? "GET" : "POST");
+            Refuse(res, 405, isPost ? "changes are made by POST only" : "method not allowed");
+            return R::Handled;
+        }
+        if (isPost) {
+            std::string type = req.get_header_value("Content-Type");
+            if (type.compare(0, 16, "application/json") != 0) {
+                Refuse(res, 415, "a change must come as application/json");
+                return R::Handled;
+            }
+        }
+        return R::Unhandled;
+    }
+
+    void Table(const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> hold(lock);
+        Answer(res, bench.TableJson());
+    }
+
+    void Edit(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "text", "units"}, &body))
+            return;
+        auto entry = body.find("entry");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" must be an entry's position");
+            return;
+        }
+        auto text = body.find("text"), units = body.find("units");
+        std::u16string value;
+        if (text != body.end() && units == body.end() && text->is_string()) {
+            FromUtf8(text->get_ref<const std::string&>(), value);  // valid: the parser checked it
+        } else if (units != body.end() && text == body.end() && units->is_array()) {
+            // A text with a lone surrogate, which JSON's strings cannot carry to us.
+            for (const json& unit : *units) {
+                if (!unit.is_number_unsigned() || unit.get<uint64_t>() > 0xFFFF) {
+                    Refuse(res, 400, "\"units\" must be UTF-16 code units");
+                    return;
+                }
+                value += static_cast<char16_t>(unit.get<uint64_t>());
+            }
+        } else {
+            Refuse(res, 400, "an edit needs either \"text\" (a string) or \"units\"");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string facts;
+        if (position >= bench.Count() || !bench.Edit(static_cast<size_t>(position), value, &facts)) {
+            Refuse(res, 400, "no such entry");
+            return;
+        }
+        Answer(res, facts);
+    }
+
+    void Save(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {}, &body))
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        std::string message;
+        Workbench::SaveResult result = bench.Save(&message);
+        if (result == Workbench::kSaved || result == Workbench::kUnchanged) {
+            Answer(res, MessageJson("saved", message));
+        } else {
+            res.status = result == Workbench::kChangedOnDisk ? 409 : 500;
+            res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
+        }
+    }
+
+    void Quit(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {}, &body))
+            return;
+        res.set_header("Connection", "close");
+        Answer(res, "{\"quit\":true}");
+        http.stop();
+    }
+};
+
+WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : impl(new Impl(bench, token)) {
+    httplib::Server& http = impl->http;
+    Impl* self = impl.get();
+    http.set_payload_max_length(kLargestRequestBody);
+    http.set_default_headers({
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+        {"X-Frame-Options", "DENY"},
+    });
+    http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
+        return self->Gate(req, res);
+    });
+    http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Security-Policy",
+                       "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                       "connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
+                       "frame-ancestors 'none'");
+        res.set_content(WorkbenchPage(), WorkbenchPageSize(), "text/html; charset=utf-8");
+    });
+    http.Get("/api/table", [self](const httplib::Request& req, httplib::Response& res) { self->Table(req, res); });
+    http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { self->Edit(req, res); });
+    http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { self->Save(req, res); });
+    http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty())
+            Refuse(res, res.status, res.status == 413 ? "the request body is too large" : "refused");
+    });
+}
+
+WorkbenchServer::~WorkbenchServer() = default;
+
+int WorkbenchServer::Bind(int port) {
+    // The loopback address only: nothing on the network can connect.
+    if (port == 0)
+        impl->port = impl->http.bind_to_any_port("127.0.0.1");
+    else
+        impl->port = impl->http.bind_to_port("127.0.0.1", port) ? port : -1;
+    return impl->port;
+}
+
+bool WorkbenchServer::Run() {
+    return impl->http.listen_after_bind();
+}
+
+void WorkbenchServer::Stop() {
+    impl->http.stop();
+}
+
+std::string WorkbenchServer::Address() const {
+    return "http://127.0.0.1:" + std::to_string(impl->port) + "/?token=" + impl->token;
+}

@@ -1,0 +1,43 @@
+// The HTTP side of `quillkit serve`: the page and its few requests, on the
+// loopback address only, for whoever holds this run's secret.
+//
+//   GET  /?token=SECRET     the page
+//   GET  /api/table         every entry, with what the page shows of it
+//   POST /api/edit          {"entry": N, "text": "..."} (or "units": [UTF-16 code units])
+//   POST /api/save          {}
+//   POST /api/quit          {}
+//
+// Every request carries the secret (the query's token, or the header
+// X-Quill-Token) and a Host that is this server's own address; changes come
+// only by POST with a JSON body of limited size. No request names a file.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class Workbench;
+
+const char kTokenHeader[] = "X-Quill-Token";
+const size_t kLargestRequestBody = 8u << 20;
+
+// A secret for this run: 32 random bytes in hex.
+std::string MakeServeToken();
+
+class WorkbenchServer {
+public:
+    WorkbenchServer(Workbench& bench, const std::string& token);
+    ~WorkbenchServer();
+
+    // Binds 127.0.0.1 on port (0: a free one). The port, or -1.
+    int Bind(int port);
+    // Serves until Stop or the page's Quit; false when it could not serve.
+    bool Run();
+    void Stop();
+    // The page's address with the secret.
+    std::string Address() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

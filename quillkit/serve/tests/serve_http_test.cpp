@@ -1,0 +1,336 @@
+// The workbench server over real HTTP on the loopback address: loading,
+// editing, saving, and every refusal, each of which must leave the table
+// file and the session as they were.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "quillkit/serve/server.h"
+#include "quillkit/serve/workbench.h"
+#include "testsupport/test_support.h"
+
+using testsupport::ReadBytes;
+using testsupport::ScratchDir;
+using testsupport::StfEntry;
+using testsupport::StfImage;
+using testsupport::WriteBytes;
+
+namespace {
+
+// The test's own STF reader: every entry of a file in file order, texts as
+// UTF-16 code units, checked for the layout as it goes.
+std::vector<StfEntry> ReadStf(const std::string& bytes) {
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                     static_cast<unsigned char>(bytes.at(at + 1)) << 8 |
+                                     static_cast<unsigned char>(bytes.at(at + 2)) << 16 |
+                                     static_cast<uint32_t>(static_cast<unsigned char>(bytes.at(at + 3))) << 24);
+    };
+    EXPECT_EQ(bytes.substr(0, 2), "\xCD\xAB");
+    uint32_t count = u32(9);
+    std::vector<StfEntry> entries(count);
+    size_t at = 13;
+    for (StfEntry& e : entries) {
+        e.index = u32(at);
+        uint32_t units = u32(at + 8);
+        at += 12;
+        for (uint32_t k = 0; k < units; ++k, at += 2)
+            e.text += static_cast<char16_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                            static_cast<unsigned char>(bytes.at(at + 1)) << 8);
+    }
+    for (StfEntry& e : entries) {
+        EXPECT_EQ(u32(at), e.index);
+        uint32_t length = u32(at + 4);
+        e.name = bytes.substr(at + 8, length);
+        at += 8 + length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    return entries;
+}
+
+// The server's JSON with every lone surrogate (always an escape: pairs go as
+// UTF-8) made "?", for a parser that takes none.
+nlohmann::json ParseJson(const std::string& body) {
+    static const std::regex lone(R"(\\ud[89a-f][0-9a-f]{2})");
+    return nlohmann::json::parse(std::regex_replace(body, lone, "?"), nullptr, false);
+}
+
+const std::u16string kLoneSurrogate = std::u16string(u"x") + char16_t(0xD800) + u"y";
+
+std::vector<StfEntry> TableEntries() {
+    return {
+        {1, "title", u"Hello"},
+        {2, "multi", u"one\r\ntwo"},
+        {3, "broken", kLoneSurrogate},
+        {4, "empty", u""},
+        {5, "\x83\x65\x83\x58\x83\x67", u"テスト"},  // a name in code page 932
+    };
+}
+
+class ServeTest : public ::testing::Test {
+protected:
+    ScratchDir dir{"quillkit-serve-test"};
+    std::string tablePath = dir / "table.stf";
+    std::string original;
+    Workbench bench;
+    std::string token = MakeServeToken();
+    std::unique_ptr<WorkbenchServer> server;
+    std::thread running;
+    int port = -1;
+
+    void SetUp() override {
+        original = StfImage(TableEntries());
+        ASSERT_TRUE(WriteBytes(tablePath, original));
+        ASSERT_TRUE(WriteBytes(dir / "source.stf",
+                               StfImage({{1, "title", u"Hello"}, {2, "multi", u"eins\r\nzwei"}, {4, "empty", u"leer"}})));
+        ASSERT_TRUE(WriteBytes(dir / "old.stf", StfImage({{1, "title", u"Hello"}, {2, "multi", u"eins"}})));
+    }
+
+    void Start(bool withSource) {
+        WorkbenchFiles files;
+        files.table = tablePath;
+        if (withSource) {
+            files.source = dir / "source.stf";
+            files.old = dir / "old.stf";
+        }
+        std::string message;
+        ASSERT_EQ(bench.Load(files, &message), 0) << message;
+        server.reset(new WorkbenchServer(bench, token));
+        port = server->Bind(0);
+        ASSERT_GT(port, 0);
+        running = std::thread([this] { server->Run(); });
+    }
+
+    void TearDown() override {
+        if (server)
+            server->Stop();
+        if (running.joinable())
+            running.join();
+    }
+
+    httplib::Headers Good() const {
+        return {{"Host", "127.0.0.1:" + std::to_string(port)}, {kTokenHeader, token}};
+    }
+    httplib::Client Client() const {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5);
+        client.set_read_timeout(10);
+        return client;
+    }
+    httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
+        if (headers.empty())
+            headers = Good();
+        return Client().Post(path.c_str(), headers, body, "application/json");
+    }
+    nlohmann::json Table() {
+        auto res = Client().Get("/api/table", Good());
+        EXPECT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        return ParseJson(res->body);
+    }
+};
+
+TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
+    Start(true);
+    auto page = Client().Get(("/?token=" + token).c_str(), {{"Host", "localhost:" + std::to_string(port)}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<script>"), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("connect-src 'self'"), std::string::npos);
+
+    auto res = Client().Get("/api/table", Good());
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    // A lone surrogate goes over as an escape: the page gets the exact code units.
+    EXPECT_NE(res->body.find(R"("x\ud800y")"), std::string::npos) << res->body;
+    auto table = ParseJson(res->body);
+    ASSERT_FALSE(table.is_discarded()) << res->body;
+    EXPECT_EQ(table["count"], 5);
+    EXPECT_EQ(table["index"], nlohmann::json({1, 2, 3, 4, 5}));
+    EXPECT_EQ(table["name"][4], "テスト");
+    EXPECT_EQ(table["text"][1], "one\r\ntwo");
+    EXPECT_EQ(table["text"][4], "テスト");
+    EXPECT_EQ(table["source"], nlohmann::json({"Hello", "eins\r\nzwei", nullptr, "leer", nullptr}));
+    // multi's source changed since old; empty is new in the source.
+    EXPECT_EQ(table["sourceChanged"], nlohmann::json({1, 3}));
+    EXPECT_EQ(table["text"][2], "x?y");
+    // The checks of quillkit check, with their reasons, per entry.
+    EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: no entry of this name in the source",
+                                                    "code-page: \"?\""}));
+    EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: the translation is empty"}));
+}
+
+TEST_F(ServeTest, EditsAreSavedExactlyAndOthersStayAsTheyWere) {
+    Start(false);
+    struct Edit {
+        const char* body;
+        size_t entry;
+        std::u16string text;
+    } edits[] = {
+        {R"({"entry":0,"text":"こんにちは 𠀋"})", 0, u"こんにちは 𠀋"},
+        {R"({"entry":3,"text":"行1\r\n行2"})", 3, u"行1\r\n行2"},
+        // A lone surrogate comes back as code units, which JSON strings cannot carry.
+        {R"({"entry":1,"units":[97,56320,98]})", 1, std::u16string(u"a") + char16_t(0xDC00) + u"b"},
+    };
+    for (const Edit& edit : edits) {
+        auto res = Post("/api/edit", edit.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << edit.body << ": " << res->body;
+        auto facts = ParseJson(res->body);
+        EXPECT_EQ(facts["entry"], edit.entry);
+        EXPECT_EQ(facts["changed"], true);
+    }
+    EXPECT_EQ(bench.UnsavedCount(), 3u);
+    EXPECT_EQ(ReadBytes(tablePath), original) << "nothing is saved unasked";
+
+    auto saved = Post("/api/save", "{}");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    std::vector<StfEntry> expected = TableEntries();
+    for (const Edit& edit : edits)
+        expected[edit.entry].text = edit.text;
+    std::vector<StfEntry> written = ReadStf(ReadBytes(tablePath));
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(written[i].index, expected[i].index);
+        EXPECT_EQ(written[i].name, expected[i].name);
+        EXPECT_TRUE(written[i].text == expected[i].text) << "entry " << i;
+    }
+    EXPECT_EQ(bench.UnsavedCount(), 0u);
+    EXPECT_EQ(testsupport::ListDirectory(dir.path()),
+              (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
+
+    // Saved twice in a session: the file just written is the one loaded now.
+    ASSERT_EQ(Post("/api/edit", R"({"entry":2,"text":"again"})")->status, 200);
+    auto second = Post("/api/save", "{}");
+    EXPECT_EQ(second->status, 200) << second->body;
+    EXPECT_TRUE(ReadStf(ReadBytes(tablePath))[2].text == u"again");
+}
+
+TEST_F(ServeTest, AnEditBackToTheFilesTextIsNoEdit) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"changed"})")->status, 200);
+    auto back = Post("/api/edit", R"({"entry":0,"text":"Hello"})");
+    EXPECT_EQ(ParseJson(back->body)["changed"], false);
+    EXPECT_EQ(bench.UnsavedCount(), 0u);
+    EXPECT_EQ(Post("/api/save", "{}")->status, 200);
+    EXPECT_EQ(ReadBytes(tablePath), original) << "nothing to save: the file is not touched";
+}
+
+TEST_F(ServeTest, SavingRefusesWhenTheFileChangedOnDisk) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"mine"})")->status, 200);
+    std::string theirs = StfImage({{9, "other", u"someone else's work"}});
+    ASSERT_TRUE(WriteBytes(tablePath, theirs));
+    auto res = Post("/api/save", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 409);
+    EXPECT_NE(res->body.find("changed on disk"), std::string::npos) << res->body;
+    EXPECT_EQ(ReadBytes(tablePath), theirs);
+    EXPECT_EQ(bench.UnsavedCount(), 1u) << "the edit is kept for another try";
+}
+
+TEST_F(ServeTest, RefusedRequestsChangeNothing) {
+    Start(false);
+    const std::string p = std::to_string(port);
+    const std::string secret = token;
+    struct Case {
+        const char* what;
+        const char* method;
+        std::string path;
+        httplib::Headers headers;
+        std::string type;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"no secret", "GET", "/api/table", {{"Host", "127.0.0.1:" + p}}, "", "", 403},
+        {"no secret on the page", "GET", "/", {{"Host", "127.0.0.1:" + p}}, "", "", 403},
+        {"a wrong secret", "POST", "/api/edit", {{"Host", "127.0.0.1:" + p}, {kTokenHeader, secret.substr(1) + "0"}},
+         "application/json", R"({"entry":0,"text":"x"})", 403},
+        {"a foreign Host (a renamed domain)", "POST", "/api/edit",
+         {{"Host", "attacker.example:" + p}, {kTokenHeader, secret}}, "application/json",
+         R"({"entry":0,"text":"x"})", 403},
+        {"a foreign Host on the page", "GET", "/?token=" + secret, {{"Host", "attacker.example"}}, "", "", 403},
+        {"another port in Host", "GET", "/api/table", {{"Host", "127.0.0.1:1"}, {kTokenHeader, secret}}, "", "", 403},
+        {"GET that would save", "GET", "/api/save", {}, "", "", 405},
+        {"GET that would edit", "GET", "/api/edit?entry=0&text=x", {}, "", "", 405},
+        {"GET that would quit", "GET", "/api/quit", {}, "", "", 405},
+        {"a form post", "POST", "/api/edit", {}, "application/x-www-form-urlencoded", "entry=0&text=x", 415},
+        {"malformed JSON", "POST", "/api/edit", {}, "application/json", R"({"entry":0,"text":)", 400},
+        {"not an object", "POST", "/api/edit", {}, "application/json", "[0]", 400},
+        {"an entry past the end", "POST", "/api/edit", {}, "application/json", R"({"entry":5,"text":"x"})", 400},
+        {"a negative entry", "POST", "/api/edit", {}, "application/json", R"({"entry":-1,"text":"x"})", 400},
+        {"a text that is no string", "POST", "/api/edit", {}, "application/json", R"({"entry":0,"text":7})", 400},
+        {"both text and units", "POST", "/api/edit", {}, "application/json", R"({"entry":0,"text":"a","units":[97]})", 400},
+        {"a unit out of range", "POST", "/api/edit", {}, "application/json", R"({"entry":0,"units":[65536]})", 400},
+        {"a path to save to", "POST", "/api/save", {}, "application/json", R"({"path":"elsewhere.stf"})", 400},
+        {"a path with the edit", "POST", "/api/edit", {}, "application/json",
+         R"({"entry":0,"text":"x","file":"../elsewhere.stf"})", 400},
+        {"a file beside the table", "GET", "/table.stf", {}, "", "", 404},
+        {"a path outside", "GET", "/../../../../etc/passwd", {}, "", "", 404},
+        {"an oversized body", "POST", "/api/edit", {}, "application/json",
+         R"({"entry":0,"text":")" + std::string(kLargestRequestBody, 'a') + "\"}", 413},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers = c.headers.empty() ? Good() : c.headers;
+        httplib::Result res = std::string(c.method) == "GET"
+                                  ? Client().Get(c.path.c_str(), headers)
+                                  : Client().Post(c.path.c_str(), headers, c.body, c.type.c_str());
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+        EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
+    }
+    EXPECT_EQ(bench.UnsavedCount(), 0u);
+    EXPECT_TRUE(Table()["current"].empty());
+    EXPECT_EQ(Post("/api/save", "{}")->status, 200);
+    EXPECT_EQ(ReadBytes(tablePath), original);
+    EXPECT_EQ(testsupport::ListDirectory(dir.path()),
+              (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
+}
+
+TEST_F(ServeTest, NoCorsHeadersEvenWhenAnotherOriginAsks) {
+    Start(false);
+    httplib::Headers headers = Good();
+    headers.emplace("Origin", "http://attacker.example");
+    auto res = Client().Get("/api/table", headers);
+    ASSERT_TRUE(res);
+    for (const auto& header : res->headers)
+        EXPECT_NE(header.first.rfind("Access-Control-", 0), 0u) << header.first;
+    auto preflight = Client().Options("/api/edit", headers);
+    ASSERT_TRUE(preflight);
+    EXPECT_GE(preflight->status, 400);
+    EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"unsaved"})")->status, 200);
+    auto res = Post("/api/quit", "{}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    running.join();  // Run returns
+    EXPECT_EQ(ReadBytes(tablePath), original);
+}
+
+TEST(ServeToken, SecretsAreLongAndDiffer) {
+    std::string a = MakeServeToken(), b = MakeServeToken();
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(ServeLoad, ATableThatCannotBeLoadedIsNamed) {
+    ScratchDir dir("quillkit-serve-test");
+    ASSERT_TRUE(WriteBytes(dir / "bad.stf", "not a table"));
+    Workbench bench;
+    WorkbenchFiles files;
+    files.table = dir / "bad.stf";
+    std::string message;
+    EXPECT_NE(bench.Load(files, &message), 0);
+    EXPECT_NE(message.find("bad.stf"), std::string::npos) << message;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "quillkit/serve/workbench.h"
+
+#include <unordered_map>
+
+#include "common/file_stream.h"
+#include "quillkit/serve/entry_problems.h"
+#include "quillkit/matching.h"
+#include "quillkit/serve/page_text.h"
+#include "quillkit/text_forms.h"
+
+FileFingerprint FingerprintFile(const char* path) {
+    FileFingerprint print;
+    FileStream file;
+    if (!file.Open(path, "rb"))
+        return print;
+    print.exists = true;
+    // FNV-1a over the bytes: any change of content shows, whatever the clock says.
+    uint64_t hash = 1469598103934665603ull;
+    std::vector<unsigned char> buffer(1 << 16);
+    int n;
+    while ((n = file.Read(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
+        for (int i = 0; i < n; ++i)
+            hash = (hash ^ buffer[i]) * 1099511628211ull;
+        print.size += static_cast<uint64_t>(n);
+    }
+    print.hash = hash;
+    return print;
+}
+
+namespace {
+int LoadOne(const std::string& path, UnicodeTable& table, std::string* message) {
+    int result = LoadUnicodeTable(path.c_str(), table);
+    if (result != 0)
+        *message = path + ": " + UnicodeTableLoadError(result);
+    return result;
+}
+
+// Per entry of a, its partner in b by name, or -1.
+bool Partners(const UnicodeTable& a, const UnicodeTable& b, std::vector<int32_t>& partners) {
+    TablePairing pairing;
+    if (!PairTables(a, b, pairing))
+        return false;
+    partners = std::move(pairing.inB);
+    return true;
+}
+}  // namespace
+
+int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
+    files = names;
+    fingerprint = FingerprintFile(files.table.c_str());
+    if (LoadOne(files.table, table, message) != 0)
+        return -1;
+    if (!files.source.empty() && LoadOne(files.source, source, message) != 0)
+        return -1;
+    UnicodeTable old;
+    if (!files.old.empty() && LoadOne(files.old, old, message) != 0)
+        return -1;
+    // The table may have changed between the fingerprint and the load.
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": the file changed while it was being read";
+        return -1;
+    }
+
+    size_t count = table.entries.size();
+    sourceOf.assign(count, -1);
+    if (!files.source.empty() && !Partners(table, source, sourceOf)) {
+        *message = "out of memory";
+        return -1;
+    }
+    sourceChanged.assign(count, false);
+    if (!files.old.empty()) {
+        // What the translation was made from is the old source; an entry
+        // whose source is new or differs from it needs review.
+        const UnicodeTable& current = files.source.empty() ? table : source;
+        std::vector<int32_t> oldOf;
+        if (!Partners(current, old, oldOf)) {
+            *message = "out of memory";
+            return -1;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            int64_t s = files.source.empty() ? static_cast<int64_t>(i) : sourceOf[i];
+            if (s < 0)
+                continue;
+            int64_t o = oldOf[static_cast<size_t>(s)];
+            sourceChanged[i] = o < 0 || old.entries[static_cast<size_t>(o)].text != current.entries[static_cast<size_t>(s)].text;
+        }
+    }
+    saved.clear();
+    saved.resize(count);
+    edited.assign(count, false);
+    unsaved = 0;
+    return 0;
+}
+
+std::vector<std::string> Workbench::Problems(size_t i) const {
+    const std::u16string* sourceText = nullptr;
+    if (sourceOf[i] >= 0)
+        sourceText = &source.entries[static_cast<size_t>(sourceOf[i])].text;
+    return EntryProblems(sourceText, !files.source.empty(), table.entries[i].text);
+}
+
+std::string Workbench::TableJson() const {
+    size_t count = table.entries.size();
+    std::string out;
+    out.reserve(count * 64 + 256);
+    out += "{\"table\":";
+    AppendJsonUtf8(out, files.table);
+    out += ",\"hasSource\":";
+    out += files.source.empty() ? "false" : "true";
+    out += ",\"hasOld\":";
+    out += files.old.empty() ? "false" : "true";
+    out += ",\"count\":" + std::to_string(count);
+    out += ",\"index\":[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ',';
+        out += std::to_string(table.entries[i].index);
+    }
+    out += "],\"name\":[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ',';
+        AppendJsonUtf8(out, NameToUtf8(table.entries[i].name));
+    }
+    // The texts as in the file; the page marks the ones it has changed.
+    out += "],\"text\":[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ',';
+        AppendJsonString(out, edited[i] ? saved[i] : table.entries[i].text);
+    }
+    out += "],\"current\":[";
+    bool first = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!edited[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '[' + std::to_string(i) + ',';
+        AppendJsonString(out, table.entries[i].text);
+        out += ']';
+    }
+    out += ']';
+    if (!files.source.empty()) {
+        out += ",\"source\":[";
+        for (size_t i = 0; i < count; ++i) {
+            if (i) out += ',';
+            if (sourceOf[i] < 0)
+                out += "null";
+            else
+                AppendJsonString(out, source.entries[static_cast<size_t>(sourceOf[i])].text);
+        }
+        out += ']';
+    }
+    out += ",\"sourceChanged\":[";
+    first = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!sourceChanged[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += std::to_string(i);
+    }
+    out += "],\"problems\":[";
+    first = true;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<std::string> problems = Problems(i);
+        if (problems.empty()) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '[' + std::to_string(i);
+        for (const std::string& p : problems) {
+            out += ',';
+            AppendJsonUtf8(out, p);
+        }
+        out += ']';
+    }
+    out += "]}";
+    return out;
+}
+
+std::string Workbench::FactsJson(size_t i) const {
+    std::string out = "{\"entry\":" + std::to_string(i) + ",\"changed\":";
+    out += edited[i] ? "true" : "false";
+    out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
+    bool first = true;
+    for (const std::string& p : Problems(i)) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonUtf8(out, p);
+    }
+    out += "]}";
+    return out;
+}
+
+bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
+    if (i >= table.entries.size())
+        return false;
+    UnicodeEntry& entry = table.entries[i];
+    if (!edited[i]) {
+        if (text != entry.text) {
+            saved[i] = std::move(entry.text);
+            entry.text = text;
+            edited[i] = true;
+            ++unsaved;
+        }
+    } else if (text == saved[i]) {
+        // Back to the file's text: no longer an edit.
+        entry.text = std::move(saved[i]);
+        saved[i] = std::u16string();
+        edited[i] = false;
+        --unsaved;
+    } else {
+        entry.text = text;
+    }
+    if (facts)
+        *facts = FactsJson(i);
+    return true;
+}
+
+Workbench::SaveResult Workbench::Save(std::string* message) {
+    if (unsaved == 0) {
+        *message = "nothing to save";
+        return kUnchanged;
+    }
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": the file was changed on disk since it was loaded; not saved, "
+                   "so that those changes are not overwritten. Your edits are still in the page.";
+        return kChangedOnDisk;
+    }
+    int result = WriteUnicodeTable(table, files.table.c_str());
+    if (result != 0) {
+        *message = files.table + ": could not be written (" + std::to_string(result) +
+                   "); the file is as it was. Your edits are still in the page.";
+        return kWriteFailed;
+    }
+    fingerprint = FingerprintFile(files.table.c_str());
+    for (size_t i = 0; i < edited.size(); ++i) {
+        if (edited[i]) {
+            edited[i] = false;
+            saved[i] = std::u16string();
+        }
+    }
+    *message = files.table + ": saved (" + std::to_string(unsaved) + " entries changed)";
+    unsaved = 0;
+    return kSaved;
+}

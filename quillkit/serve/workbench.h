@@ -1,0 +1,66 @@
+// What `quillkit serve` works on: the table named on its command line, with
+// its source and old source beside it, the edits of the session, and saving.
+// Knows nothing of HTTP; every call runs under the caller's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stf/unicode_table.h"
+
+struct WorkbenchFiles {
+    std::string table;   // read and written
+    std::string source;  // read once, may be empty
+    std::string old;     // read once, may be empty
+};
+
+// A file's contents as loaded: what saving compares the disk with.
+struct FileFingerprint {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const FileFingerprint& o) const {
+        return exists == o.exists && size == o.size && hash == o.hash;
+    }
+};
+FileFingerprint FingerprintFile(const char* path);
+
+class Workbench {
+public:
+    // Loads the files; 0, or -1 with *message naming the file and the fault.
+    int Load(const WorkbenchFiles& files, std::string* message);
+
+    size_t Count() const { return table.entries.size(); }
+    const UnicodeEntry& Entry(size_t i) const { return table.entries[i]; }
+
+    // The whole table for the page, as one JSON object.
+    std::string TableJson() const;
+
+    // Sets the text of entry i. The JSON object of what the page shows of
+    // the entry then goes to *facts.
+    bool Edit(size_t i, const std::u16string& text, std::string* facts);
+    // Entries whose text differs from the file's.
+    size_t UnsavedCount() const { return unsaved; }
+
+    enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
+    // Writes the table when anything was edited, unless the file on disk is
+    // no longer the one loaded or last saved. *message says what happened.
+    SaveResult Save(std::string* message);
+
+private:
+    WorkbenchFiles files;
+    UnicodeTable table;
+    UnicodeTable source;
+    std::vector<int32_t> sourceOf;   // per entry: its source entry, or -1
+    std::vector<bool> sourceChanged; // per entry, with an old source only
+    std::vector<std::u16string> saved;  // per entry edited: the text in the file
+    std::vector<bool> edited;
+    size_t unsaved = 0;
+    FileFingerprint fingerprint;
+
+    std::vector<std::string> Problems(size_t i) const;
+    std::string FactsJson(size_t i) const;
+};
+
