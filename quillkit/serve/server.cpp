@@ -3,6 +3,9 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "quillkit/serve/page.h"
@@ -142,9 +145,25 @@ struct WorkbenchServer::Impl {
         return R::Unhandled;
     }
 
-    void Table(const httplib::Request&, httplib::Response& res) {
+    void Table(const httplib::Request& req, httplib::Response& res) {
+        // A part of the table (from, count), so that the page can show the
+        // first rows while the rest is on its way.
+        size_t range[2] = {0, SIZE_MAX};
+        const char* names[2] = {"from", "count"};
+        for (int k = 0; k < 2; ++k) {
+            if (!req.has_param(names[k]))
+                continue;
+            const std::string value = req.get_param_value(names[k]);
+            char* end = nullptr;
+            unsigned long long n = strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] == '-' || *end) {
+                Refuse(res, 400, std::string("\"") + names[k] + "\" must be a number");
+                return;
+            }
+            range[k] = static_cast<size_t>(std::min<unsigned long long>(n, SIZE_MAX));
+        }
         std::lock_guard<std::mutex> hold(lock);
-        Answer(res, bench.TableJson());
+        Answer(res, bench.TableJson(range[0], range[1]));
     }
 
     void Edit(const httplib::Request& req, httplib::Response& res) {

@@ -2,7 +2,8 @@
 // loopback address only, for whoever holds this run's secret.
 //
 //   GET  /?token=SECRET     the page
-//   GET  /api/table         every entry, with what the page shows of it
+//   GET  /api/table?from=F&count=C   entries F to F+C-1 (default: all), with
+//                           what the page shows of each
 //   POST /api/edit          {"entry": N, "text": "..."} (or "units": [UTF-16 code units])
 //   POST /api/save          {}
 //   POST /api/quit          {}

@@ -1,6 +1,6 @@
 #include "quillkit/serve/workbench.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "common/file_stream.h"
 #include "quillkit/serve/entry_problems.h"
@@ -99,36 +99,39 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
     return EntryProblems(sourceText, !files.source.empty(), table.entries[i].text);
 }
 
-std::string Workbench::TableJson() const {
-    size_t count = table.entries.size();
+std::string Workbench::TableJson(size_t from, size_t count) const {
+    const size_t total = table.entries.size();
+    from = std::min(from, total);
+    const size_t end = from + std::min(count, total - from);
     std::string out;
-    out.reserve(count * 64 + 256);
+    out.reserve((end - from) * 64 + 256);
     out += "{\"table\":";
     AppendJsonUtf8(out, files.table);
     out += ",\"hasSource\":";
     out += files.source.empty() ? "false" : "true";
     out += ",\"hasOld\":";
     out += files.old.empty() ? "false" : "true";
-    out += ",\"count\":" + std::to_string(count);
+    out += ",\"count\":" + std::to_string(total);
+    out += ",\"from\":" + std::to_string(from);
     out += ",\"index\":[";
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += ',';
+    for (size_t i = from; i < end; ++i) {
+        if (i > from) out += ',';
         out += std::to_string(table.entries[i].index);
     }
     out += "],\"name\":[";
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += ',';
+    for (size_t i = from; i < end; ++i) {
+        if (i > from) out += ',';
         AppendJsonUtf8(out, NameToUtf8(table.entries[i].name));
     }
     // The texts as in the file; the page marks the ones it has changed.
     out += "],\"text\":[";
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += ',';
+    for (size_t i = from; i < end; ++i) {
+        if (i > from) out += ',';
         AppendJsonString(out, edited[i] ? saved[i] : table.entries[i].text);
     }
     out += "],\"current\":[";
     bool first = true;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = from; i < end; ++i) {
         if (!edited[i]) continue;
         if (!first) out += ',';
         first = false;
@@ -139,8 +142,8 @@ std::string Workbench::TableJson() const {
     out += ']';
     if (!files.source.empty()) {
         out += ",\"source\":[";
-        for (size_t i = 0; i < count; ++i) {
-            if (i) out += ',';
+        for (size_t i = from; i < end; ++i) {
+            if (i > from) out += ',';
             if (sourceOf[i] < 0)
                 out += "null";
             else
@@ -150,7 +153,7 @@ std::string Workbench::TableJson() const {
     }
     out += ",\"sourceChanged\":[";
     first = true;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = from; i < end; ++i) {
         if (!sourceChanged[i]) continue;
         if (!first) out += ',';
         first = false;
@@ -158,7 +161,7 @@ std::string Workbench::TableJson() const {
     }
     out += "],\"problems\":[";
     first = true;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = from; i < end; ++i) {
         std::vector<std::string> problems = Problems(i);
         if (problems.empty()) continue;
         if (!first) out += ',';

@@ -35,8 +35,9 @@ public:
     size_t Count() const { return table.entries.size(); }
     const UnicodeEntry& Entry(size_t i) const { return table.entries[i]; }
 
-    // The whole table for the page, as one JSON object.
-    std::string TableJson() const;
+    // Entries [from, from + count) for the page, as one JSON object (with
+    // what holds for the whole table: the count, which files are open).
+    std::string TableJson(size_t from, size_t count) const;
 
     // Sets the text of entry i. The JSON object of what the page shows of
     // the entry then goes to *facts.

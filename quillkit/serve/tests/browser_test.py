@@ -36,7 +36,8 @@ def check(condition, what):
 
 
 def start_server(quillkit, table, source):
-    process = subprocess.Popen([quillkit, "serve", table, "--source", source, "--no-open"],
+    command = [quillkit, "serve", table, "--no-open"] + (["--source", source] if source else [])
+    process = subprocess.Popen(command,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.time() + 60
     while time.time() < deadline:
@@ -103,6 +104,7 @@ def main():
         driver.get(address)
         if not wait(driver, "window.workbench && workbench.ready()", "the page shows the first rows"):
             raise SystemExit(1)
+        wait(driver, "workbench.loaded()", "the rest of the table arrives", timeout=120)
         check(driver.execute_script("return workbench.count()") == len(table), "every entry is in the view")
         rows = driver.find_elements(By.CSS_SELECTOR, ".row")
         check(0 < len(rows) < 200, "only the visible rows are in the page (%d)" % len(rows))

@@ -161,6 +161,17 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: no entry of this name in the source",
                                                     "code-page: \"?\""}));
     EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: the translation is empty"}));
+
+    // A part of the table: positions stay those of the whole.
+    auto part = Client().Get("/api/table?from=3&count=9", Good());
+    auto rest = ParseJson(part->body);
+    EXPECT_EQ(rest["count"], 5);
+    EXPECT_EQ(rest["from"], 3);
+    EXPECT_EQ(rest["index"], nlohmann::json({4, 5}));
+    EXPECT_EQ(rest["sourceChanged"], nlohmann::json({3}));
+    EXPECT_EQ(rest["problems"][0][0], 3);
+    auto beyond = ParseJson(Client().Get("/api/table?from=99", Good())->body);
+    EXPECT_TRUE(beyond["index"].empty());
 }
 
 TEST_F(ServeTest, EditsAreSavedExactlyAndOthersStayAsTheyWere) {
@@ -269,6 +280,8 @@ TEST_F(ServeTest, RefusedRequestsChangeNothing) {
         {"a path to save to", "POST", "/api/save", {}, "application/json", R"({"path":"elsewhere.stf"})", 400},
         {"a path with the edit", "POST", "/api/edit", {}, "application/json",
          R"({"entry":0,"text":"x","file":"../elsewhere.stf"})", 400},
+        {"a range that is no number", "GET", "/api/table?from=1x", {}, "", "", 400},
+        {"a negative range", "GET", "/api/table?count=-1", {}, "", "", 400},
         {"a file beside the table", "GET", "/table.stf", {}, "", "", 404},
         {"a path outside", "GET", "/../../../../etc/passwd", {}, "", "", 404},
         {"an oversized body", "POST", "/api/edit", {}, "application/json",
