@@ -126,7 +126,8 @@ def main():
         box.clear()
         driver.find_element(By.ID, "regex").click()
         box.send_keys("^魔法")
-        expected = sum(1 for _, _, text in table if text.startswith("魔法"))
+        # ^ and $ stand at the start and end of each line of each field.
+        expected = sum(1 for _, _, text in table if any(line.startswith("魔法") for line in re.split("[\r\n]", text)))
         wait(driver, "document.getElementById('count').textContent.replace(/,/g, '').startsWith('%d ')" % expected,
              "the regular expression counts %d matches" % expected)
         driver.find_element(By.ID, "regex").click()
