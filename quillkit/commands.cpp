@@ -13,6 +13,7 @@
 #include "quillkit/console.h"
 #include "quillkit/formats.h"
 #include "quillkit/matching.h"
+#include "quillkit/serve/serve_command.h"
 #include "quillkit/text_forms.h"
 #include "stf/unicode_table.h"
 
@@ -36,6 +37,7 @@ const char kProgramHelp[] =
     "  check    the problems of a translation that a game would show\n"
     "  po       a gettext catalog (PO) of a table and its translation\n"
     "  unpo     a table from a PO catalog\n"
+    "  serve    the workbench: every entry in your browser, to filter and edit\n"
     "\n"
     "quillkit COMMAND --help tells more of each. quillkit --version prints\n"
     "the version.\n"
@@ -280,6 +282,17 @@ struct Command {
     size_t minPositional, maxPositional;
     int (*run)(const CommandLine& line);
 };
+
+int RunServeCommand(const CommandLine& line) {
+    ServeOptions options;
+    options.files.table = line.positional[0];
+    if (const std::string* source = line.Value("--source")) options.files.source = *source;
+    if (const std::string* old = line.Value("--old")) options.files.old = *old;
+    if (const std::string* port = line.Value("--port"))
+        if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port needs a number from 1 to 65535");
+    options.open = !line.Has("--no-open");
+    return RunServe(options);
+}
 
 int RunDump(const CommandLine& line) {
     TableFormat format = TableFormat::Tsv;
@@ -636,7 +649,9 @@ const std::vector<Command>& Commands() {
          "name of its msgctxt and its msgstr as the text; with --fill, the\n"
          "source text (msgid) where msgstr is empty. Only UTF-8 catalogs.\n",
          {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
-        // "serve", the local web workbench, takes its place here.
+        {"serve", kServeUsage,
+         {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
+         1, 1, RunServeCommand},
     };
     return commands;
 }
