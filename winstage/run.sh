@@ -562,6 +562,28 @@ else
     fail "quillkit: the files written differ" "$work/kit.files"
 fi
 
+# --- quillkit serve: the Windows build answers the Linux side -----------------------
+
+section "quillkit serve"
+serve_dir="$drive_c/quill/serve"
+mkdir -p "$serve_dir"
+cp "$kit_exe" "$serve_dir/"
+python3 "$root/quillkit/serve/tests/wine_serve_check.py" make "$serve_dir/訳.stf"
+(cd "$serve_dir" && timeout 180 wine 'C:\quill\serve\quillkit.exe' serve 'C:\quill\serve\訳.stf' --no-open \
+    >"$work/serve.out" 2>"$work/serve.err") &
+serve_pid=$!
+if python3 "$root/quillkit/serve/tests/wine_serve_check.py" "$work/serve.out" "$serve_dir/訳.stf" >"$work/serve.check" 2>&1; then
+    pass "quillkit serve: quillkit.exe serves a table to Linux, refuses, saves, quits ($(cat "$work/serve.check"))"
+else
+    cat "$work/serve.out" "$work/serve.err" >>"$work/serve.check"
+    fail "quillkit serve: quillkit.exe serves a table to Linux" "$work/serve.check"
+    kill "$serve_pid" 2>/dev/null
+fi
+wait "$serve_pid"
+serve_code=$?
+if [ "$serve_code" = 0 ]; then pass "quillkit serve: Quit ends quillkit.exe with 0"
+else fail "quillkit serve: Quit ends quillkit.exe with 0 (got $serve_code)" "$work/serve.err"; fi
+
 # --- The release archive ----------------------------------------------------------------
 
 section "release archive"
@@ -573,7 +595,7 @@ archive, cast, pad, kit = sys.argv[1:]
 z = zipfile.ZipFile(archive)
 names = sorted(n for n in z.namelist() if not n.endswith("/"))
 want = ["quill/README-en.txt", "quill/README-ja-utf8.txt", "quill/README-ja.txt", "quill/quillcast.exe",
-        "quill/quillkit.exe", "quill/quillpad.exe"]
+        "quill/quillkit-serve.cmd", "quill/quillkit.exe", "quill/quillpad.exe"]
 assert names == want, names
 assert z.read("quill/quillcast.exe") == open(cast, "rb").read(), "quillcast.exe differs from the build"
 assert z.read("quill/quillpad.exe") == open(pad, "rb").read(), "quillpad.exe differs from the build"

@@ -55,7 +55,7 @@ def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--window-size=1400,900", "--lang=ja"):
+                     "--window-size=1280,720", "--lang=ja"):
         options.add_argument(argument)
     # Dialogs (the question before leaving, Quit's question) stay for the test to answer.
     options.set_capability("unhandledPromptBehavior", "ignore")
@@ -157,6 +157,12 @@ def main():
         check(len(marks) == 1, "the line break shows with a visible mark")
         check(read_stf(table_path) == table, "nothing is saved before Ctrl+S")
 
+        if args.screenshot:  # the edited row, marked, with its line break and its problem
+            driver.find_element(By.ID, "status").click()
+            time.sleep(0.3)
+            driver.save_screenshot(args.screenshot)
+            check(os.path.getsize(args.screenshot) > 10000, "screenshot written to " + args.screenshot)
+
         body.click()
         ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
         wait(driver, "document.getElementById('status').textContent.startsWith('保存しました')", "Ctrl+S saves")
@@ -165,12 +171,6 @@ def main():
         saved = read_stf(table_path)
         check(saved[a] == expected_table[a], "the edited text is saved exactly, CR LF and all: %r" % (saved[a],))
         check(saved == expected_table, "every other entry is saved as it was")
-
-        if args.screenshot:
-            driver.execute_script("workbench.showEntry(arguments[0])", a)
-            time.sleep(0.3)
-            driver.save_screenshot(args.screenshot)
-            check(os.path.getsize(args.screenshot) > 10000, "screenshot written to " + args.screenshot)
 
         # Leaving with an unsaved edit asks first.
         edit(driver, b, ["未保存"])
