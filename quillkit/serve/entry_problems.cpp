@@ -2,7 +2,7 @@
 
 #include "quillkit/checks.h"
 
-std::vector<std::string> EntryProblems(const std::u16string* source, bool haveSource, const std::u16string& text) {
+std::vector<std::string> EntryProblems(const std::u16string_view* source, bool haveSource, std::u16string_view text) {
     std::vector<CheckProblem> found;
     if (source) {
         CheckTranslation(*source, text, found);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // source is the entry's source text, or null when it has none (with
 // haveSource telling whether a source table was given at all).
-std::vector<std::string> EntryProblems(const std::u16string* source, bool haveSource, const std::u16string& text);
+std::vector<std::string> EntryProblems(const std::u16string_view* source, bool haveSource, std::u16string_view text);

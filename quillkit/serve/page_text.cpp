@@ -56,7 +56,7 @@ bool AppendAsciiEscaped(std::string& out, unsigned c) {
 }
 }  // namespace
 
-void AppendJsonString(std::string& out, const std::u16string& text) {
+void AppendJsonString(std::string& out, std::u16string_view text) {
     out += '"';
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];

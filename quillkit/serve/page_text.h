@@ -4,9 +4,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Appends text as a JSON string literal (quotes included).
-void AppendJsonString(std::string& out, const std::u16string& text);
+void AppendJsonString(std::string& out, std::u16string_view text);
 // Appends UTF-8 text (already valid) as a JSON string literal.
 void AppendJsonUtf8(std::string& out, const std::string& text);
 

@@ -61,7 +61,7 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         return -1;
     }
 
-    size_t count = table.entries.size();
+    size_t count = table.Count();
     sourceOf.assign(count, -1);
     if (!files.source.empty() && !Partners(table, source, sourceOf)) {
         *message = "out of memory";
@@ -82,7 +82,7 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
             if (s < 0)
                 continue;
             int64_t o = oldOf[static_cast<size_t>(s)];
-            sourceChanged[i] = o < 0 || old.entries[static_cast<size_t>(o)].text != current.entries[static_cast<size_t>(s)].text;
+            sourceChanged[i] = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
         }
     }
     saved.clear();
@@ -93,14 +93,15 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
 }
 
 std::vector<std::string> Workbench::Problems(size_t i) const {
-    const std::u16string* sourceText = nullptr;
-    if (sourceOf[i] >= 0)
-        sourceText = &source.entries[static_cast<size_t>(sourceOf[i])].text;
-    return EntryProblems(sourceText, !files.source.empty(), table.entries[i].text);
+    std::u16string_view sourceText;
+    bool hasSource = sourceOf[i] >= 0;
+    if (hasSource)
+        sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
+    return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i));
 }
 
 std::string Workbench::TableJson(size_t from, size_t count) const {
-    const size_t total = table.entries.size();
+    const size_t total = table.Count();
     from = std::min(from, total);
     const size_t end = from + std::min(count, total - from);
     std::string out;
@@ -116,18 +117,18 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     out += ",\"index\":[";
     for (size_t i = from; i < end; ++i) {
         if (i > from) out += ',';
-        out += std::to_string(table.entries[i].index);
+        out += std::to_string(table.Index(i));
     }
     out += "],\"name\":[";
     for (size_t i = from; i < end; ++i) {
         if (i > from) out += ',';
-        AppendJsonUtf8(out, NameToUtf8(table.entries[i].name));
+        AppendJsonUtf8(out, NameToUtf8(table.Name(i)));
     }
     // The texts as in the file; the page marks the ones it has changed.
     out += "],\"text\":[";
     for (size_t i = from; i < end; ++i) {
         if (i > from) out += ',';
-        AppendJsonString(out, edited[i] ? saved[i] : table.entries[i].text);
+        AppendJsonString(out, edited[i] ? std::u16string_view(saved[i]) : table.Text(i));
     }
     out += "],\"current\":[";
     bool first = true;
@@ -136,7 +137,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
         if (!first) out += ',';
         first = false;
         out += '[' + std::to_string(i) + ',';
-        AppendJsonString(out, table.entries[i].text);
+        AppendJsonString(out, table.Text(i));
         out += ']';
     }
     out += ']';
@@ -147,7 +148,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
             if (sourceOf[i] < 0)
                 out += "null";
             else
-                AppendJsonString(out, source.entries[static_cast<size_t>(sourceOf[i])].text);
+                AppendJsonString(out, source.Text(static_cast<size_t>(sourceOf[i])));
         }
         out += ']';
     }
@@ -192,24 +193,25 @@ std::string Workbench::FactsJson(size_t i) const {
 }
 
 bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
-    if (i >= table.entries.size())
+    if (i >= table.Count())
         return false;
-    UnicodeEntry& entry = table.entries[i];
-    if (!edited[i]) {
-        if (text != entry.text) {
-            saved[i] = std::move(entry.text);
-            entry.text = text;
+    std::u16string_view now = table.Text(i);
+    if (now != text) {
+        // The file's text, kept at the first edit (the view ends with SetText).
+        std::u16string before = edited[i] ? std::u16string() : std::u16string(now);
+        if (!table.SetText(i, text))
+            return false;
+        if (!edited[i]) {
+            saved[i] = std::move(before);
             edited[i] = true;
             ++unsaved;
         }
-    } else if (text == saved[i]) {
-        // Back to the file's text: no longer an edit.
-        entry.text = std::move(saved[i]);
-        saved[i] = std::u16string();
-        edited[i] = false;
-        --unsaved;
-    } else {
-        entry.text = text;
+        if (text == saved[i]) {
+            // Back to the file's text: no longer an edit.
+            saved[i] = std::u16string();
+            edited[i] = false;
+            --unsaved;
+        }
     }
     if (facts)
         *facts = FactsJson(i);

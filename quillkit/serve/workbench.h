@@ -32,15 +32,15 @@ public:
     // Loads the files; 0, or -1 with *message naming the file and the fault.
     int Load(const WorkbenchFiles& files, std::string* message);
 
-    size_t Count() const { return table.entries.size(); }
-    const UnicodeEntry& Entry(size_t i) const { return table.entries[i]; }
+    size_t Count() const { return table.Count(); }
 
     // Entries [from, from + count) for the page, as one JSON object (with
     // what holds for the whole table: the count, which files are open).
     std::string TableJson(size_t from, size_t count) const;
 
     // Sets the text of entry i. The JSON object of what the page shows of
-    // the entry then goes to *facts.
+    // the entry then goes to *facts. False for no such entry, or when
+    // memory runs out (the entry then as it was).
     bool Edit(size_t i, const std::u16string& text, std::string* facts);
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }

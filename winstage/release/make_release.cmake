@@ -3,6 +3,8 @@
 file(REMOVE_RECURSE ${STAGING})
 file(MAKE_DIRECTORY ${STAGING}/quill)
 file(COPY ${CONVERTER} ${EDITOR} ${KIT} DESTINATION ${STAGING}/quill)
+# Beside quillkit.exe: a table dropped on it opens in the workbench (CR LF as it stands).
+file(COPY ${USAGE_DIR}/quillkit-serve.cmd DESTINATION ${STAGING}/quill)
 
 # Windows line ends for both texts; the Japanese one in code page 932 as well.
 foreach(name usage-en usage-ja)
