@@ -16,6 +16,10 @@ public:
     long long bytes = 0;
 
     int SelectedLine() override { return -1; }
+    int LineCount() override { return static_cast<int>(lines); }
+    void SelectLine(int) override {}
+    SaveAnswer AskToSaveChanges() override { return SaveAnswer::Discard; }
+    void OpenFindDialog() override {}
     int FieldTextLength(EntryField) override { return 0; }
     void ReadField(EntryField, char* buffer, int size) override {
         if (size > 0)
