@@ -13,6 +13,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -93,20 +94,56 @@ int PlatformSaveFileDialog(FileDialog* dialog) {
     return 1;
 }
 
+namespace {
+
+// Set by a program whose paths are UTF-8 (quillkit); the ANSI programs keep
+// the A functions exactly as they are.
+bool g_utf8Paths = false;
+
+// The one place where a path of the tools becomes a path of the system, for
+// the W functions.
+std::wstring SystemPath(const char* path) {
+    UINT codePage = g_utf8Paths ? CP_UTF8 : CP_ACP;
+    DWORD flags = g_utf8Paths ? MB_ERR_INVALID_CHARS : 0;
+    int units = MultiByteToWideChar(codePage, flags, path, -1, nullptr, 0);
+    if (units <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    if (MultiByteToWideChar(codePage, flags, path, -1, &wide[0], units) != units)
+        return std::wstring();
+    wide.resize(static_cast<size_t>(units - 1));
+    return wide;
+}
+
+}  // namespace
+
 FILE* PlatformOpenFile(const char* path, const char* mode) {
-    return fopen(path, mode);
+    if (!g_utf8Paths)
+        return fopen(path, mode);
+    std::wstring widePath = SystemPath(path);
+    std::wstring wideMode = mode ? std::wstring(mode, mode + strlen(mode)) : std::wstring(L"rb");
+    return widePath.empty() ? nullptr : _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 int PlatformPathExists(const char* path) {
-    return _access(path, 0) == 0;
+    if (!g_utf8Paths)
+        return _access(path, 0) == 0;
+    std::wstring widePath = SystemPath(path);
+    return !widePath.empty() && _waccess(widePath.c_str(), 0) == 0;
 }
 
 int PlatformCreateDirectory(const char* path) {
-    return CreateDirectoryA(path, nullptr) ? 1 : 0;
+    if (!g_utf8Paths)
+        return CreateDirectoryA(path, nullptr) ? 1 : 0;
+    std::wstring widePath = SystemPath(path);
+    return !widePath.empty() && CreateDirectoryW(widePath.c_str(), nullptr) ? 1 : 0;
 }
 
 int PlatformDeleteFile(const char* path) {
-    return DeleteFileA(path) ? 1 : 0;
+    if (!g_utf8Paths)
+        return DeleteFileA(path) ? 1 : 0;
+    std::wstring widePath = SystemPath(path);
+    return !widePath.empty() && DeleteFileW(widePath.c_str()) ? 1 : 0;
 }
 
 struct PlatformReplacement {
@@ -126,19 +163,6 @@ const int kNameAttempts = 100;
 // What the new file takes over from the old one besides its security.
 const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// The one place where a path of the tools becomes a path of the system, for
-// the W functions that the replacement uses.
-std::wstring SystemPath(const char* path) {
-    int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (units <= 1)
-        return std::wstring();
-    std::wstring wide(static_cast<size_t>(units), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], units) != units)
-        return std::wstring();
-    wide.resize(static_cast<size_t>(units - 1));
-    return wide;
-}
 
 // A target that is a symbolic link stands for the file that it names.
 void FollowLink(std::wstring& path) {
@@ -287,7 +311,10 @@ void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {
 }
 
 int PlatformSetCurrentDirectory(const char* path) {
-    return SetCurrentDirectoryA(path) ? 1 : 0;
+    if (!g_utf8Paths)
+        return SetCurrentDirectoryA(path) ? 1 : 0;
+    std::wstring widePath = SystemPath(path);
+    return !widePath.empty() && SetCurrentDirectoryW(widePath.c_str()) ? 1 : 0;
 }
 
 bool PlatformEmptyPrefixIsRoot() {
@@ -363,12 +390,6 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
            ReadRegistryStringIn(KEY_WOW64_64KEY, key, name, value, size);
 }
 
-namespace {
-bool g_utf8Paths = false;
-}  // namespace
-
-// Paths stay in the ANSI functions for now: the wide-character file functions
-// are still to be joined to the replace routine.
 void PlatformUseUtf8Paths() {
     g_utf8Paths = true;
 }
