@@ -149,33 +149,33 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : specs)
-            if (name == s.name || (s.alias && name == s.alias)) spec = &s;
-        if (!spec) {
+            if (name == s.name || (s.alias && name == s.alias)) option = &s;
+        if (!option) {
             message = "unknown option " + name;
             return false;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (inlineValue) {
-                message = std::string(spec->name) + " takes no value";
+                message = std::string(option->name) + " takes no value";
                 return false;
             }
-            line.flags.insert(spec->name);
+            line.flags.insert(option->name);
             continue;
         }
         if (!inlineValue) {
             if (i + 1 >= args.size()) {
-                message = std::string(spec->name) + " needs a value";
+                message = std::string(option->name) + " needs a value";
                 return false;
             }
             value = args[++i];
         }
-        if (line.values.count(spec->name)) {
-            message = std::string(spec->name) + " is given twice";
+        if (line.values.count(option->name)) {
+            message = std::string(option->name) + " is given twice";
             return false;
         }
-        line.values[spec->name] = value;
+        line.values[option->name] = value;
     }
     return true;
 }
@@ -690,8 +690,8 @@ int RunQuillkit(const std::vector<std::string>& arguments) {
         if (line.positional.size() < command.minPositional) return UsageError(command.name, "a file is missing");
         if (line.positional.size() > command.maxPositional)
             return UsageError(command.name, "too many files: " + line.positional[command.maxPositional]);
-        for (const OptionSpec& spec : command.options)
-            if (spec.takesValue && strcmp(spec.name, "--output") == 0 && !line.Has("--output"))
+        for (const OptionSpec& option : command.options)
+            if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
                 return UsageError(command.name, "the output file is missing (-o OUT.stf)");
         return command.run(line);
     }
