@@ -16,24 +16,6 @@ void AppendEscape(std::string& out, unsigned unit) {
     out += kHex[unit & 15];
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -64,12 +46,12 @@ void AppendJsonString(std::string& out, std::u16string_view text) {
             if (!AppendAsciiEscaped(out, u))
                 out += static_cast<char>(u);
         } else if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            AppendCodePoint(0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
             AppendEscape(out, u);  // a lone surrogate: exact in JSON, impossible in UTF-8
         } else {
-            AppendUtf8(out, u);
+            AppendCodePoint(u, out);
         }
     }
     out += '"';
