@@ -492,7 +492,7 @@ run_editor close-box
 
 # Texts that code page 932 cannot show survive a save unless edited.
 python3 "$stage_py" kept-files "$pad_data_unix/kept"
-run_editor kept-texts
+run_editor kept-texts +relay "$pad_data\\kept\\lossy.stf"
 for f in kept/lossy.stf kept/saved.stf kept/edited.stf; do
     python3 "$stage_py" expect-file "$f" >"$work/expected-file"
     compare "quillpad kept-texts: $f as written" "$work/expected-file" "$pad_data_unix/$f"
