@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 
 void* MemAlloc(size_t size);
 void* MemRealloc(void* block, size_t size);
@@ -13,3 +15,26 @@ void MemFree(void* block);
 void MemFailAt(long nth);
 // Allocations and reallocations made since the last MemFailAt.
 long MemCallCount();
+
+// For the standard containers that hold a whole table (pools of texts,
+// arrays of a million slots): their blocks come from MemAlloc, large pages
+// included, and a failure throws std::bad_alloc as the default allocator's
+// would.
+template <typename T>
+struct MemAllocator {
+    using value_type = T;
+    MemAllocator() = default;
+    template <typename U>
+    MemAllocator(const MemAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* block = n <= SIZE_MAX / sizeof(T) ? MemAlloc(n * sizeof(T)) : nullptr;
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { MemFree(block); }
+    template <typename U>
+    bool operator==(const MemAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const MemAllocator<U>&) const { return false; }
+};

@@ -189,13 +189,17 @@ bool LoadTable(const std::string& path, UnicodeTable& table) {
     return false;
 }
 
-bool WriteTable(const UnicodeTable& table, const std::string& path) {
-    int result = WriteUnicodeTable(table, path.c_str());
+bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path) {
+    int result = WriteUnicodeEntries(count, entryAt, path.c_str());
     if (result == 0) return true;
     Error(path + ": " + (result == -3   ? "cannot create the file"
                          : result == -5 ? "an entry is too large for an STF file"
                                         : "writing failed; the file is as it was"));
     return false;
+}
+
+bool WriteTable(const UnicodeTable& table, const std::string& path) {
+    return WriteEntries(table.Count(), [&](size_t i) { return table.Entry(i); }, path);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
@@ -256,6 +260,10 @@ bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, co
     int found = 0;
     for (size_t i = 0; i < table.Count(); ++i) {
         UnicodeEntry entry = table.Entry(i);
+        // Most texts hold neither a surrogate nor U+0000: one quick look.
+        bool suspect = false;
+        for (char16_t u : entry.text) suspect |= u == 0 || (u >= 0xD800 && u <= 0xDFFF);
+        if (!suspect) continue;
         bool lone = HasLoneSurrogate(entry.text);
         if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
         if (++found <= 5)
@@ -428,13 +436,19 @@ int RunMerge(const CommandLine& line) {
         AppendText(translation, report);
         report += '\n';
     };
-    UnicodeTable merged;
-    bool roomy = merged.Reserve(fresh.Count(), 0, 0);
-    for (size_t i = 0; roomy && i < fresh.Count(); ++i) {
+    // For each entry of NEW, the entry of TRANSLATED whose text it takes, or
+    // -1 to keep its own; the merged table is written from the two.
+    std::vector<int32_t> textFrom;
+    try {
+        textFrom.assign(fresh.Count(), -1);
+    } catch (const std::bad_alloc&) {
+        Error("memory ran out");
+        return 2;
+    }
+    for (size_t i = 0; i < fresh.Count(); ++i) {
         progress.Update("merge", i, fresh.Count());
         const UnicodeEntry entry = fresh.Entry(i);
         int32_t t = toTranslated.inB[i];
-        std::u16string_view text = entry.text;
         if (t < 0) {
             ++added;
             reportRow("new", entry, nullptr, nullptr);
@@ -447,20 +461,20 @@ int RunMerge(const CommandLine& line) {
                 ++changed;
                 reportRow("changed", entry, &before, &translation);
             } else {
-                text = translation.text;
+                textFrom[i] = t;
                 ++kept;
             }
         }
-        roomy = merged.Append(entry.index, entry.name, text);
-    }
-    if (!roomy) {
-        Error("memory ran out");
-        return 2;
     }
     for (int32_t partner : toTranslated.inA)
         if (partner < 0) ++dropped;
     progress.Clear();
-    if (!WriteTable(merged, *line.Value("--output"))) return 2;
+    auto merged = [&](size_t i) {
+        UnicodeEntry entry = fresh.Entry(i);
+        if (textFrom[i] >= 0) entry.text = translated.Text(textFrom[i]);
+        return entry;
+    };
+    if (!WriteEntries(fresh.Count(), merged, *line.Value("--output"))) return 2;
     if (const std::string* reportPath = line.Value("--report"))
         if (!WriteTextFile(*reportPath, "status\tindex\tname\tsource\told source\ttranslation\n" + report)) return 2;
     Output out;

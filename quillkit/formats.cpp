@@ -382,25 +382,27 @@ private:
 // --- PO ---
 
 void AppendPoEscaped(std::string_view utf8, std::string& out) {
-    for (char c : utf8) {
-        unsigned char b = static_cast<unsigned char>(c);
-        switch (c) {
+    // Runs of bytes that stand as they are go out whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x20 && b != '\\' && b != '"' && b != 0x7F) continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        switch (b) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (b < 0x20 || b == 0x7F) {
-                out += '\\';
-                out += static_cast<char>('0' + (b >> 6));
-                out += static_cast<char>('0' + ((b >> 3) & 7));
-                out += static_cast<char>('0' + (b & 7));
-            } else {
-                out += c;
-            }
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
         }
     }
+    out.append(utf8.data() + plain, utf8.size() - plain);
 }
 
 // keyword "..." on one line, or keyword "" and a line per line of the text
@@ -710,11 +712,17 @@ void AppendPoMessage(const PoMessage& message, int repeat, std::string& out) {
     out += "\n#: index:";
     out += std::to_string(message.source.index);
     out += '\n';
-    std::string context = NameToUtf8(message.source.name);
-    if (repeat > 0) context += "\\#" + std::to_string(repeat);
-    AppendPoString("msgctxt", context, out);
-    AppendPoString("msgid", ToUtf8(message.source.text), out);
-    AppendPoString("msgstr", ToUtf8(message.translation), out);
+    // One scratch string for every message of a catalog.
+    static thread_local std::string utf8;
+    utf8 = NameToUtf8(message.source.name);
+    if (repeat > 0) utf8 += "\\#" + std::to_string(repeat);
+    AppendPoString("msgctxt", utf8, out);
+    utf8.clear();
+    AppendUtf8(message.source.text, utf8);
+    AppendPoString("msgid", utf8, out);
+    utf8.clear();
+    AppendUtf8(message.translation, utf8);
+    AppendPoString("msgstr", utf8, out);
 }
 
 bool ReadPo(std::string_view data, bool fill, UnicodeTable& table, std::string& error) {

@@ -9,47 +9,96 @@
 
 namespace {
 
-// The entries of a table grouped by name: an open-addressing table of the
-// distinct names, each with its first entry and its count; next[] links the
-// entries of one name in table order.
-class NameGroups {
+// The names of one or two tables in one open-addressing table: for each
+// distinct name its first entry and count on either side; next links the
+// entries of one name in table order. Each name is hashed once, in table
+// order; a slot keeps the hash, so that a probe reads another entry's name
+// (a miss in memory on large tables) only when the hashes agree.
+class NameIndex {
 public:
-    explicit NameGroups(const UnicodeTable& table) : table_(table) {
-        const size_t n = table.Count();
+    struct Group {
+        int32_t first[2];  // per side: the first entry with the name, or -1
+        int32_t count[2];
+    };
+
+    NameIndex(const UnicodeTable& a, const UnicodeTable* b) : tables_{&a, b} {
+        const size_t n = a.Count() + (b ? b->Count() : 0);
         size_t size = 16;
         while (size < 2 * n) size *= 2;
         mask_ = size - 1;
-        slots_.assign(size, Slot{-1, 0});
-        next_.assign(n, -1);
-        // From the back, so that each chain runs in table order.
-        for (size_t i = n; i-- > 0;) {
-            Slot& slot = slots_[Find(table.Name(i))];
-            next_[i] = slot.first;
-            slot.first = static_cast<int32_t>(i);
-            ++slot.count;
+        slots_.assign(size, Slot{0, -1});
+        groups_.reserve(n);
+        Array<int32_t> last(n, -1);  // per group: its last entry so far on the side
+        for (int side = 0; side < 2; ++side) {
+            const UnicodeTable* table = tables_[side];
+            if (!table) continue;
+            const size_t count = table->Count();
+            groupOf_[side].resize(count);
+            next_[side].assign(count, -1);
+            // Each name's slot is asked for a few names ahead, so that the
+            // misses of a large table overlap instead of coming one by one.
+            size_t ahead[kAhead];
+            for (size_t i = 0; i < count && i < kAhead; ++i) ahead[i] = HashAndPrefetch(table->Name(i));
+            for (size_t i = 0; i < count; ++i) {
+                std::string_view name = table->Name(i);
+                size_t hash = ahead[i % kAhead];
+                if (i + kAhead < count) ahead[i % kAhead] = HashAndPrefetch(table->Name(i + kAhead));
+                int32_t g = Insert(name, hash);
+                groupOf_[side][i] = g;
+                Group& group = groups_[g];
+                if (group.count[side]++ == 0)
+                    group.first[side] = static_cast<int32_t>(i);
+                else
+                    next_[side][last[g]] = static_cast<int32_t>(i);
+                last[g] = static_cast<int32_t>(i);
+            }
         }
     }
 
-    // The group of a name: its first entry (-1 when none) and its count.
-    std::pair<int32_t, int32_t> Group(std::string_view name) const {
-        const Slot& slot = slots_[Find(name)];
-        return {slot.first, slot.count};
-    }
-    int32_t Next(int32_t position) const { return next_[position]; }
+    const Group& GroupOf(int side, size_t i) const { return groups_[groupOf_[side][i]]; }
+    int32_t Next(int side, int32_t position) const { return next_[side][position]; }
 
 private:
     struct Slot {
-        int32_t first, count;
+        uint32_t hash;
+        int32_t group;  // -1: empty
     };
-    const UnicodeTable& table_;
-    std::vector<Slot> slots_;
-    std::vector<int32_t> next_;
+    const UnicodeTable* tables_[2];
+    template <typename T>
+    using Array = std::vector<T, MemAllocator<T>>;
+    Array<Slot> slots_;
+    Array<Group> groups_;
+    Array<int32_t> groupOf_[2];
+    Array<int32_t> next_[2];
     size_t mask_ = 0;
 
-    size_t Find(std::string_view name) const {
-        size_t at = std::hash<std::string_view>()(name) & mask_;
-        while (slots_[at].first >= 0 && table_.Name(slots_[at].first) != name) at = (at + 1) & mask_;
-        return at;
+    static const size_t kAhead = 16;
+
+    size_t HashAndPrefetch(std::string_view name) const {
+        size_t hash = std::hash<std::string_view>()(name);
+#if defined(__GNUC__)
+        __builtin_prefetch(&slots_[hash & mask_]);
+#endif
+        return hash;
+    }
+
+    // The group of the name, made when it is new.
+    int32_t Insert(std::string_view name, size_t hash) {
+        const uint32_t tag = static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.group < 0) {
+                slot = Slot{tag, static_cast<int32_t>(groups_.size())};
+                groups_.push_back(Group{{-1, -1}, {0, 0}});
+                return slot.group;
+            }
+            if (slot.hash == tag && NameOfGroup(slot.group) == name) return slot.group;
+        }
+    }
+
+    std::string_view NameOfGroup(int32_t g) const {
+        const Group& group = groups_[g];
+        return group.first[0] >= 0 ? tables_[0]->Name(group.first[0]) : tables_[1]->Name(group.first[1]);
     }
 };
 
@@ -59,28 +108,23 @@ bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pair
     try {
         pairing.inB.assign(a.Count(), -1);
         pairing.inA.assign(b.Count(), -1);
-        NameGroups groupsA(a), groupsB(b);
-        std::vector<bool> done(a.Count(), false);
+        NameIndex names(a, &b);
         std::vector<std::pair<uint32_t, int32_t>> sideA, sideB;
         for (size_t i = 0; i < a.Count(); ++i) {
-            if (done[i]) continue;
-            std::string_view name = a.Name(i);
-            std::pair<int32_t, int32_t> groupA = groupsA.Group(name), groupB = groupsB.Group(name);
-            if (groupA.second == 1) done[i] = true;
-            if (groupB.first < 0) continue;
-            if (groupA.second == 1 && groupB.second == 1) {
-                pairing.inB[i] = groupB.first;
-                pairing.inA[groupB.first] = static_cast<int32_t>(i);
+            const NameIndex::Group& group = names.GroupOf(0, i);
+            if (group.count[1] == 0) continue;
+            if (group.count[0] == 1 && group.count[1] == 1) {
+                pairing.inB[i] = group.first[1];
+                pairing.inA[group.first[1]] = static_cast<int32_t>(i);
                 continue;
             }
-            // A repeated name: equal indices pair, the n-th with the n-th.
+            // A repeated name, seen once at its first entry: equal indices
+            // pair, the n-th with the n-th.
+            if (group.first[0] != static_cast<int32_t>(i)) continue;
             sideA.clear();
             sideB.clear();
-            for (int32_t p = groupA.first; p >= 0; p = groupsA.Next(p)) {
-                sideA.emplace_back(a.Index(p), p);
-                done[p] = true;
-            }
-            for (int32_t p = groupB.first; p >= 0; p = groupsB.Next(p)) sideB.emplace_back(b.Index(p), p);
+            for (int32_t p = group.first[0]; p >= 0; p = names.Next(0, p)) sideA.emplace_back(a.Index(p), p);
+            for (int32_t p = group.first[1]; p >= 0; p = names.Next(1, p)) sideB.emplace_back(b.Index(p), p);
             std::sort(sideA.begin(), sideA.end());
             std::sort(sideB.begin(), sideB.end());
             for (size_t x = 0, y = 0; x < sideA.size() && y < sideB.size();) {
@@ -106,18 +150,15 @@ std::vector<int32_t> RepeatNumbers(const UnicodeTable& table) {
     std::vector<int32_t> numbers;
     try {
         numbers.assign(table.Count(), 0);
-        NameGroups groups(table);
-        std::vector<bool> done(table.Count(), false);
+        NameIndex names(table, nullptr);
         std::unordered_map<std::u16string_view, int32_t> seen;
         for (size_t i = 0; i < table.Count(); ++i) {
-            if (done[i]) continue;
-            std::pair<int32_t, int32_t> group = groups.Group(table.Name(i));
-            if (group.second == 1) continue;
+            const NameIndex::Group& group = names.GroupOf(0, i);
+            if (group.count[0] == 1 || group.first[0] != static_cast<int32_t>(i)) continue;
             seen.clear();
-            for (int32_t p = group.first; p >= 0; p = groups.Next(p)) {
+            for (int32_t p = group.first[0]; p >= 0; p = names.Next(0, p)) {
                 int32_t n = ++seen[table.Text(p)];
                 numbers[p] = n > 1 ? n : 0;
-                done[p] = true;
             }
         }
     } catch (const std::bad_alloc&) {

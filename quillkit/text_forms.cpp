@@ -60,17 +60,33 @@ void AppendCodePoint(uint32_t c, std::string& out) {
 }
 
 void AppendUtf8(std::u16string_view units, std::string& out) {
+    // Room for the longest form (three bytes a unit; a pair takes four of
+    // its six), written in place and cut to what was written: the texts of a
+    // million entries go through here.
+    const size_t start = out.size();
+    out.resize(start + 3 * units.size());
+    char* p = &out[0] + start;
     for (size_t i = 0; i < units.size(); ++i) {
-        char16_t u = units[i];
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
-            AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
-            ++i;
-        } else {
-            AppendCodePoint(u, out);  // a lone surrogate takes the three-byte form
+        uint32_t c = units[i];
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
         }
+        if (IsHigh(static_cast<char16_t>(c)) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        } else if (c >= 0x800) {  // a lone surrogate takes the three-byte form
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+        } else {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 bool HasLoneSurrogate(std::u16string_view units) {

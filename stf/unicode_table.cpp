@@ -42,6 +42,8 @@ void SortOrder(const std::vector<uint32_t>& keys, std::vector<uint32_t>& order) 
             }
 }
 
+using NamePool = std::basic_string<char, std::char_traits<char>, MemAllocator<char>>;
+
 // A name record as read, before the names are paired with the texts.
 struct NameRecord {
     uint32_t index;
@@ -50,7 +52,7 @@ struct NameRecord {
 };
 
 int LoadRecords(StfRecordReader& file, UnicodeTable& table, std::vector<uint32_t>& textKeys,
-                std::vector<NameRecord>& names, std::string& namePool) {
+                std::vector<NameRecord>& names, NamePool& namePool) {
     const size_t count = static_cast<size_t>(file.Count());
     // The file's size bounds what it can hold; without it, the pools grow.
     size_t left = file.BytesLeft();
@@ -170,9 +172,9 @@ bool UnicodeTable::Reserve(size_t entries, size_t nameBytes, size_t textUnits) {
 }
 
 void UnicodeTable::Clear() {
-    std::vector<Slot>().swap(entries_);
-    std::string().swap(names_);
-    std::u16string().swap(texts_);
+    decltype(entries_)().swap(entries_);
+    decltype(names_)().swap(names_);
+    decltype(texts_)().swap(texts_);
 }
 
 void UnicodeTable::Reorder(const std::vector<uint32_t>& order) {
@@ -203,7 +205,7 @@ int LoadUnicodeTable(const char* path, UnicodeTable& table) {
     int result = file.Open(path, header);
     std::vector<uint32_t> textKeys;
     std::vector<NameRecord> names;
-    std::string namePool;
+    NamePool namePool;
     if (result == 0)
         result = LoadRecords(file, table, textKeys, names, namePool);
     file.Close();
@@ -219,12 +221,14 @@ int LoadUnicodeTable(const char* path, UnicodeTable& table) {
             std::vector<uint32_t> nameKeys(names.size());
             for (size_t i = 0; i < names.size(); ++i) nameKeys[i] = names[i].index;
             SortOrder(nameKeys, order);
-            if (!table.Reserve(0, namePool.size(), 0))
-                result = -12;
-            for (size_t p = 0; result == 0 && p < names.size(); ++p) {
+            // The names stay where they were read; each entry points at its own.
+            table.names_.swap(namePool);
+            for (size_t p = 0; p < names.size(); ++p) {
                 const NameRecord& name = names[order.empty() ? p : order[p]];
-                table.SetIndex(p, name.index);
-                table.SetName(p, std::string_view(namePool).substr(name.at, name.length));
+                UnicodeTable::Slot& slot = table.entries_[p];
+                slot.index = name.index;
+                slot.nameAt = name.at;
+                slot.nameLength = name.length;
             }
         } catch (const std::bad_alloc&) {
             result = -8;
@@ -303,7 +307,10 @@ const char* UnicodeTableLoadError(int result) {
 }
 
 int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
-    const size_t count = table.Count();
+    return WriteUnicodeEntries(table.Count(), [&](size_t i) { return table.Entry(i); }, path);
+}
+
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
     if (count >= 0x7FFFFFFF)
         return -5;
     ReplacingFile file;
@@ -324,9 +331,10 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
         WriteU32(header + kStfCountOffset, static_cast<uint32_t>(count));
         buffer.append(reinterpret_cast<const char*>(header), kStfHeaderSize);
         for (size_t i = 0; i < count; ++i) {
-            std::u16string_view text = table.Text(i);
+            const UnicodeEntry entry = entryAt(i);
+            std::u16string_view text = entry.text;
             unsigned char record[kTextRecordHeaderSize];
-            WriteU32(record, table.Index(i));
+            WriteU32(record, entry.index);
             WriteU32(record + 4, kReservedField);
             WriteU32(record + 8, static_cast<uint32_t>(text.size()));
             buffer.append(reinterpret_cast<const char*>(record), kTextRecordHeaderSize);
@@ -335,9 +343,10 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
                 flush();
         }
         for (size_t i = 0; i < count; ++i) {
-            std::string_view name = table.Name(i);
+            const UnicodeEntry entry = entryAt(i);
+            std::string_view name = entry.name;
             unsigned char record[kNameRecordHeaderSize];
-            WriteU32(record, table.Index(i));
+            WriteU32(record, entry.index);
             WriteU32(record + 4, static_cast<uint32_t>(name.size()));
             buffer.append(reinterpret_cast<const char*>(record), kNameRecordHeaderSize);
             buffer.append(name.data(), name.size());

@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/memory.h"
 #include "stf/stf_records.h"
 
 // One entry seen through views into its table.
@@ -62,6 +64,9 @@ public:
     void Reorder(const std::vector<uint32_t>& order);
 
 private:
+    // Loading hands the pool of names read to the table whole.
+    friend int LoadUnicodeTable(const char* path, UnicodeTable& table);
+
     struct Slot {
         uint32_t index;
         uint32_t nameLength;
@@ -69,9 +74,9 @@ private:
         uint32_t nameAt;  // the pools stay below 4 GiB: STF files are smaller than 2 GiB
         uint64_t textAt;
     };
-    std::vector<Slot> entries_;
-    std::string names_;
-    std::u16string texts_;
+    std::vector<Slot, MemAllocator<Slot>> entries_;
+    std::basic_string<char, std::char_traits<char>, MemAllocator<char>> names_;
+    std::basic_string<char16_t, std::char_traits<char16_t>, MemAllocator<char16_t>> texts_;
 
     bool Store(std::string_view name, std::u16string_view text, Slot& slot);
 };
@@ -114,3 +119,7 @@ const char* UnicodeTableLoadError(int result);
 // when the file cannot be created, -4 when writing it fails (the target is
 // then as it was), -5 when the table is too large for the format.
 int WriteUnicodeTable(const UnicodeTable& table, const char* path);
+// The same for entries made on the way: entryAt(i) for i from 0 to count - 1
+// (asked twice for each, for its text and for its name), so that a table
+// made of others' texts is written without copying them.
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path);

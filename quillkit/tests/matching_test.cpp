@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "quillkit/matching.h"
@@ -39,6 +42,52 @@ TEST(MatchingTest, NamesDifferInAnyByte) {
     UnicodeTable empty;
     ASSERT_TRUE(PairTables(empty, b, p));
     EXPECT_EQ((std::vector<int32_t>{-1, -1, -1}), p.inA);
+}
+
+// Thousands of names, many sharing a slot's neighbourhood, unique and
+// repeated, on both sides in different orders: the pairing is the one that
+// plain maps give.
+TEST(MatchingTest, LargeTablesPairAsMapsWould) {
+    std::mt19937 random(932);
+    UnicodeTable a, b;
+    std::vector<std::pair<uint32_t, std::string>> entriesB;
+    for (uint32_t i = 0; i < 20000; ++i) {
+        std::string name = "n" + std::to_string(random() % 15000);
+        ASSERT_TRUE(a.Append(i % 7, name, u""));
+        if (random() % 10 != 0) entriesB.emplace_back(i % 7, name);
+    }
+    for (uint32_t i = 0; i < 500; ++i) entriesB.emplace_back(i, "b" + std::to_string(i));
+    std::shuffle(entriesB.begin(), entriesB.end(), random);
+    for (auto& e : entriesB) ASSERT_TRUE(b.Append(e.first, e.second, u""));
+    TablePairing p;
+    ASSERT_TRUE(PairTables(a, b, p));
+
+    // The n-th entry of a name and index on one side with the n-th on the other.
+    std::map<std::pair<std::string_view, uint32_t>, std::vector<int32_t>> inA, inB;
+    for (size_t i = 0; i < a.Count(); ++i) inA[{a.Name(i), a.Index(i)}].push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < b.Count(); ++i) inB[{b.Name(i), b.Index(i)}].push_back(static_cast<int32_t>(i));
+    std::map<std::string_view, int> countA, countB;
+    std::map<std::string_view, int32_t> anyB;
+    for (size_t i = 0; i < a.Count(); ++i) ++countA[a.Name(i)];
+    for (size_t i = 0; i < b.Count(); ++i) ++countB[b.Name(i)], anyB[b.Name(i)] = static_cast<int32_t>(i);
+    std::vector<int32_t> wantB(a.Count(), -1), wantA(b.Count(), -1);
+    for (auto& [key, positions] : inA) {
+        auto other = inB.find(key);
+        if (countA[key.first] == 1 && countB[key.first] == 1) {
+            int32_t j = anyB[key.first];
+            wantB[positions[0]] = j;
+            wantA[j] = positions[0];
+            continue;
+        }
+        if (other == inB.end()) continue;
+        for (size_t k = 0; k < positions.size() && k < other->second.size(); ++k) {
+            wantB[positions[k]] = other->second[k];
+            wantA[other->second[k]] = positions[k];
+        }
+    }
+    EXPECT_EQ(wantB, p.inB);
+    EXPECT_EQ(wantA, p.inA);
+    EXPECT_GT(std::count_if(p.inB.begin(), p.inB.end(), [](int32_t x) { return x >= 0; }), 10000);
 }
 
 TEST(MatchingTest, RepeatNumbersCountEntriesOfOneNameAndText) {

@@ -165,7 +165,9 @@ TEST_F(UnicodeTableTest, EachAllocationFailureFailsCleanlyOrChangesNothing) {
                 EXPECT_TRUE(std::u16string(1, static_cast<char16_t>(u'1' + i)) == table.Text(i));
             }
         } else {
-            EXPECT_EQ(-5, result);
+            // The reader's window (-5), the pools (-8) or the order (-8):
+            // each a code that says memory ran out.
+            EXPECT_TRUE(result == -5 || result == -8) << result;
             EXPECT_TRUE(table.Empty());
         }
         return reached;
