@@ -2,8 +2,10 @@
 # Benchmarks quillkit on two generated tables of 1,000,000 entries (a
 # version and the next: 5 % of the texts changed, 1 % removed, 1 % added)
 # and a translation of the first, against its yardsticks:
-#   diff, merge, check   at most 2x LoadStfTable of both tables
-#   dump, po             at most the time of quillcast's STF -> rows
+#   diff, merge, check   at most 2x LoadStfTable of the tables they read
+#                        (merge --old reads three)
+#   dump, po             write at least as many bytes a second as
+#                        quillcast's STF -> rows
 # Prints a Markdown table and exits 1 when a target is missed.
 #
 # Usage: bench/quillkit.sh [--report-only] [--count N] [--dir DIR]

@@ -72,26 +72,53 @@ def main():
     make_tables(args.quillcast, d, args.count)
     kit = args.quillkit
     out = os.path.join(d, "kit-out")
-    load = fastest("load", [args.load_tables, "kit-old.stf", "kit-new.stf"], d)
+    load2 = fastest("load", [args.load_tables, "kit-old.stf", "kit-new.stf"], d)
+    load3 = fastest("load", [args.load_tables, "kit-old.stf", "kit-new.stf", "kit-ja.stf"], d)
     # quillcast writes kit-new.txt beside the table and keeps a file that is there.
-    rows = fastest("quillcast", [args.quillcast, "kit-new.stf"], d, prepare="rm -f " + os.path.join(d, "kit-new.txt"))
+    exported = os.path.join(d, "kit-new.txt")
+    rows = fastest("quillcast", [args.quillcast, "kit-new.stf"], d, prepare="rm -f " + exported)
+    rows_bytes = os.path.getsize(exported)
+    os.remove(exported)
+
+    def output_bytes(command):
+        """The size of what the command writes on standard output."""
+        with open(os.path.join(d, "kit-size.out"), "wb") as f:
+            subprocess.run([kit] + command, stdout=f, stderr=subprocess.DEVNULL, cwd=d)
+        size = os.path.getsize(os.path.join(d, "kit-size.out"))
+        os.remove(os.path.join(d, "kit-size.out"))
+        return size
+
+    # (name, seconds, yardstick seconds, what the yardstick is, target)
+    # diff, merge and check: at most twice the load of the tables they read;
+    # dump and po: write at least as many bytes a second as quillcast's
+    # STF -> rows, so the yardstick is the time quillcast would take to write
+    # as many bytes.
     results = [
-        ("diff old new", fastest("diff", [kit, "diff", "kit-old.stf", "kit-new.stf"], d, out), load, 2.0),
+        ("diff old new", fastest("diff", [kit, "diff", "kit-old.stf", "kit-new.stf"], d, out), load2,
+         "load of 2", 2.0),
+        ("merge new ja", fastest("merge", [kit, "merge", "kit-new.stf", "kit-ja.stf", "-o", "kit-merged.stf"], d),
+         load2, "load of 2", 2.0),
         ("merge new ja --old old", fastest("merge", [kit, "merge", "kit-new.stf", "kit-ja.stf", "--old",
-                                                     "kit-old.stf", "-o", "kit-merged.stf"], d), load, 2.0),
-        ("check new ja", fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf"], d, out), load, 2.0),
-        ("dump new (TSV)", fastest("dump", [kit, "dump", "kit-new.stf"], d, out), rows, 1.0),
-        ("po new ja", fastest("po", [kit, "po", "kit-new.stf", "kit-ja.stf"], d, out), rows, 1.0),
+                                                     "kit-old.stf", "-o", "kit-merged.stf"], d), load3,
+         "load of 3", 2.0),
+        ("check new ja", fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf"], d, out), load2,
+         "load of 2", 2.0),
     ]
-    print("%d entries; LoadStfTable of both tables %.3f s; quillcast STF -> rows %.3f s" % (args.count, load, rows))
+    for name, command in (("dump new (TSV)", ["dump", "kit-new.stf"]), ("po new", ["po", "kit-new.stf"]),
+                          ("po new ja", ["po", "kit-new.stf", "kit-ja.stf"])):
+        seconds = fastest(command[0], [kit] + command, d, out)
+        size = output_bytes(command)
+        results.append(("%s, %.0f MB out" % (name, size / 1e6), seconds, rows * size / rows_bytes,
+                        "quillcast's rate", 1.0))
+    print("%d entries; LoadStfTable of two tables %.3f s, of three %.3f s; quillcast STF -> rows %.3f s "
+          "(%.0f MB out, %.0f MB/s)" % (args.count, load2, load3, rows, rows_bytes / 1e6, rows_bytes / 1e6 / rows))
     print()
     print("| quillkit | time | yardstick | ratio | target |")
     print("|---|---:|---:|---:|---:|")
     missed = []
-    for name, seconds, yardstick, target in results:
+    for name, seconds, yardstick, what, target in results:
         ratio = seconds / yardstick
-        label = "%gx %s" % (target, "load" if target == 2.0 else "STF -> rows")
-        print("| %s | %.3f s | %.3f s | %.2f | %s |" % (name, seconds, yardstick, ratio, label))
+        print("| %s | %.3f s | %.3f s (%s) | %.2f | %gx |" % (name, seconds, yardstick, what, ratio, target))
         if ratio > target:
             missed.append(name)
     if missed:
