@@ -310,6 +310,14 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEn
 }  // namespace
 
 unsigned char NameLoss(const char* name, int length, TextEncoding encoding) {
+    // The usual name, printable ASCII only, loses nothing in any encoding:
+    // one pass over it decides.
+    int plain = 0;
+    while (plain < length && static_cast<unsigned char>(name[plain]) >= 0x20 &&
+           static_cast<unsigned char>(name[plain]) < 0x80)
+        ++plain;
+    if (plain == length)
+        return 0;
     // Any such byte, also where it would be the second byte of a character.
     for (const char* p = name; p < name + length; ++p)
         if (*p == '\t' || *p == '\r' || *p == '\n' || *p == '\0')

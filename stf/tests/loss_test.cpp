@@ -94,6 +94,7 @@ TEST_F(LossTest, NamesThatNoRowCanCarry) {
         {"Japanese", "\x96\xBC\x91\x4F", 0, 0},
         {"second byte 0x5C", "\x95\x5C", 0, 0},
         {"half-width katakana", "\xB1\xB2", 0, 0},
+        {"printable ASCII up to DEL", "name_01 ~\x7F", 0, 0},
         {"a TAB shifts the fields", "a\tb", kLossName, kLossName},
         {"a CR", "a\rb", kLossName, kLossName},
         {"an LF", "a\n", kLossName, kLossName},
