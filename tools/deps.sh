@@ -10,7 +10,7 @@ packages_for() {
         native)  echo "cmake g++ make libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev" ;;
         windows) echo "mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick zip dpkg-dev" ;;
         fuzz)    echo "clang libclang-rt-14-dev valgrind" ;;
-        bench)   echo "hyperfine gettext time" ;;
+        bench)   echo "hyperfine gettext time eatmydata" ;;
         browser) echo "chromium chromium-driver python3-selenium fonts-ipafont-gothic" ;;
         *) echo "unknown stage: $1" >&2; return 2 ;;
     esac
