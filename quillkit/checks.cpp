@@ -48,7 +48,7 @@ std::string Join(const std::vector<std::u16string>& items) {
         if (!out.empty()) out += ' ';
         AppendUtf8(item, out);
     }
-    return out.empty() ? "(none)" : out;
+    return out.empty() ? "(なし)" : out;
 }
 
 std::string Quoted(std::u16string_view chars) {
@@ -132,12 +132,12 @@ int CheckTranslation(std::u16string_view source, std::u16string_view translation
                      std::vector<CheckProblem>& problems) {
     const size_t before = problems.size();
     if (!source.empty() && translation.empty()) {
-        problems.push_back({CheckKind::EmptyTranslation, "the translation is empty"});
+        problems.push_back({CheckKind::EmptyTranslation, "訳が空です"});
         return 1;
     }
     int sourceBreaks = CountLineBreaks(source), translationBreaks = CountLineBreaks(translation);
     if (sourceBreaks != translationBreaks)
-        problems.push_back({CheckKind::LineBreaks, "source " + std::to_string(sourceBreaks) + ", translation " +
+        problems.push_back({CheckKind::LineBreaks, "原文 " + std::to_string(sourceBreaks) + "、訳 " +
                                                        std::to_string(translationBreaks)});
 
     if (source.find(u'%') != std::u16string_view::npos || translation.find(u'%') != std::u16string_view::npos) {
@@ -155,23 +155,23 @@ int CheckTranslation(std::u16string_view source, std::u16string_view translation
         std::vector<std::u16string> translationPlain = split(PrintfPlaceholders(translation), translationNumbered);
         if (sourcePlain != translationPlain || sourceNumbered != translationNumbered) {
             std::vector<std::u16string> s = PrintfPlaceholders(source), t = PrintfPlaceholders(translation);
-            problems.push_back({CheckKind::PrintfPlaceholders, "source " + Join(s) + ", translation " + Join(t)});
+            problems.push_back({CheckKind::PrintfPlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
         }
     }
     if (source.find(u'{') != std::u16string_view::npos || translation.find(u'{') != std::u16string_view::npos) {
         std::vector<std::u16string> s = BracePlaceholders(source), t = BracePlaceholders(translation);
         if (s != t)
-            problems.push_back({CheckKind::BracePlaceholders, "source " + Join(s) + ", translation " + Join(t)});
+            problems.push_back({CheckKind::BracePlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
     }
     if (!translation.empty()) {
         bool sourceLeading = !source.empty() && IsBlank(source.front());
         bool translationLeading = IsBlank(translation.front());
         if (sourceLeading != translationLeading)
-            problems.push_back({CheckKind::LeadingSpace, translationLeading ? "added" : "lost"});
+            problems.push_back({CheckKind::LeadingSpace, translationLeading ? "訳で増えています" : "訳でなくなっています"});
         bool sourceTrailing = !source.empty() && IsBlank(source.back());
         bool translationTrailing = IsBlank(translation.back());
         if (sourceTrailing != translationTrailing)
-            problems.push_back({CheckKind::TrailingSpace, translationTrailing ? "added" : "lost"});
+            problems.push_back({CheckKind::TrailingSpace, translationTrailing ? "訳で増えています" : "訳でなくなっています"});
     }
     std::u16string outside = CharactersOutsideCodePage(translation);
     if (!outside.empty())

@@ -24,25 +24,25 @@ namespace {
 const size_t kFlushSize = 1 << 20;
 
 const char kProgramHelp[] =
-    "Usage: quillkit COMMAND [ARGUMENTS]\n"
+    "使い方: quillkit コマンド [引数]\n"
     "\n"
-    "The translator's companion for STF string tables. Texts are read and\n"
-    "written as UTF-8 and never lose a character.\n"
+    "STF 文字列テーブルを翻訳する人のための道具です。テキストは UTF-8 で\n"
+    "読み書きし、一文字も失いません。\n"
     "\n"
-    "Commands:\n"
-    "  dump     every entry of a table as TSV, CSV or JSON\n"
-    "  import   a table from TSV, CSV or JSON as dump writes them\n"
-    "  diff     the entries added, removed and changed between two tables\n"
-    "  merge    carry a translation onto a new version of the source table\n"
-    "  check    the problems of a translation that a game would show\n"
-    "  po       a gettext catalog (PO) of a table and its translation\n"
-    "  unpo     a table from a PO catalog\n"
-    "  serve    the workbench: every entry in your browser, to filter and edit\n"
+    "コマンド:\n"
+    "  dump     テーブルの全項目を TSV、CSV、JSON で書く\n"
+    "  import   dump が書いた TSV、CSV、JSON からテーブルを作る\n"
+    "  diff     二つのテーブルの間で追加、削除、変更された項目\n"
+    "  merge    訳を原文テーブルの新しい版に移す\n"
+    "  check    ゲームで表示すると問題になる訳を探す\n"
+    "  po       テーブルとその訳の gettext カタログ (PO) を書く\n"
+    "  unpo     PO カタログからテーブルを作る\n"
+    "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
     "\n"
-    "quillkit COMMAND --help tells more of each. quillkit --version prints\n"
-    "the version.\n"
-    "Exit status: 0 success, 1 differences or problems found (diff, check),\n"
-    "2 errors and wrong usage.\n";
+    "各コマンドの詳しい説明は quillkit コマンド --help、版は\n"
+    "quillkit --version で表示します。\n"
+    "終了コード: 0 成功、1 違いか問題がある (diff、check)、\n"
+    "2 エラーか使い方の誤り。\n";
 
 // --- output and diagnostics ---
 
@@ -75,7 +75,7 @@ void Error(const std::string& message) {
 
 int UsageError(const std::string& command, const std::string& message) {
     Error((command.empty() ? "" : command + ": ") + message);
-    std::string hint = "Try 'quillkit " + (command.empty() ? "" : command + " ") + "--help'.\n";
+    std::string hint = "説明は 'quillkit " + (command.empty() ? "" : command + " ") + "--help' で表示します。\n";
     fwrite(hint.data(), 1, hint.size(), stderr);
     return 2;
 }
@@ -153,12 +153,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
         for (const OptionSpec& s : specs)
             if (name == s.name || (s.alias && name == s.alias)) option = &s;
         if (!option) {
-            message = "unknown option " + name;
+            message = "不明なオプション " + name;
             return false;
         }
         if (!option->takesValue) {
             if (inlineValue) {
-                message = std::string(option->name) + " takes no value";
+                message = std::string(option->name) + " には値を付けられません";
                 return false;
             }
             line.flags.insert(option->name);
@@ -166,13 +166,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
         }
         if (!inlineValue) {
             if (i + 1 >= args.size()) {
-                message = std::string(option->name) + " needs a value";
+                message = std::string(option->name) + " には値が必要です";
                 return false;
             }
             value = args[++i];
         }
         if (line.values.count(option->name)) {
-            message = std::string(option->name) + " is given twice";
+            message = std::string(option->name) + " が二度指定されています";
             return false;
         }
         line.values[option->name] = value;
@@ -192,9 +192,9 @@ bool LoadTable(const std::string& path, UnicodeTable& table) {
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path) {
     int result = WriteUnicodeEntries(count, entryAt, path.c_str());
     if (result == 0) return true;
-    Error(path + ": " + (result == -3   ? "cannot create the file"
-                         : result == -5 ? "an entry is too large for an STF file"
-                                        : "writing failed; the file is as it was"));
+    Error(path + ": " + (result == -3   ? "ファイルを作成できません"
+                         : result == -5 ? "STF ファイルに入らない大きさの項目があります"
+                                        : "書き込みに失敗しました。ファイルは元のままです"));
     return false;
 }
 
@@ -205,13 +205,13 @@ bool WriteTable(const UnicodeTable& table, const std::string& path) {
 bool ReadWholeFile(const std::string& path, std::string& data) {
     FileStream file;
     if (!file.Open(path.c_str(), "rb")) {
-        Error(path + ": cannot open the file");
+        Error(path + ": ファイルを開けません");
         return false;
     }
     char buffer[1 << 16];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
     if (ferror(file.stream)) {
-        Error(path + ": cannot read the file");
+        Error(path + ": ファイルを読めません");
         return false;
     }
     return true;
@@ -225,7 +225,7 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
         ok = file.Write(text.data() + at, n) == n;
     }
     ok = ok && file.Commit() == 1;
-    if (!ok) Error(path + ": cannot write the file");
+    if (!ok) Error(path + ": ファイルを書けません");
     return ok;
 }
 
@@ -267,17 +267,17 @@ bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, co
         bool lone = HasLoneSurrogate(entry.text);
         if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
         if (++found <= 5)
-            Error(path + ": index " + std::to_string(entry.index) + " (" + NameToUtf8(entry.name) + "): the text holds " +
-                  (lone ? "a lone surrogate (broken UTF-16)" : "U+0000") + ", which " + format + " cannot carry");
+            Error(path + ": 番号 " + std::to_string(entry.index) + " (" + NameToUtf8(entry.name) + "): テキストに " +
+                  (lone ? "対のないサロゲート (壊れた UTF-16)" : "U+0000") + " があり、" + format + " には入りません");
     }
     if (found == 0) return false;
-    Error(path + ": " + std::to_string(found) + " such entries; dump them as TSV or JSON, which keep them");
+    Error(path + ": このような項目が " + std::to_string(found) + " 件あります。失わずに書ける TSV か JSON で dump してください");
     return true;
 }
 
 bool Pair(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing) {
     if (PairTables(a, b, pairing)) return true;
-    Error("memory ran out");
+    Error("メモリーが足りません");
     return false;
 }
 
@@ -297,7 +297,7 @@ int RunServeCommand(const CommandLine& line) {
     if (const std::string* source = line.Value("--source")) options.files.source = *source;
     if (const std::string* old = line.Value("--old")) options.files.old = *old;
     if (const std::string* port = line.Value("--port"))
-        if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port needs a number from 1 to 65535");
+        if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port には 1 から 65535 までの数を指定してください");
     options.open = !line.Has("--no-open");
     return RunServe(options);
 }
@@ -305,7 +305,7 @@ int RunServeCommand(const CommandLine& line) {
 int RunDump(const CommandLine& line) {
     TableFormat format = TableFormat::Tsv;
     if (const std::string* word = line.Value("--format"))
-        if (!ParseTableFormat(*word, &format)) return UsageError("dump", "unknown format " + *word);
+        if (!ParseTableFormat(*word, &format)) return UsageError("dump", "不明な形式 " + *word);
     const std::string& path = line.positional[0];
     Output out;
     Progress progress;
@@ -317,7 +317,7 @@ int RunDump(const CommandLine& line) {
         UnicodeEntry entry;
         for (size_t i = 0; i < stream.Count(); ++i) {
             if (!stream.Next(entry)) {
-                Error(path + ": the file changed while it was read");
+                Error(path + ": 読んでいる間にファイルが変わりました");
                 return 2;
             }
             AppendTableEntry(format, entry, i == 0, out.text);
@@ -337,7 +337,7 @@ int RunDump(const CommandLine& line) {
     }
     EndTable(format, out.text);
     if (!out.Finish()) {
-        Error("cannot write standard output");
+        Error("標準出力に書けません");
         return 2;
     }
     return 0;
@@ -347,9 +347,9 @@ int RunImport(const CommandLine& line) {
     const std::string& input = line.positional[0];
     TableFormat format;
     if (const std::string* word = line.Value("--format")) {
-        if (!ParseTableFormat(*word, &format)) return UsageError("import", "unknown format " + *word);
+        if (!ParseTableFormat(*word, &format)) return UsageError("import", "不明な形式 " + *word);
     } else if (!FormatOfPath(input, &format)) {
-        return UsageError("import", input + ": name the format with --format tsv|csv|json");
+        return UsageError("import", input + ": 形式を --format tsv|csv|json で指定してください");
     }
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
@@ -403,7 +403,7 @@ int RunDiff(const CommandLine& line) {
         if (pairing.inA[i] < 0) row("removed", &old, nullptr);
     }
     if (!out.Finish()) {
-        Error("cannot write standard output");
+        Error("標準出力に書けません");
         return 2;
     }
     return differ ? 1 : 0;
@@ -442,7 +442,7 @@ int RunMerge(const CommandLine& line) {
     try {
         textFrom.assign(fresh.Count(), -1);
     } catch (const std::bad_alloc&) {
-        Error("memory ran out");
+        Error("メモリーが足りません");
         return 2;
     }
     for (size_t i = 0; i < fresh.Count(); ++i) {
@@ -478,10 +478,10 @@ int RunMerge(const CommandLine& line) {
     if (const std::string* reportPath = line.Value("--report"))
         if (!WriteTextFile(*reportPath, "status\tindex\tname\tsource\told source\ttranslation\n" + report)) return 2;
     Output out;
-    out.text = "kept " + std::to_string(kept) + ", new " + std::to_string(added) + ", changed " +
-               std::to_string(changed) + ", dropped " + std::to_string(dropped) + "\n";
+    out.text = "そのまま " + std::to_string(kept) + "、新規 " + std::to_string(added) + "、変更 " +
+               std::to_string(changed) + "、削除 " + std::to_string(dropped) + "\n";
     if (!out.Finish()) {
-        Error("cannot write standard output");
+        Error("標準出力に書けません");
         return 2;
     }
     return 0;
@@ -512,7 +512,7 @@ int RunCheck(const CommandLine& line) {
         progress.Update("check", i, source.Count());
         const UnicodeEntry entry = source.Entry(i);
         if (pairing.inB[i] < 0) {
-            row(entry, {CheckKind::MissingInTranslation, "no entry of this name in the translation"});
+            row(entry, {CheckKind::MissingInTranslation, "訳にこの名前の項目がありません"});
             continue;
         }
         const UnicodeEntry translated = translation.Entry(pairing.inB[i]);
@@ -522,9 +522,9 @@ int RunCheck(const CommandLine& line) {
     }
     for (size_t i = 0; i < translation.Count(); ++i)
         if (pairing.inA[i] < 0)
-            row(translation.Entry(i), {CheckKind::MissingInSource, "no entry of this name in the source"});
+            row(translation.Entry(i), {CheckKind::MissingInSource, "原文にこの名前の項目がありません"});
     if (!out.Finish()) {
-        Error("cannot write standard output");
+        Error("標準出力に書けません");
         return 2;
     }
     return any ? 1 : 0;
@@ -541,8 +541,8 @@ int RunPo(const CommandLine& line) {
     bool translated = line.positional.size() > 1;
     if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)))
         return 2;
-    if (RefuseUncarriedTexts(line.positional[0], source, "a PO catalog") ||
-        (translated && RefuseUncarriedTexts(line.positional[1], translation, "a PO catalog")))
+    if (RefuseUncarriedTexts(line.positional[0], source, "PO カタログ") ||
+        (translated && RefuseUncarriedTexts(line.positional[1], translation, "PO カタログ")))
         return 2;
     TablePairing pairing;
     if (translated && !Pair(source, translation, pairing)) return 2;
@@ -552,7 +552,7 @@ int RunPo(const CommandLine& line) {
     // A catalog may not hold two messages of one context and source text.
     std::vector<int32_t> repeats = RepeatNumbers(source);
     if (repeats.size() != source.Count()) {
-        Error("memory ran out");
+        Error("メモリーが足りません");
         return 2;
     }
     for (size_t i = 0; i < source.Count(); ++i) {
@@ -563,7 +563,7 @@ int RunPo(const CommandLine& line) {
         out.MaybeFlush();
     }
     if (!out.Finish()) {
-        Error("cannot write standard output");
+        Error("標準出力に書けません");
         return 2;
     }
     return 0;
@@ -588,80 +588,82 @@ const OptionSpec kOutput{"--output", "-o", true};
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"dump",
-         "Usage: quillkit dump TABLE.stf [--format tsv|csv|json]\n"
+         "使い方: quillkit dump TABLE.stf [--format tsv|csv|json]\n"
          "\n"
-         "Writes every entry (index, name, text) on standard output, in the\n"
-         "table's order after the reader's sort.\n"
-         "  tsv   (default) a header line, then index<TAB>name<TAB>text per line;\n"
-         "        the text escapes \\\\, \\t, \\r, \\n (and \\0, \\uDXXX for a lone\n"
-         "        surrogate), so every entry is one line and nothing is lost\n"
-         "  csv   RFC 4180 with a UTF-8 byte order mark, for spreadsheets\n"
-         "  json  an array of {\"index\", \"name\", \"text\"} objects\n"
-         "A name's bytes that code page 932 does not spell are written \\xHH, a\n"
-         "backslash in a name \\\\.\n",
+         "すべての項目 (番号、名前、テキスト) を、読み込み時の並べ替えの後の\n"
+         "順に標準出力に書きます。\n"
+         "  tsv   (既定) 見出しの行に続けて、1 行に 番号<TAB>名前<TAB>テキスト。\n"
+         "        テキストの \\ とタブ、CR、LF は \\\\, \\t, \\r, \\n と書き (U+0000\n"
+         "        は \\0、対のないサロゲートは \\uDXXX)、どの項目も 1 行になり、\n"
+         "        何も失われません\n"
+         "  csv   表計算ソフト向けの RFC 4180 形式 (UTF-8 の BOM 付き)\n"
+         "  json  {\"index\", \"name\", \"text\"} のオブジェクトの配列\n"
+         "名前のうちコードページ 932 で表せないバイトは \\xHH、名前の中の\n"
+         "\\ は \\\\ と書きます。\n",
          {{"--format", nullptr, true}}, 1, 1, RunDump},
         {"import",
-         "Usage: quillkit import FILE [--format tsv|csv|json] -o OUT.stf\n"
+         "使い方: quillkit import FILE [--format tsv|csv|json] -o OUT.stf\n"
          "\n"
-         "Makes a table from a file as dump writes it (the header line is\n"
-         "optional), entries in the file's order. The format comes from the\n"
-         "extension (.tsv or .txt, .csv, .json) unless --format names it.\n"
-         "Errors name the file and the line.\n",
+         "dump が書く形式のファイルからテーブルを作ります (見出しの行はなくても\n"
+         "かまいません)。項目はファイルの順です。形式は --format で指定しない\n"
+         "限り拡張子 (.tsv か .txt、.csv、.json) で決まります。エラーには\n"
+         "ファイル名と行番号を示します。\n",
          {{"--format", nullptr, true}, kOutput}, 1, 1, RunImport},
         {"diff",
-         "Usage: quillkit diff OLD.stf NEW.stf\n"
+         "使い方: quillkit diff OLD.stf NEW.stf\n"
          "\n"
-         "One TSV line per entry added, removed or changed, entries matched by\n"
-         "name (and by index where a name repeats):\n"
-         "  status<TAB>old index<TAB>new index<TAB>name<TAB>old text<TAB>new text\n"
-         "status is added, removed or changed (text or index). Texts escaped as\n"
-         "in dump's TSV. Exit status 0 when the tables hold the same entries,\n"
-         "1 when they differ, 2 on error.\n",
+         "追加、削除、変更された項目を 1 項目 1 行の TSV で書きます。項目は\n"
+         "名前で (同じ名前が複数あるときは名前と番号で) 対応させます:\n"
+         "  状態<TAB>旧番号<TAB>新番号<TAB>名前<TAB>旧テキスト<TAB>新テキスト\n"
+         "状態は added (追加)、removed (削除)、changed (テキストか番号の変更)。\n"
+         "テキストは dump の TSV と同じく書きます。終了コードは、同じ項目を\n"
+         "持つテーブルなら 0、違いがあれば 1、エラーなら 2 です。\n",
          {}, 2, 2, RunDiff},
         {"merge",
-         "Usage: quillkit merge NEW.stf TRANSLATED.stf [--old OLD.stf] -o OUT.stf\n"
+         "使い方: quillkit merge NEW.stf TRANSLATED.stf [--old OLD.stf] -o OUT.stf\n"
          "                      [--report REPORT.tsv]\n"
          "\n"
-         "Writes NEW's entries to OUT, each with the text of the entry of the\n"
-         "same name in TRANSLATED where there is one. With --old (the source\n"
-         "version TRANSLATED was made from), an entry whose source text changed\n"
-         "between OLD and NEW keeps NEW's text and needs review. Prints\n"
-         "\"kept K, new N, changed C, dropped D\"; --report writes every entry\n"
-         "that needs work (new or changed) as TSV. OUT is replaced only when\n"
-         "it is written whole.\n",
+         "NEW の項目を OUT に書きます。TRANSLATED に同じ名前の項目があれば、\n"
+         "そのテキストを使います。--old (TRANSLATED の訳のもとになった原文の\n"
+         "版) を指定すると、OLD と NEW の間で原文が変わった項目は NEW の\n"
+         "テキストのままにし、見直しが必要なものとします。\n"
+         "「そのまま K、新規 N、変更 C、削除 D」と表示し、--report では作業の\n"
+         "要る項目 (新規と変更) をすべて TSV に書きます。OUT は全体を書き\n"
+         "終えたときにだけ置き換わります。\n",
          {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
         {"check",
-         "Usage: quillkit check SOURCE.stf TRANSLATION.stf\n"
+         "使い方: quillkit check SOURCE.stf TRANSLATION.stf\n"
          "\n"
-         "One TSV line per problem: kind<TAB>index<TAB>name<TAB>detail. Kinds:\n"
-         "  line-breaks          a different number of <br> or line breaks\n"
-         "  printf               %s, %d, %1$s ... differ (unnumbered ones in order)\n"
-         "  placeholders         {0}, {name} ... differ as a set\n"
-         "  empty                an empty translation of a non-empty text\n"
-         "  leading-space        white space at the start added or lost\n"
-         "  trailing-space       white space at the end added or lost\n"
-         "  code-page            characters that code page 932 cannot hold\n"
-         "                       (the ANSI programs would lose them)\n"
-         "  missing-translation  a name of the source missing in the translation\n"
-         "  missing-source       a name of the translation missing in the source\n"
-         "Exit status 0 without problems, 1 with, 2 on error.\n",
+         "問題ごとに 1 行の TSV を書きます: 種類<TAB>番号<TAB>名前<TAB>詳細。\n"
+         "種類:\n"
+         "  line-breaks          <br> または改行の数が違う\n"
+         "  printf               %s, %d, %1$s などが違う (番号のないものは順も)\n"
+         "  placeholders         {0}, {name} などの組が違う\n"
+         "  empty                空でないテキストの訳が空\n"
+         "  leading-space        先頭の空白が増えたか、なくなった\n"
+         "  trailing-space       末尾の空白が増えたか、なくなった\n"
+         "  code-page            コードページ 932 で表せない文字がある\n"
+         "                       (ANSI のプログラムでは失われます)\n"
+         "  missing-translation  原文の名前が訳にない\n"
+         "  missing-source       訳の名前が原文にない\n"
+         "終了コードは、問題がなければ 0、あれば 1、エラーなら 2 です。\n",
          {}, 2, 2, RunCheck},
         {"po",
-         "Usage: quillkit po SOURCE.stf [TRANSLATION.stf] > FILE.po\n"
+         "使い方: quillkit po SOURCE.stf [TRANSLATION.stf] > FILE.po\n"
          "\n"
-         "A gettext catalog (UTF-8) with one message per entry of SOURCE:\n"
-         "msgctxt the name, msgid the source text, msgstr the text of the\n"
-         "TRANSLATION entry of that name (empty without TRANSLATION), and the\n"
-         "index in a \"#: index:N\" reference. A message whose name and source\n"
-         "text repeat gets \"\\#2\", \"\\#3\" ... after its name in msgctxt.\n",
+         "SOURCE の項目ごとに 1 メッセージの gettext カタログ (UTF-8) を\n"
+         "書きます: msgctxt は名前、msgid は原文、msgstr は TRANSLATION の\n"
+         "同じ名前の項目のテキスト (TRANSLATION がなければ空)、番号は参照\n"
+         "\"#: index:N\" に入ります。名前と原文が同じメッセージが重なるときは、\n"
+         "msgctxt の名前の後に \"\\#2\"、\"\\#3\" … を付けます。\n",
          {}, 1, 2, RunPo},
         {"unpo",
-         "Usage: quillkit unpo FILE.po -o OUT.stf [--fill]\n"
+         "使い方: quillkit unpo FILE.po -o OUT.stf [--fill]\n"
          "\n"
-         "Makes a table from a catalog that po wrote (and a translation tool\n"
-         "edited): one entry per message, with the index of its reference, the\n"
-         "name of its msgctxt and its msgstr as the text; with --fill, the\n"
-         "source text (msgid) where msgstr is empty. Only UTF-8 catalogs.\n",
+         "po が書き (翻訳ツールで編集され) たカタログからテーブルを作ります。\n"
+         "メッセージごとに 1 項目で、番号は参照から、名前は msgctxt から、\n"
+         "テキストは msgstr です。--fill では msgstr が空のとき原文 (msgid)\n"
+         "を使います。読めるのは UTF-8 のカタログだけです。\n",
          {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
@@ -678,7 +680,7 @@ void PrintText(const char* text) {
 }  // namespace
 
 int RunQuillkit(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) return UsageError("", "a command is needed");
+    if (arguments.empty()) return UsageError("", "コマンドを指定してください");
     const std::string& first = arguments[0];
     if (first == "--help" || first == "-h" || first == "help") {
         PrintText(kProgramHelp);
@@ -701,13 +703,13 @@ int RunQuillkit(const std::vector<std::string>& arguments) {
             PrintText(command.help);
             return 0;
         }
-        if (line.positional.size() < command.minPositional) return UsageError(command.name, "a file is missing");
+        if (line.positional.size() < command.minPositional) return UsageError(command.name, "ファイルが足りません");
         if (line.positional.size() > command.maxPositional)
-            return UsageError(command.name, "too many files: " + line.positional[command.maxPositional]);
+            return UsageError(command.name, "ファイルが多すぎます: " + line.positional[command.maxPositional]);
         for (const OptionSpec& option : command.options)
             if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
-                return UsageError(command.name, "the output file is missing (-o OUT.stf)");
+                return UsageError(command.name, "出力ファイルを指定してください (-o OUT.stf)");
         return command.run(line);
     }
-    return UsageError("", "unknown command " + first);
+    return UsageError("", "不明なコマンド " + first);
 }

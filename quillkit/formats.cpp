@@ -65,19 +65,19 @@ struct ParsedEntry {
 
 bool Add(UnicodeTable& table, const ParsedEntry& entry, std::string& message) {
     if (table.Append(entry.index, entry.name, entry.text)) return true;
-    message = "memory ran out, or a text is too long for an STF file";
+    message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
     return false;
 }
 
 bool MakeEntry(std::string_view index, std::string_view name, std::u16string text, ParsedEntry& entry,
                std::string& message) {
     if (!ParseIndex(index, &entry.index)) {
-        message = "the index \"" + std::string(index) + "\" is no number from 0 to 4294967295";
+        message = "番号 \"" + std::string(index) + "\" は 0 から 4294967295 までの数ではありません";
         return false;
     }
     size_t bad = 0;
     if (!NameFromUtf8(name, entry.name, &bad)) {
-        message = "the name \"" + std::string(name) + "\" holds a character that code page 932 cannot hold";
+        message = "名前 \"" + std::string(name) + "\" にコードページ 932 で表せない文字があります";
         return false;
     }
     entry.text = std::move(text);
@@ -86,7 +86,7 @@ bool MakeEntry(std::string_view index, std::string_view name, std::u16string tex
 
 bool DecodeText(std::string_view bytes, std::u16string& text, std::string& message) {
     if (FromUtf8(bytes, text)) return true;
-    message = "the text is not UTF-8";
+    message = "テキストが UTF-8 ではありません";
     return false;
 }
 
@@ -120,7 +120,7 @@ bool ReadCsvRecord(std::string_view data, size_t& pos, std::vector<std::string>&
             for (++pos;; ++pos) {
                 if (pos >= data.size()) {
                     pos = start;
-                    message = "a quoted field is not closed";
+                    message = "引用符で始まる欄が閉じていません";
                     return false;
                 }
                 if (data[pos] == '"') {
@@ -135,7 +135,7 @@ bool ReadCsvRecord(std::string_view data, size_t& pos, std::vector<std::string>&
                 field += data[pos];
             }
             if (pos < data.size() && data[pos] != ',' && data[pos] != '\r' && data[pos] != '\n') {
-                message = "text after a closing quote";
+                message = "閉じる引用符の後に文字があります";
                 return false;
             }
             continue;
@@ -171,7 +171,7 @@ bool ReadCsv(std::string_view data, UnicodeTable& table, std::string& error) {
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         if (fields.size() != 3)
             return Fail(error, LineAt(data, start),
-                        "expected 3 fields (index, name, text), found " + std::to_string(fields.size()));
+                        "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります");
         ParsedEntry entry;
         std::u16string text;
         if (!DecodeText(fields[2], text, message) || !MakeEntry(fields[0], fields[1], std::move(text), entry, message) ||
@@ -197,12 +197,12 @@ bool ReadTsv(std::string_view data, UnicodeTable& table, std::string& error) {
         size_t tab1 = text.find('\t');
         size_t tab2 = tab1 == std::string_view::npos ? tab1 : text.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos || text.find('\t', tab2 + 1) != std::string_view::npos)
-            return Fail(error, line, "expected 3 fields (index, name, text) separated by TAB");
+            return Fail(error, line, "タブで区切った 3 つの欄 (番号、名前、テキスト) がありません");
         ParsedEntry entry;
         std::u16string value;
         std::string message;
         if (!ParseTsvText(text.substr(tab2 + 1), value))
-            return Fail(error, line, "the text is not UTF-8 or holds a broken \\u escape");
+            return Fail(error, line, "テキストが UTF-8 ではないか、壊れた \\u エスケープがあります");
         if (!MakeEntry(text.substr(0, tab1), text.substr(tab1 + 1, tab2 - tab1 - 1), std::move(value), entry, message) ||
             !Add(table, entry, message))
             return Fail(error, line, message);
@@ -248,13 +248,13 @@ private:
     bool Error(const std::string& message) { return Fail(error_, LineAt(s_, pos_), message); }
     bool Expect(char c) {
         Space();
-        if (Peek() != c) return Error(std::string("expected '") + c + "'");
+        if (Peek() != c) return Error(std::string("'") + c + "' がありません");
         ++pos_;
         return true;
     }
     bool End() {
         Space();
-        return pos_ == s_.size() || Error("text after the end of the array");
+        return pos_ == s_.size() || Error("配列の終わりの後に文字があります");
     }
 
     // A string's content as UTF-8 (lone surrogates in their three-byte form).
@@ -266,7 +266,7 @@ private:
             if (c == '"') return true;
             if (static_cast<unsigned char>(c) < 0x20) {
                 --pos_;
-                return Error("a control character in a string");
+                return Error("文字列に制御文字があります");
             }
             if (c != '\\') {
                 out += c;
@@ -287,7 +287,7 @@ private:
                 uint32_t unit = 0;
                 for (int k = 0; k < 4; ++k) {
                     int v = HexValue(Peek());
-                    if (v < 0) return Error("a broken \\u escape");
+                    if (v < 0) return Error("壊れた \\u エスケープがあります");
                     unit = unit * 16 + static_cast<uint32_t>(v);
                     ++pos_;
                 }
@@ -296,10 +296,10 @@ private:
             }
             default:
                 --pos_;
-                return Error("an unknown escape in a string");
+                return Error("文字列に不明なエスケープがあります");
             }
         }
-        return Error("a string is not closed");
+        return Error("文字列が閉じていません");
     }
 
     // Skips any value of a member that is not ours.
@@ -309,7 +309,7 @@ private:
         std::string ignored;
         if (c == '"') return ReadString(ignored);
         if (c == '[' || c == '{') {
-            if (depth > 64) return Error("values nested too deep");
+            if (depth > 64) return Error("値の入れ子が深すぎます");
             char close = c == '[' ? ']' : '}';
             ++pos_;
             Space();
@@ -330,7 +330,7 @@ private:
         }
         size_t start = pos_;
         while (pos_ < s_.size() && strchr("+-.0123456789eEtruefalsn", s_[pos_])) ++pos_;
-        return pos_ > start || Error("expected a value");
+        return pos_ > start || Error("値がありません");
     }
 
     bool ReadEntry(ParsedEntry& entry) {
@@ -347,16 +347,16 @@ private:
                     size_t from = pos_;
                     while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
                     if (!ParseIndex(s_.substr(from, pos_ - from), &entry.index))
-                        return Error("the index is no number from 0 to 4294967295");
+                        return Error("番号が 0 から 4294967295 までの数ではありません");
                     haveIndex = true;
                 } else if (key == "name" || key == "text") {
                     if (!ReadString(value)) return false;
                     if (key == "name") {
                         if (!NameFromUtf8(value, entry.name))
-                            return Error("the name holds a character that code page 932 cannot hold");
+                            return Error("名前にコードページ 932 で表せない文字があります");
                         haveName = true;
                     } else {
-                        if (!FromUtf8(value, entry.text)) return Error("the text is not UTF-8");
+                        if (!FromUtf8(value, entry.text)) return Error("テキストが UTF-8 ではありません");
                         haveText = true;
                     }
                 } else if (!SkipValue()) {
@@ -373,7 +373,7 @@ private:
         if (!Expect('}')) return false;
         if (!haveIndex || !haveName || !haveText) {
             pos_ = start;
-            return Error("an entry needs \"index\", \"name\" and \"text\"");
+            return Error("項目には \"index\"、\"name\"、\"text\" が必要です");
         }
         return true;
     }
@@ -432,7 +432,7 @@ bool ParsePoLiteral(std::string_view rest, std::string& out, std::string& messag
     size_t i = 0;
     while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
     if (i >= rest.size() || rest[i] != '"') {
-        message = "expected a quoted string";
+        message = "引用符で囲んだ文字列がありません";
         return false;
     }
     for (++i; i < rest.size(); ++i) {
@@ -440,7 +440,7 @@ bool ParsePoLiteral(std::string_view rest, std::string& out, std::string& messag
         if (c == '"') {
             for (++i; i < rest.size(); ++i)
                 if (rest[i] != ' ' && rest[i] != '\t' && rest[i] != '\r') {
-                    message = "text after a quoted string";
+                    message = "引用符で囲んだ文字列の後に文字があります";
                     return false;
                 }
             return true;
@@ -464,7 +464,7 @@ bool ParsePoLiteral(std::string_view rest, std::string& out, std::string& messag
             int value = 0, digits = 0;
             while (i + 1 < rest.size() && HexValue(rest[i + 1]) >= 0 && digits < 2) value = value * 16 + HexValue(rest[++i]), ++digits;
             if (digits == 0) {
-                message = "a broken \\x escape";
+                message = "壊れた \\x エスケープがあります";
                 return false;
             }
             out += static_cast<char>(value);
@@ -478,11 +478,11 @@ bool ParsePoLiteral(std::string_view rest, std::string& out, std::string& messag
                 out += static_cast<char>(value);
                 break;
             }
-            message = std::string("an unknown escape \\") + e;
+            message = std::string("不明なエスケープ \\") + e;
             return false;
         }
     }
-    message = "a quoted string is not closed";
+    message = "引用符で囲んだ文字列が閉じていません";
     return false;
 }
 
@@ -522,20 +522,20 @@ bool FinishPoMessage(PoParse& m, bool fill, UnicodeTable& table, std::string& er
             std::string charset = done.str.substr(at + 8, done.str.find_first_of(" \n;", at) - at - 8);
             for (char& c : charset) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
             if (charset != "UTF-8" && charset != "CHARSET")
-                return Fail(error, done.line, "the catalog is in " + charset + "; only UTF-8 is read");
+                return Fail(error, done.line, "カタログの文字コードが " + charset + " です。読めるのは UTF-8 だけです");
         }
         return true;
     }
-    if (!done.haveContext) return Fail(error, done.line, "a message without msgctxt (the entry's name)");
-    if (!done.haveIndex) return Fail(error, done.line, "a message without its \"#: index:N\" reference");
+    if (!done.haveContext) return Fail(error, done.line, "msgctxt (項目の名前) のないメッセージがあります");
+    if (!done.haveIndex) return Fail(error, done.line, "参照 \"#: index:N\" のないメッセージがあります");
     ParsedEntry entry;
     entry.index = done.index;
     std::string_view name = NameOfContext(done.context);
     if (!NameFromUtf8(name, entry.name))
-        return Fail(error, done.line, "the name \"" + std::string(name) + "\" is not UTF-8 or holds a character that "
-                                      "code page 932 cannot hold");
+        return Fail(error, done.line, "名前 \"" + std::string(name) + "\" が UTF-8 ではないか、"
+                                      "コードページ 932 で表せない文字があります");
     const std::string& text = done.str.empty() && fill ? done.id : done.str;
-    if (!FromUtf8(text, entry.text)) return Fail(error, done.line, "the text is not UTF-8");
+    if (!FromUtf8(text, entry.text)) return Fail(error, done.line, "テキストが UTF-8 ではありません");
     std::string message;
     return Add(table, entry, message) || Fail(error, done.line, message);
 }
@@ -756,7 +756,7 @@ bool ReadPo(std::string_view data, bool fill, UnicodeTable& table, std::string& 
                     size_t from = at + 6, to = from;
                     while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
                     if (!ParseIndex(text.substr(from, to - from), &m.index))
-                        return Fail(error, line, "the index reference is no number from 0 to 4294967295");
+                        return Fail(error, line, "番号の参照が 0 から 4294967295 までの数ではありません");
                     m.haveIndex = true;
                 }
             }
@@ -770,7 +770,7 @@ bool ReadPo(std::string_view data, bool fill, UnicodeTable& table, std::string& 
             return !rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '"');
         };
         if (text[0] == '"') {
-            if (!m.current) return Fail(error, line, "a string that belongs to no keyword");
+            if (!m.current) return Fail(error, line, "どのキーワードにも属さない文字列があります");
             if (!ParsePoLiteral(text, *m.current, message)) return Fail(error, line, message);
             continue;
         }
@@ -793,11 +793,11 @@ bool ReadPo(std::string_view data, bool fill, UnicodeTable& table, std::string& 
             rest = text.substr(text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1);
             m.current = &m.ignored;  // only the first plural form stands for the entry
         } else {
-            return Fail(error, line, "a line that is no part of a PO catalog");
+            return Fail(error, line, "PO カタログの一部ではない行があります");
         }
         m.current->clear();
         if (!ParsePoLiteral(rest, *m.current, message)) return Fail(error, line, message);
     }
-    if (m.any && !m.strSeen) return Fail(error, m.line, "a message without msgstr");
+    if (m.any && !m.strSeen) return Fail(error, m.line, "msgstr のないメッセージがあります");
     return FinishPoMessage(m, fill, table, error);
 }

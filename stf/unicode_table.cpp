@@ -296,13 +296,13 @@ bool UnicodeTableStream::Next(UnicodeEntry& entry) {
 const char* UnicodeTableLoadError(int result) {
     switch (result) {
     case 0: return "";
-    case -1: return "cannot open the file";
-    case -2: return "the file is empty or its header is cut short";
-    case -3: return "not an STF file";
-    case -4: case -7: return "the texts section is cut short";
-    case -9: case -11: return "the names section is cut short";
-    case -5: case -10: return "a record is larger than any table can hold, or memory ran out";
-    default: return "memory ran out";
+    case -1: return "ファイルを開けません";
+    case -2: return "ファイルが空か、ヘッダーが途中で切れています";
+    case -3: return "STF ファイルではありません";
+    case -4: case -7: return "テキストの部分が途中で切れています";
+    case -9: case -11: return "名前の部分が途中で切れています";
+    case -5: case -10: return "どのテーブルにも入らない大きさのレコードがあるか、メモリーが足りません";
+    default: return "メモリーが足りません";
     }
 }
 

@@ -108,8 +108,9 @@ private:
 // the table is empty.
 int LoadUnicodeTable(const char* path, UnicodeTable& table);
 
-// A short description in English of a result of LoadUnicodeTable or
-// LoadStfTable ("not an STF file", ...); "" for 0.
+// A short description in Japanese, in UTF-8 (for the programs whose texts
+// are Unicode), of a result of LoadUnicodeTable or LoadStfTable
+// ("STF ファイルではありません", ...); "" for 0.
 const char* UnicodeTableLoadError(int result);
 
 // Writes the entries as an STF file in their order: the 13-byte header, a

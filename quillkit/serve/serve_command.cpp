@@ -7,22 +7,22 @@
 #include "quillkit/serve/server.h"
 
 const char kServeUsage[] =
-    "Usage: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
+    "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
     "\n"
-    "Opens the translator's workbench: a page in your browser with every entry of\n"
-    "TABLE.stf, its source text beside it, a filter, the untranslated entries and\n"
-    "the ones with problems picked out, editing with undo, and saving (Ctrl+S).\n"
+    "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
+    "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
+    "編集、保存 (Ctrl+S)。\n"
     "\n"
-    "The server listens on 127.0.0.1 only, on a free port unless --port, and\n"
-    "answers only the address it prints (with a secret made for this run). It\n"
-    "reads only the files named here, writes only TABLE.stf and only when the\n"
-    "page saves, and ends on Ctrl+C or the page's Quit button.\n"
+    "サーバーは 127.0.0.1 だけで、--port がなければ空いているポートで\n"
+    "待ち受け、表示するアドレス (この実行のために作った秘密の値付き) にだけ\n"
+    "答えます。読むのはここで指定したファイルだけ、書くのは TABLE.stf だけで、\n"
+    "それもページで保存したときだけです。Ctrl+C かページの「終了」で終わります。\n"
     "\n"
-    "  --source SOURCE.stf  the table translated from, shown beside each text\n"
-    "  --old OLD.stf        the source the translation was made from: entries whose\n"
-    "                       source changed since then can be picked out\n"
-    "  --port N             listen on port N (1-65535) instead of a free one\n"
-    "  --no-open            print the address only; do not open a browser\n";
+    "  --source SOURCE.stf  翻訳のもとのテーブル。各テキストの横に表示します\n"
+    "  --old OLD.stf        訳のもとになった原文。それ以後に原文が変わった\n"
+    "                       項目を抜き出せます\n"
+    "  --port N             空いているポートの代わりにポート N (1-65535) で待ち受ける\n"
+    "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n";
 
 bool ParseServePort(const std::string& text, int* port) {
     char* end = nullptr;
@@ -44,24 +44,26 @@ int RunServe(const ServeOptions& options) {
     }
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
-        fprintf(stderr, "quillkit: serve: cannot listen on 127.0.0.1%s\n",
-                port ? (":" + std::to_string(port) + " (is the port in use?)").c_str() : "");
+        fprintf(stderr, "quillkit: serve: 127.0.0.1%s で待ち受けられません\n",
+                port ? (":" + std::to_string(port) + " (ポートが使われていませんか)").c_str() : "");
         return 2;
     }
     std::string address = server.Address();
-    printf("quillkit serve: %zu entries of %s\n"
-           "Open this address in your browser (it holds this run's secret):\n  %s\n"
-           "Stop with Ctrl+C or the page's Quit button.\n",
-           bench.Count(), files.table.c_str(), address.c_str());
+    printf("quillkit serve: %s の %zu 項目\n"
+           "このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
+           "Ctrl+C かページの「終了」で止まります。\n",
+           files.table.c_str(), bench.Count(), address.c_str());
     fflush(stdout);
     if (options.open && !PlatformOpenUrl(address.c_str()))
-        fprintf(stderr, "quillkit: serve: could not open a browser; open the address above yourself\n");
+        fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
     if (!server.Run()) {
-        fprintf(stderr, "quillkit: serve: the server stopped with an error\n");
+        fprintf(stderr, "quillkit: serve: サーバーがエラーで止まりました\n");
         return 2;
     }
     if (bench.UnsavedCount() > 0)
-        fprintf(stderr, "quillkit: %s: quit with %zu unsaved edits; the file is as last saved\n", files.table.c_str(),
-                bench.UnsavedCount());
+        fprintf(stderr,
+                "quillkit: %s: 保存していない編集 %zu 件を残して終了しました。"
+                "ファイルは最後に保存したときのままです\n",
+                files.table.c_str(), bench.UnsavedCount());
     return 0;
 }

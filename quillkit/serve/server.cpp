@@ -83,7 +83,7 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initial
                json* body) {
     *body = json::parse(req.body, nullptr, false);
     if (body->is_discarded() || !body->is_object()) {
-        Refuse(res, 400, "the body is not a JSON object");
+        Refuse(res, 400, "本文が JSON のオブジェクトではありません");
         return false;
     }
     for (auto it = body->begin(); it != body->end(); ++it) {
@@ -92,7 +92,7 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initial
             known = known || it.key() == key;
         if (!known) {
             // A request cannot name a file, or anything else the server does not take.
-            Refuse(res, 400, "unknown field: " + it.key());
+            Refuse(res, 400, "不明な欄: " + it.key());
             return false;
         }
     }
@@ -116,29 +116,29 @@ struct WorkbenchServer::Impl {
         const std::string host = req.get_header_value("Host");
         const std::string suffix = ":" + std::to_string(port);
         if (host != "127.0.0.1" + suffix && !EqualsIgnoringCase(host, "localhost" + suffix)) {
-            Refuse(res, 403, "refused: this server answers only to 127.0.0.1" + suffix);
+            Refuse(res, 403, "拒否しました: このサーバーは 127.0.0.1" + suffix + " あての要求にだけ答えます");
             return R::Handled;
         }
         std::string given = req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader)
                                                          : req.get_param_value("token");
         if (!SameSecret(given, token)) {
-            Refuse(res, 403, "refused: the address lacks this run's secret (use the address that quillkit serve printed)");
+            Refuse(res, 403, "拒否しました: アドレスにこの実行の秘密の値がありません (quillkit serve が表示したアドレスを使ってください)");
             return R::Handled;
         }
         bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 3);
         if (!isGet && !isPost) {
-            Refuse(res, 404, "not found");
+            Refuse(res, 404, "見つかりません");
             return R::Handled;
         }
         if ((isGet && req.method != "GET") || (isPost && req.method != "POST")) {
             res.set_header("Allow", isGet ? "GET" : "POST");
-            Refuse(res, 405, isPost ? "changes are made by POST only" : "method not allowed");
+            Refuse(res, 405, isPost ? "変更は POST でだけ受け付けます" : "このメソッドは使えません");
             return R::Handled;
         }
         if (isPost) {
             std::string type = req.get_header_value("Content-Type");
             if (type.compare(0, 16, "application/json") != 0) {
-                Refuse(res, 415, "a change must come as application/json");
+                Refuse(res, 415, "変更は application/json で送ってください");
                 return R::Handled;
             }
         }
@@ -157,7 +157,7 @@ struct WorkbenchServer::Impl {
             char* end = nullptr;
             unsigned long long n = strtoull(value.c_str(), &end, 10);
             if (value.empty() || value[0] == '-' || *end) {
-                Refuse(res, 400, std::string("\"") + names[k] + "\" must be a number");
+                Refuse(res, 400, std::string("\"") + names[k] + "\" は数でなければなりません");
                 return;
             }
             range[k] = static_cast<size_t>(std::min<unsigned long long>(n, SIZE_MAX));
@@ -172,7 +172,7 @@ struct WorkbenchServer::Impl {
             return;
         auto entry = body.find("entry");
         if (entry == body.end() || !entry->is_number_unsigned()) {
-            Refuse(res, 400, "\"entry\" must be an entry's position");
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
             return;
         }
         auto text = body.find("text"), units = body.find("units");
@@ -183,20 +183,20 @@ struct WorkbenchServer::Impl {
             // A text with a lone surrogate, which JSON's strings cannot carry to us.
             for (const json& unit : *units) {
                 if (!unit.is_number_unsigned() || unit.get<uint64_t>() > 0xFFFF) {
-                    Refuse(res, 400, "\"units\" must be UTF-16 code units");
+                    Refuse(res, 400, "\"units\" は UTF-16 のコード単位でなければなりません");
                     return;
                 }
                 value += static_cast<char16_t>(unit.get<uint64_t>());
             }
         } else {
-            Refuse(res, 400, "an edit needs either \"text\" (a string) or \"units\"");
+            Refuse(res, 400, "編集には \"text\" (文字列) か \"units\" が必要です");
             return;
         }
         std::lock_guard<std::mutex> hold(lock);
         uint64_t position = entry->get<uint64_t>();
         std::string facts;
         if (position >= bench.Count() || !bench.Edit(static_cast<size_t>(position), value, &facts)) {
-            Refuse(res, 400, "no such entry");
+            Refuse(res, 400, "その項目はありません");
             return;
         }
         Answer(res, facts);
@@ -253,7 +253,7 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
-            Refuse(res, res.status, res.status == 413 ? "the request body is too large" : "refused");
+            Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");
     });
 }
 

@@ -57,14 +57,14 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         return -1;
     // The table may have changed between the fingerprint and the load.
     if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
-        *message = files.table + ": the file changed while it was being read";
+        *message = files.table + ": 読んでいる間にファイルが変わりました";
         return -1;
     }
 
     size_t count = table.Count();
     sourceOf.assign(count, -1);
     if (!files.source.empty() && !Partners(table, source, sourceOf)) {
-        *message = "out of memory";
+        *message = "メモリーが足りません";
         return -1;
     }
     sourceChanged.assign(count, false);
@@ -74,7 +74,7 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         const UnicodeTable& current = files.source.empty() ? table : source;
         std::vector<int32_t> oldOf;
         if (!Partners(current, old, oldOf)) {
-            *message = "out of memory";
+            *message = "メモリーが足りません";
             return -1;
         }
         for (size_t i = 0; i < count; ++i) {
@@ -220,18 +220,18 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
 
 Workbench::SaveResult Workbench::Save(std::string* message) {
     if (unsaved == 0) {
-        *message = "nothing to save";
+        *message = "保存する変更はありません";
         return kUnchanged;
     }
     if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
-        *message = files.table + ": the file was changed on disk since it was loaded; not saved, "
-                   "so that those changes are not overwritten. Your edits are still in the page.";
+        *message = files.table + ": 読み込んだ後にディスク上で変更されています。その変更を上書きしないよう、"
+                   "保存しませんでした。編集はページに残っています。";
         return kChangedOnDisk;
     }
     int result = WriteUnicodeTable(table, files.table.c_str());
     if (result != 0) {
-        *message = files.table + ": could not be written (" + std::to_string(result) +
-                   "); the file is as it was. Your edits are still in the page.";
+        *message = files.table + ": 書き込めませんでした (" + std::to_string(result) +
+                   ")。ファイルは元のままです。編集はページに残っています。";
         return kWriteFailed;
     }
     fingerprint = FingerprintFile(files.table.c_str());
@@ -241,7 +241,7 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
             saved[i] = std::u16string();
         }
     }
-    *message = files.table + ": saved (" + std::to_string(unsaved) + " entries changed)";
+    *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
     unsaved = 0;
     return kSaved;
 }

@@ -60,7 +60,7 @@ TEST(ChecksTest, PiecesAreFoundWhereTheyStand) {
     std::vector<CheckProblem> problems;
     CheckTranslation(u"a<br>b", u"ab", problems);
     ASSERT_EQ(1u, problems.size());
-    EXPECT_EQ("source 1, translation 0", problems[0].detail);
+    EXPECT_EQ("原文 1、訳 0", problems[0].detail);
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ class DumpTest(QuillkitTest):
         result = self.run_qk("dump", "t.stf", "--format=csv", expect=2)
         self.assertEqual(b"", result.stdout)
         err = result.stderr.decode()
-        self.assertIn("t.stf: index 7 (lone)", err)
-        self.assertIn("t.stf: index 8 (nul)", err)
+        self.assertIn("t.stf: 番号 7 (lone)", err)
+        self.assertIn("t.stf: 番号 8 (nul)", err)
 
     def test_json_is_valid_for_any_text(self):
         self.put("t.stf", stf(SAMPLE))
@@ -162,8 +162,8 @@ class DumpTest(QuillkitTest):
         self.put("bad.stf", b"\xAB\xCD" + b"\0" * 20)
         result = self.run_qk("dump", "bad.stf", expect=2)
         self.assertEqual(b"", result.stdout)
-        self.assertIn("quillkit: bad.stf: not an STF file", result.stderr.decode())
-        self.assertIn("missing.stf: cannot open", self.run_qk("dump", "missing.stf", expect=2).stderr.decode())
+        self.assertIn("quillkit: bad.stf: STF ファイルではありません", result.stderr.decode())
+        self.assertIn("missing.stf: ファイルを開けません", self.run_qk("dump", "missing.stf", expect=2).stderr.decode())
 
 
 class ImportTest(QuillkitTest):
@@ -189,13 +189,13 @@ class ImportTest(QuillkitTest):
 
     def test_errors_name_the_file_and_the_line(self):
         cases = [
-            ("a.tsv", b"index\tname\ttext\n1\ta\tok\n2\tb\n", "a.tsv:3: expected 3 fields"),
-            ("b.tsv", b"1\ta\tok\nx\tb\tno\n", "b.tsv:2: the index \"x\""),
-            ("c.csv", b'1,a,"open\n2,b,c\n', "c.csv:1: a quoted field is not closed"),
-            ("d.csv", b"1,a,\x82\xa0\n", "d.csv:1: the text is not UTF-8"),
+            ("a.tsv", b"index\tname\ttext\n1\ta\tok\n2\tb\n", "a.tsv:3: タブで区切った 3 つの欄"),
+            ("b.tsv", b"1\ta\tok\nx\tb\tno\n", "b.tsv:2: 番号 \"x\""),
+            ("c.csv", b'1,a,"open\n2,b,c\n', "c.csv:1: 引用符で始まる欄が閉じていません"),
+            ("d.csv", b"1,a,\x82\xa0\n", "d.csv:1: テキストが UTF-8 ではありません"),
             ("e.json", b'[\n{"index": 1, "name": "a", "text": "x"},\n{"index": 1, "name": "a"}\n]', "e.json:3:"),
-            ("f.tsv", "1\t\U0001F600\tx\n".encode(), "f.tsv:1: the name"),
-            ("g.tsv", b"4294967296\ta\tx\n", "g.tsv:1: the index"),
+            ("f.tsv", "1\t\U0001F600\tx\n".encode(), "f.tsv:1: 名前"),
+            ("g.tsv", b"4294967296\ta\tx\n", "g.tsv:1: 番号"),
         ]
         for name, data, message in cases:
             with self.subTest(name):
@@ -245,7 +245,7 @@ class MergeTest(QuillkitTest):
     def test_with_old_a_changed_source_keeps_the_new_text_for_review(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "--old", "old.stf", "-o", "out.stf",
                              "--report", "report.tsv")
-        self.assertEqual(b"kept 1, new 1, changed 1, dropped 1\n", result.stdout)
+        self.assertEqual("そのまま 1、新規 1、変更 1、削除 1\n".encode(), result.stdout)
         self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "Goodbye"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
@@ -255,7 +255,7 @@ class MergeTest(QuillkitTest):
 
     def test_without_old_every_translated_name_keeps_its_translation(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf")
-        self.assertEqual(b"kept 2, new 1, changed 0, dropped 1\n", result.stdout)
+        self.assertEqual("そのまま 2、新規 1、変更 0、削除 1\n".encode(), result.stdout)
         self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
 
@@ -319,20 +319,20 @@ class PoTest(QuillkitTest):
     def test_errors_name_the_line(self):
         self.put("a.po", b'msgid ""\nmsgstr ""\n\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n\nmsgctxt "b"\n'
                          b'msgid "z"\nmsgstr ""\n')
-        self.assertIn("a.po:9: a message without its", self.run_qk("unpo", "a.po", "-o", "o.stf", expect=2)
+        self.assertIn("a.po:9: 参照 \"#: index:N\" のないメッセージ", self.run_qk("unpo", "a.po", "-o", "o.stf", expect=2)
                       .stderr.decode())
         self.put("b.po", b'msgid ""\nmsgstr "Content-Type: text/plain; charset=CP932\\n"\n')
-        self.assertIn("b.po:1: the catalog is in CP932", self.run_qk("unpo", "b.po", "-o", "o.stf", expect=2)
+        self.assertIn("b.po:1: カタログの文字コードが CP932", self.run_qk("unpo", "b.po", "-o", "o.stf", expect=2)
                       .stderr.decode())
 
 
 class CommandLineTest(QuillkitTest):
     def test_help_and_version(self):
-        self.assertIn(b"Usage: quillkit COMMAND", self.run_qk("--help").stdout)
+        self.assertIn("使い方: quillkit コマンド".encode(), self.run_qk("--help").stdout)
         self.assertRegex(self.run_qk("--version").stdout.decode(), r"^quillkit \d+\.\d+\.\d+\n$")
         for command in ("dump", "import", "diff", "merge", "check", "po", "unpo"):
             with self.subTest(command):
-                self.assertIn(("Usage: quillkit " + command).encode(), self.run_qk(command, "--help").stdout)
+                self.assertIn(("使い方: quillkit " + command).encode(), self.run_qk(command, "--help").stdout)
 
     def test_usage_errors_exit_2_on_stderr(self):
         for args in (["nonsense"], [], ["dump"], ["dump", "a", "b"], ["dump", "--bogus", "a"],

@@ -158,9 +158,9 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     EXPECT_EQ(table["sourceChanged"], nlohmann::json({1, 3}));
     EXPECT_EQ(table["text"][2], "x?y");
     // The checks of quillkit check, with their reasons, per entry.
-    EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: no entry of this name in the source",
+    EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
                                                     "code-page: \"?\""}));
-    EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: the translation is empty"}));
+    EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: 訳が空です"}));
 
     // A part of the table: positions stay those of the whole.
     auto part = Client().Get("/api/table?from=3&count=9", Good());
@@ -239,7 +239,7 @@ TEST_F(ServeTest, SavingRefusesWhenTheFileChangedOnDisk) {
     auto res = Post("/api/save", "{}");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 409);
-    EXPECT_NE(res->body.find("changed on disk"), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find("ディスク上で変更されています"), std::string::npos) << res->body;
     EXPECT_EQ(ReadBytes(tablePath), theirs);
     EXPECT_EQ(bench.UnsavedCount(), 1u) << "the edit is kept for another try";
 }
