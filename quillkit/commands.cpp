@@ -260,10 +260,6 @@ bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, co
     int found = 0;
     for (size_t i = 0; i < table.Count(); ++i) {
         UnicodeEntry entry = table.Entry(i);
-        // Most texts hold neither a surrogate nor U+0000: one quick look.
-        bool suspect = false;
-        for (char16_t u : entry.text) suspect |= u == 0 || (u >= 0xD800 && u <= 0xDFFF);
-        if (!suspect) continue;
         bool lone = HasLoneSurrogate(entry.text);
         if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
         if (++found <= 5)

@@ -84,7 +84,7 @@ private:
 
     // The group of the name, made when it is new.
     int32_t Insert(std::string_view name, size_t hash) {
-        const uint32_t tag = static_cast<uint32_t>(hash >> 32) ^ static_cast<uint32_t>(hash);
+        const uint32_t tag = static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32) ^ static_cast<uint32_t>(hash);
         for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
             Slot& slot = slots_[at];
             if (slot.group < 0) {

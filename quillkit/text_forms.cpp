@@ -90,6 +90,10 @@ void AppendUtf8(std::u16string_view units, std::string& out) {
 }
 
 bool HasLoneSurrogate(std::u16string_view units) {
+    // Most texts hold no surrogate at all: one quick look, then the pairs.
+    bool any = false;
+    for (char16_t u : units) any |= u >= 0xD800 && u <= 0xDFFF;
+    if (!any) return false;
     for (size_t i = 0; i < units.size(); ++i) {
         if (IsHigh(units[i]) && i + 1 < units.size() && IsLow(units[i + 1]))
             ++i;
