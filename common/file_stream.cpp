@@ -100,6 +100,10 @@ int ReplacingFile::WriteString(const char* text) {
     return Write(text, TextLength(text));
 }
 
+const char* ReplacingFile::RuntimePath() {
+    return replacement ? PlatformReplacementRuntimePath(replacement) : nullptr;
+}
+
 int ReplacingFile::Commit() {
     if (!replacement)
         return 0;

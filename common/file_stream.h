@@ -47,6 +47,9 @@ public:
     int Write(const void* buffer, int n);
     int WriteString(const char* text);
     bool Failed() const { return failed; }
+    // The temporary file's path for a library that writes files only by name
+    // (see PlatformReplacementRuntimePath); null when not open or none exists.
+    const char* RuntimePath();
     // Finishes the file and puts it in place of the target; 1 or 0. On 0 the
     // target is as it was and the temporary file is gone.
     int Commit();

@@ -75,6 +75,11 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream);
 int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream);
 // Closes the stream and removes the temporary file; ends the replacement.
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream);
+// The temporary file's path in the form the C runtime's fopen takes (ANSI on
+// Windows, the short name where the code page cannot spell the long one), for
+// a library that writes a file only by its name; it may reopen the file
+// ("wb") while the stream stays open. Null when no such path exists.
+const char* PlatformReplacementRuntimePath(PlatformReplacement* replacement);
 
 // From now on every path handed to the file-system functions is UTF-8, not
 // ANSI: for a program whose texts are Unicode (quillkit), so that a file name

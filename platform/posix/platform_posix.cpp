@@ -312,6 +312,10 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     return replacement;
 }
 
+const char* PlatformReplacementRuntimePath(PlatformReplacement* replacement) {
+    return replacement ? replacement->temporary.c_str() : nullptr;
+}
+
 int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
     if (!replacement) {
         if (stream)

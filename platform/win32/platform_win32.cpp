@@ -151,6 +151,7 @@ struct PlatformReplacement {
     std::wstring temporary;
     HANDLE handle;            // of the temporary file; the stream owns it
     bool targetExists;
+    std::string runtimePath;  // the temporary file as fopen names it, once asked
 };
 
 namespace {
@@ -236,8 +237,9 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = directory + RandomName();
-        // CREATE_NEW: whatever has the name already is left alone.
-        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        // CREATE_NEW: whatever has the name already is left alone. Shared for
+        // writing so that a library may write it by its name.
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
             GetLastError() != ERROR_ALREADY_EXISTS)
@@ -267,6 +269,37 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     replacement->targetExists = exists;
     *stream = file;
     return replacement;
+}
+
+const char* PlatformReplacementRuntimePath(PlatformReplacement* replacement) {
+    if (!replacement)
+        return nullptr;
+    if (!replacement->runtimePath.empty())
+        return replacement->runtimePath.c_str();
+    // The runtime's fopen takes ANSI; where the code page cannot spell the
+    // long name exactly, the short name (8.3) usually can.
+    std::wstring candidates[2] = {replacement->temporary, std::wstring()};
+    wchar_t shortName[32768];
+    DWORD length = GetShortPathNameW(replacement->temporary.c_str(), shortName, sizeof shortName / sizeof shortName[0]);
+    if (length > 0 && length < sizeof shortName / sizeof shortName[0])
+        candidates[1].assign(shortName, length);
+    for (const std::wstring& wide : candidates) {
+        if (wide.empty())
+            continue;
+        BOOL usedDefault = FALSE;
+        int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, &usedDefault);
+        if (bytes <= 0 || usedDefault)
+            continue;
+        std::string ansi(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), static_cast<int>(wide.size()), &ansi[0], bytes,
+                            nullptr, &usedDefault);
+        if (usedDefault)
+            continue;
+        replacement->runtimePath = ansi;
+        return replacement->runtimePath.c_str();
+    }
+    return nullptr;
 }
 
 int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {

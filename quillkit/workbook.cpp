@@ -1,0 +1,506 @@
+#include "quillkit/workbook.h"
+
+#include <expat.h>
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+#include <cstring>
+#include <map>
+
+#include "common/file_stream.h"
+#include "quillkit/text_forms.h"
+
+namespace {
+
+// What a cell holds at most, in UTF-16 units, in every spreadsheet program.
+const size_t kMostCellUnits = 32767;
+// A part of the workbook larger than this is refused before it is inflated.
+const uint64_t kMostPartBytes = uint64_t(1) << 30;
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether text at i starts "_xHHHH_".
+bool StartsEscape(std::u16string_view text, size_t i) {
+    if (i + 7 > text.size() || text[i] != u'_' || text[i + 1] != u'x' || text[i + 6] != u'_') return false;
+    for (size_t k = i + 2; k < i + 6; ++k)
+        if (text[k] > 0x7F || !IsHex(static_cast<char>(text[k]))) return false;
+    return true;
+}
+
+bool XmlCannotCarry(char16_t c) {
+    return (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF;
+}
+
+void AppendEscape(char16_t unit, std::u16string& out) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    out += u"_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<char16_t>(kDigits[(unit >> shift) & 0xF]);
+    out += u'_';
+}
+
+}  // namespace
+
+std::string EscapeCellText(std::string_view text) {
+    std::u16string units, out;
+    FromUtf8(text, units);
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (XmlCannotCarry(units[i]) || StartsEscape(units, i))
+            AppendEscape(units[i], out);
+        else
+            out += units[i];
+    }
+    return ToUtf8(out);
+}
+
+std::string UnescapeCellText(std::string_view text) {
+    if (text.find("_x") == std::string_view::npos) return std::string(text);
+    std::u16string units, out;
+    FromUtf8(text, units);
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (StartsEscape(units, i)) {
+            std::string hex(units.begin() + i + 2, units.begin() + i + 6);
+            out += static_cast<char16_t>(std::stoul(hex, nullptr, 16));
+            i += 6;
+        } else {
+            out += units[i];
+        }
+    }
+    return ToUtf8(out);
+}
+
+// --- writing ---
+
+bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& rows,
+                       std::string& error) {
+    // Every cell checked before anything is created.
+    std::vector<std::vector<std::string>> cells(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            std::u16string units;
+            const std::string where = std::to_string(r + 1) + " 行 " + std::to_string(c + 1) + " 列";
+            if (!FromUtf8(rows[r][c], units) || HasLoneSurrogate(units)) {
+                error = where + ": ワークブックに書けない文字 (対のないサロゲート) があります";
+                return false;
+            }
+            if (units.size() > kMostCellUnits) {
+                error = where + ": セルに入る 32767 文字を超えるテキストです";
+                return false;
+            }
+            cells[r].push_back(EscapeCellText(rows[r][c]));
+        }
+    }
+
+    ReplacingFile file;
+    const char* temporary = file.Open(path.c_str()) == 1 ? file.RuntimePath() : nullptr;
+    if (!temporary) {
+        error = "ファイルを作成できません";
+        return false;
+    }
+    // The library's own scratch files go beside the new file, where writing is
+    // allowed, not into a system folder.
+    std::string scratch(temporary);
+    size_t slash = scratch.find_last_of("/\\");
+    scratch = slash == std::string::npos ? std::string(".") : scratch.substr(0, slash);
+    lxw_workbook_options options = {};
+    options.tmpdir = &scratch[0];
+    lxw_workbook* workbook = workbook_new_opt(temporary, &options);
+    lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+    lxw_format* text = workbook ? workbook_add_format(workbook) : nullptr;
+    lxw_format* header = workbook ? workbook_add_format(workbook) : nullptr;
+    bool ok = sheet && text && header;
+    if (ok) {
+        format_set_num_format(text, "@");
+        format_set_text_wrap(text);
+        format_set_align(text, LXW_ALIGN_VERTICAL_TOP);
+        format_set_num_format(header, "@");
+        format_set_bold(header);
+        worksheet_freeze_panes(sheet, 1, 0);
+    }
+    size_t columns = 0;
+    for (const auto& row : cells) columns = std::max(columns, row.size());
+    for (size_t c = 0; ok && c < columns; ++c)
+        ok = worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 30, text) ==
+             LXW_NO_ERROR;
+    for (size_t r = 0; ok && r < cells.size(); ++r) {
+        lxw_format* format = r == 0 ? header : text;
+        for (size_t c = 0; ok && c < cells[r].size(); ++c) {
+            auto row = static_cast<lxw_row_t>(r);
+            auto column = static_cast<lxw_col_t>(c);
+            lxw_error result = cells[r][c].empty() ? worksheet_write_blank(sheet, row, column, format)
+                                                   : worksheet_write_string(sheet, row, column, cells[r][c].c_str(), format);
+            if (result == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
+                error = std::to_string(r + 1) + " 行 " + std::to_string(c + 1) + " 列: セルに入る 32767 文字を超えるテキストです";
+                workbook_close(workbook);
+                return false;
+            }
+            ok = result == LXW_NO_ERROR;
+        }
+    }
+    bool closed = workbook && workbook_close(workbook) == LXW_NO_ERROR;
+    if (!ok || !closed || file.Commit() != 1) {
+        error = "書き込みに失敗しました。ファイルは元のままです";
+        return false;
+    }
+    return true;
+}
+
+// --- reading ---
+
+namespace {
+
+// minizip reads the workbook from memory through these.
+struct MemoryZip {
+    std::string_view data;
+    uint64_t position = 0;
+};
+
+voidpf ZCALLBACK ZipOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK ZipRead(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* zip = static_cast<MemoryZip*>(stream);
+    uint64_t left = zip->position < zip->data.size() ? zip->data.size() - zip->position : 0;
+    uLong n = static_cast<uLong>(std::min<uint64_t>(size, left));
+    memcpy(buffer, zip->data.data() + zip->position, n);
+    zip->position += n;
+    return n;
+}
+uLong ZCALLBACK ZipWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK ZipTell(voidpf, voidpf stream) { return static_cast<MemoryZip*>(stream)->position; }
+long ZCALLBACK ZipSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* zip = static_cast<MemoryZip*>(stream);
+    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0
+                    : origin == ZLIB_FILEFUNC_SEEK_CUR ? zip->position
+                                                       : zip->data.size();
+    if (base > zip->data.size() || offset > zip->data.size() - base) return -1;
+    zip->position = base + offset;
+    return 0;
+}
+int ZCALLBACK ZipClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK ZipError(voidpf, voidpf) { return 0; }
+
+class Package {
+public:
+    explicit Package(std::string_view data) : memory_{data} {
+        zlib_filefunc64_def functions = {ZipOpen, ZipRead, ZipWrite, ZipTell, ZipSeek, ZipClose, ZipError, &memory_};
+        zip_ = unzOpen2_64("", &functions);
+    }
+    ~Package() {
+        if (zip_) unzClose(zip_);
+    }
+    bool IsOpen() const { return zip_ != nullptr; }
+    // The part's bytes; false when it is missing or cannot be inflated.
+    bool Read(const std::string& name, std::string& out, std::string& error) {
+        out.clear();
+        unz_file_info64 info;
+        if (unzLocateFile(zip_, name.c_str(), 2) != UNZ_OK ||
+            unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            error = name + " がありません";
+            return false;
+        }
+        if (info.uncompressed_size > kMostPartBytes || unzOpenCurrentFile(zip_) != UNZ_OK) {
+            error = name + " を展開できません";
+            return false;
+        }
+        char buffer[1 << 16];
+        int got;
+        while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0 && out.size() <= kMostPartBytes)
+            out.append(buffer, static_cast<size_t>(got));
+        // A bad checksum shows at the close.
+        bool ok = got == 0 && unzCloseCurrentFile(zip_) == UNZ_OK && out.size() <= kMostPartBytes;
+        if (!ok) error = name + " を展開できません (壊れているか大きすぎます)";
+        return ok;
+    }
+
+private:
+    MemoryZip memory_;
+    unzFile zip_ = nullptr;
+};
+
+std::string_view LocalName(const char* name) {
+    const char* colon = strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+const char* Attribute(const char** attributes, std::string_view local) {
+    for (size_t i = 0; attributes[i]; i += 2)
+        if (LocalName(attributes[i]) == local) return attributes[i + 1];
+    return nullptr;
+}
+
+// A pass of expat over one part, with start, end and text handlers of a class.
+template <class Handler>
+bool ParseXml(const std::string& part, std::string_view xml, Handler& handler, std::string& error) {
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser) throw std::bad_alloc();
+    struct Context {
+        Handler* handler;
+        XML_Parser parser;
+        bool doctype = false;
+    } context{&handler, parser};
+    XML_SetUserData(parser, &context);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const char* name, const char** attributes) {
+            static_cast<Context*>(data)->handler->Start(LocalName(name), attributes);
+        },
+        [](void* data, const char* name) { static_cast<Context*>(data)->handler->End(LocalName(name)); });
+    XML_SetCharacterDataHandler(parser, [](void* data, const char* text, int length) {
+        static_cast<Context*>(data)->handler->Text(std::string_view(text, static_cast<size_t>(length)));
+    });
+    // A workbook has no document type; one would only bring entities in.
+    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const char*, const char*, const char*, int) {
+        auto* context = static_cast<Context*>(data);
+        context->doctype = true;
+        XML_StopParser(context->parser, XML_FALSE);
+    });
+    bool ok = true;
+    for (size_t at = 0; ok;) {
+        size_t n = std::min<size_t>(xml.size() - at, 1 << 24);
+        bool last = at + n == xml.size();
+        ok = XML_Parse(parser, xml.data() + at, static_cast<int>(n), last) == XML_STATUS_OK;
+        at += n;
+        if (last) break;
+    }
+    if (!ok) {
+        error = part + ":" + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+                (context.doctype ? "文書型宣言は受け付けません" : std::string("XML が正しくありません (") +
+                                                                    XML_ErrorString(XML_GetErrorCode(parser)) + ")");
+    }
+    XML_ParserFree(parser);
+    return ok;
+}
+
+// The targets of a part's relationships, by id and by type's last word.
+struct Relationships {
+    std::string base;  // folder of the part they belong to, with its "/"
+    std::map<std::string, std::string> byId, byType;
+    void Start(std::string_view name, const char** attributes) {
+        if (name != "Relationship") return;
+        const char* id = Attribute(attributes, "Id");
+        const char* type = Attribute(attributes, "Type");
+        const char* target = Attribute(attributes, "Target");
+        if (!target) return;
+        std::string resolved = target[0] == '/' ? std::string(target + 1) : Resolve(target);
+        if (id) byId[id] = resolved;
+        if (type) {
+            std::string_view kind(type);
+            kind = kind.substr(kind.find_last_of('/') + 1);
+            byType.emplace(std::string(kind), resolved);
+        }
+    }
+    void End(std::string_view) {}
+    void Text(std::string_view) {}
+    std::string Resolve(std::string_view target) const {
+        std::string path = base;
+        while (target.substr(0, 3) == "../") {
+            target.remove_prefix(3);
+            size_t slash = path.size() > 1 ? path.find_last_of('/', path.size() - 2) : std::string::npos;
+            path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        }
+        return path + std::string(target);
+    }
+};
+
+std::string RelationshipsPart(const std::string& part) {
+    size_t slash = part.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
+std::string FolderOf(const std::string& part) {
+    size_t slash = part.find_last_of('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+struct WorkbookPart {
+    std::string firstSheetId;
+    void Start(std::string_view name, const char** attributes) {
+        if (name != "sheet" || !firstSheetId.empty()) return;
+        const char* id = Attribute(attributes, "id");
+        if (id) firstSheetId = id;
+    }
+    void End(std::string_view) {}
+    void Text(std::string_view) {}
+};
+
+// The texts of <si> (or <is>): every <t> outside a phonetic run.
+struct StringCollector {
+    int phonetic = 0;
+    bool inText = false;
+    std::string text;
+    void Start(std::string_view name) {
+        if (name == "rPh") ++phonetic;
+        if (name == "t" && phonetic == 0) inText = true;
+    }
+    void End(std::string_view name) {
+        if (name == "rPh") --phonetic;
+        if (name == "t") inText = false;
+    }
+    void Text(std::string_view data) {
+        if (inText) text.append(data);
+    }
+};
+
+struct SharedStrings {
+    std::vector<std::string> strings;
+    StringCollector current;
+    bool inItem = false;
+    void Start(std::string_view name, const char**) {
+        if (name == "si") {
+            inItem = true;
+            current = StringCollector();
+        } else if (inItem) {
+            current.Start(name);
+        }
+    }
+    void End(std::string_view name) {
+        if (name == "si") {
+            strings.push_back(UnescapeCellText(current.text));
+            inItem = false;
+        } else if (inItem) {
+            current.End(name);
+        }
+    }
+    void Text(std::string_view data) {
+        if (inItem) current.Text(data);
+    }
+};
+
+// "BC12" -> column 54 (0-based), row 12; false when it is not a reference.
+bool ParseReference(const char* reference, size_t& column, size_t& row) {
+    size_t c = 0, r = 0, i = 0;
+    for (; reference[i] >= 'A' && reference[i] <= 'Z' && i < 3; ++i) c = c * 26 + static_cast<size_t>(reference[i] - 'A' + 1);
+    size_t digits = 0;
+    for (; reference[i] >= '0' && reference[i] <= '9' && digits < 7; ++i, ++digits) r = r * 10 + static_cast<size_t>(reference[i] - '0');
+    if (reference[i] != '\0') return false;
+    if (c > 0) column = c - 1;
+    if (digits > 0) row = r;
+    return c > 0 || digits > 0;
+}
+
+struct Worksheet {
+    const std::vector<std::string>* shared = nullptr;
+    std::vector<SheetRow>* rows = nullptr;
+    std::string error;
+    size_t rowNumber = 0, column = 0;
+    std::string type;
+    bool inValue = false, inInline = false, hasFormula = false, inCell = false;
+    std::string value;
+    StringCollector inlineText;
+
+    void Start(std::string_view name, const char** attributes) {
+        if (name == "row") {
+            const char* r = Attribute(attributes, "r");
+            rowNumber = r ? std::strtoul(r, nullptr, 10) : rowNumber + 1;
+            column = 0;
+            rows->push_back(SheetRow());
+            rows->back().number = rowNumber;
+        } else if (name == "c" && !rows->empty()) {
+            const char* r = Attribute(attributes, "r");
+            size_t ignoredRow = 0;
+            if (r && !ParseReference(r, column, ignoredRow) && error.empty()) error = std::string("セルの位置が正しくありません: ") + r;
+            const char* t = Attribute(attributes, "t");
+            type = t ? t : "n";
+            value.clear();
+            inlineText = StringCollector();
+            hasFormula = false;
+            inCell = true;
+        } else if (inCell && name == "v") {
+            inValue = true;
+        } else if (inCell && name == "f") {
+            hasFormula = true;
+        } else if (inCell && name == "is") {
+            inInline = true;
+        } else if (inInline) {
+            inlineText.Start(name);
+        }
+    }
+    void End(std::string_view name) {
+        if (name == "v") {
+            inValue = false;
+        } else if (name == "is") {
+            inInline = false;
+        } else if (inInline) {
+            inlineText.End(name);
+        } else if (name == "c" && inCell) {
+            inCell = false;
+            SheetCell cell;
+            if (type == "s") {
+                size_t index = value.empty() ? SIZE_MAX : std::strtoul(value.c_str(), nullptr, 10);
+                if (index >= shared->size()) {
+                    if (error.empty()) error = "共有文字列の番号が範囲外です";
+                } else {
+                    cell.text = (*shared)[index];
+                }
+            } else if (type == "inlineStr") {
+                cell.text = UnescapeCellText(inlineText.text);
+            } else {
+                cell.text = UnescapeCellText(value);
+                cell.notText = !value.empty();
+            }
+            if (hasFormula) cell.notText = true;
+            auto& cells = rows->back().cells;
+            if (column >= cells.size()) cells.resize(column + 1);
+            cells[column] = std::move(cell);
+            ++column;
+        }
+    }
+    void Text(std::string_view data) {
+        if (inValue) value.append(data);
+        if (inInline) inlineText.Text(data);
+    }
+};
+
+}  // namespace
+
+bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error) {
+    rows.clear();
+    Package package(data);
+    if (!package.IsOpen()) {
+        error = "xlsx ワークブック (ZIP) ではありません";
+        return false;
+    }
+    std::string xml;
+    Relationships root;
+    if (!package.Read("_rels/.rels", xml, error) || !ParseXml("_rels/.rels", xml, root, error)) return false;
+    auto main = root.byType.find("officeDocument");
+    if (main == root.byType.end()) {
+        error = "ワークブックの本体がありません";
+        return false;
+    }
+    const std::string workbookName = main->second;
+    WorkbookPart workbook;
+    Relationships links;
+    links.base = FolderOf(workbookName);
+    const std::string linksName = RelationshipsPart(workbookName);
+    if (!package.Read(workbookName, xml, error) || !ParseXml(workbookName, xml, workbook, error) ||
+        !package.Read(linksName, xml, error) || !ParseXml(linksName, xml, links, error))
+        return false;
+    auto sheetName = links.byId.find(workbook.firstSheetId);
+    if (workbook.firstSheetId.empty() || sheetName == links.byId.end()) {
+        error = "ワークブックにシートがありません";
+        return false;
+    }
+    SharedStrings shared;
+    auto sharedName = links.byType.find("sharedStrings");
+    if (sharedName != links.byType.end() &&
+        (!package.Read(sharedName->second, xml, error) || !ParseXml(sharedName->second, xml, shared, error)))
+        return false;
+    Worksheet sheet;
+    sheet.shared = &shared.strings;
+    sheet.rows = &rows;
+    if (!package.Read(sheetName->second, xml, error) || !ParseXml(sheetName->second, xml, sheet, error)) return false;
+    if (!sheet.error.empty()) {
+        error = sheetName->second + ": " + sheet.error;
+        return false;
+    }
+    std::vector<SheetRow> kept;
+    for (auto& row : rows) {
+        bool empty = true;
+        for (const auto& cell : row.cells) empty = empty && cell.text.empty();
+        if (!empty) kept.push_back(std::move(row));
+    }
+    rows.swap(kept);
+    return true;
+}

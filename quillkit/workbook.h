@@ -1,0 +1,46 @@
+// Spreadsheet workbooks (xlsx) of text: what `sheet` writes and `unsheet`
+// reads. Cells are UTF-8.
+//
+// Writing: one sheet, every cell a text cell (shared string, text number
+// format "@", so that a spreadsheet neither reads 0012, 1/2 or =1+1 as a
+// number, date or formula, nor turns what is typed there into one), wrapped
+// text, the first row frozen as the header. Characters XML cannot carry (CR,
+// control characters, U+FFFE, U+FFFF) and a text that already looks like such
+// an escape go in the workbook's own "_xHHHH_" form, so every text comes back.
+//
+// Reading: the first sheet of the workbook as rows of cells, shared and inline
+// strings as their text (phonetic runs left out), a cell of any other type
+// (a number, a date, a formula's result, a boolean) as the text it holds and
+// flagged, so that the caller can refuse what a spreadsheet retyped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes rows (the first one the header) to path, replacing it whole. False
+// with a message (in Japanese, without the path) on failure: a cell that is
+// not UTF-8 or holds a lone surrogate, a text over the 32,767 characters a
+// cell holds, or the file not written.
+bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& rows,
+                       std::string& error);
+
+struct SheetCell {
+    std::string text;
+    bool notText = false;  // the cell was not a string: its text is what it held
+};
+struct SheetRow {
+    size_t number = 0;  // 1-based, as the spreadsheet shows it
+    std::vector<SheetCell> cells;  // by column; a missing cell is empty text
+};
+
+// Reads the first sheet of a workbook held in data. Rows in order, empty rows
+// left out. False with a message (in Japanese) when data is not a workbook
+// this can read.
+bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error);
+
+// The cell form of a text and back: "_xHHHH_" for what XML cannot carry and
+// for a "_" that would start such a form. Exposed for the tests.
+std::string EscapeCellText(std::string_view text);
+std::string UnescapeCellText(std::string_view text);
