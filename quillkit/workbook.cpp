@@ -1,6 +1,5 @@
 #include "quillkit/workbook.h"
 
-#include <expat.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
@@ -9,6 +8,7 @@
 
 #include "common/file_stream.h"
 #include "quillkit/text_forms.h"
+#include "quillkit/xml_reading.h"
 
 namespace {
 
@@ -217,70 +217,23 @@ private:
     unzFile zip_ = nullptr;
 };
 
-std::string_view LocalName(const char* name) {
-    const char* colon = strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-const char* Attribute(const char** attributes, std::string_view local) {
-    for (size_t i = 0; attributes[i]; i += 2)
-        if (LocalName(attributes[i]) == local) return attributes[i + 1];
-    return nullptr;
-}
-
-// A pass of expat over one part, with start, end and text handlers of a class.
-template <class Handler>
-bool ParseXml(const std::string& part, std::string_view xml, Handler& handler, std::string& error) {
-    XML_Parser parser = XML_ParserCreate("UTF-8");
-    if (!parser) throw std::bad_alloc();
-    struct Context {
-        Handler* handler;
-        XML_Parser parser;
-        bool doctype = false;
-    } context{&handler, parser};
-    XML_SetUserData(parser, &context);
-    XML_SetElementHandler(
-        parser,
-        [](void* data, const char* name, const char** attributes) {
-            static_cast<Context*>(data)->handler->Start(LocalName(name), attributes);
-        },
-        [](void* data, const char* name) { static_cast<Context*>(data)->handler->End(LocalName(name)); });
-    XML_SetCharacterDataHandler(parser, [](void* data, const char* text, int length) {
-        static_cast<Context*>(data)->handler->Text(std::string_view(text, static_cast<size_t>(length)));
-    });
-    // A workbook has no document type; one would only bring entities in.
-    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const char*, const char*, const char*, int) {
-        auto* context = static_cast<Context*>(data);
-        context->doctype = true;
-        XML_StopParser(context->parser, XML_FALSE);
-    });
-    bool ok = true;
-    for (size_t at = 0; ok;) {
-        size_t n = std::min<size_t>(xml.size() - at, 1 << 24);
-        bool last = at + n == xml.size();
-        ok = XML_Parse(parser, xml.data() + at, static_cast<int>(n), last) == XML_STATUS_OK;
-        at += n;
-        if (last) break;
-    }
-    if (!ok) {
-        error = part + ":" + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
-                (context.doctype ? "文書型宣言は受け付けません" : std::string("XML が正しくありません (") +
-                                                                    XML_ErrorString(XML_GetErrorCode(parser)) + ")");
-    }
-    XML_ParserFree(parser);
-    return ok;
+// Parses a part; its name goes before the line of an error.
+bool ParsePart(const std::string& part, std::string_view xml, XmlHandler& handler, std::string& error) {
+    if (ParseXml(xml, handler, error)) return true;
+    error = part + ":" + error;
+    return false;
 }
 
 // The targets of a part's relationships, by id and by type's last word.
-struct Relationships {
+struct Relationships : XmlHandler {
     std::string base;  // folder of the part they belong to, with its "/"
     std::map<std::string, std::string> byId, byType;
-    void Start(std::string_view name, const char** attributes) {
-        if (name != "Relationship") return;
-        const char* id = Attribute(attributes, "Id");
-        const char* type = Attribute(attributes, "Type");
-        const char* target = Attribute(attributes, "Target");
-        if (!target) return;
+    bool Start(std::string_view name, const char** attributes, size_t, std::string&) override {
+        if (name != "Relationship") return true;
+        const char* id = XmlAttribute(attributes, "Id");
+        const char* type = XmlAttribute(attributes, "Type");
+        const char* target = XmlAttribute(attributes, "Target");
+        if (!target) return true;
         std::string resolved = target[0] == '/' ? std::string(target + 1) : Resolve(target);
         if (id) byId[id] = resolved;
         if (type) {
@@ -288,9 +241,10 @@ struct Relationships {
             kind = kind.substr(kind.find_last_of('/') + 1);
             byType.emplace(std::string(kind), resolved);
         }
+        return true;
     }
-    void End(std::string_view) {}
-    void Text(std::string_view) {}
+    bool End(std::string_view, size_t, std::string&) override { return true; }
+    void Text(std::string_view) override {}
     std::string Resolve(std::string_view target) const {
         std::string path = base;
         while (target.substr(0, 3) == "../") {
@@ -313,15 +267,15 @@ std::string FolderOf(const std::string& part) {
     return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
-struct WorkbookPart {
+struct WorkbookPart : XmlHandler {
     std::string firstSheetId;
-    void Start(std::string_view name, const char** attributes) {
-        if (name != "sheet" || !firstSheetId.empty()) return;
-        const char* id = Attribute(attributes, "id");
-        if (id) firstSheetId = id;
+    bool Start(std::string_view name, const char** attributes, size_t, std::string&) override {
+        const char* id = XmlAttribute(attributes, "id");
+        if (name == "sheet" && firstSheetId.empty() && id) firstSheetId = id;
+        return true;
     }
-    void End(std::string_view) {}
-    void Text(std::string_view) {}
+    bool End(std::string_view, size_t, std::string&) override { return true; }
+    void Text(std::string_view) override {}
 };
 
 // The texts of <si> (or <is>): every <t> outside a phonetic run.
@@ -342,27 +296,29 @@ struct StringCollector {
     }
 };
 
-struct SharedStrings {
+struct SharedStrings : XmlHandler {
     std::vector<std::string> strings;
     StringCollector current;
     bool inItem = false;
-    void Start(std::string_view name, const char**) {
+    bool Start(std::string_view name, const char**, size_t, std::string&) override {
         if (name == "si") {
             inItem = true;
             current = StringCollector();
         } else if (inItem) {
             current.Start(name);
         }
+        return true;
     }
-    void End(std::string_view name) {
+    bool End(std::string_view name, size_t, std::string&) override {
         if (name == "si") {
             strings.push_back(UnescapeCellText(current.text));
             inItem = false;
         } else if (inItem) {
             current.End(name);
         }
+        return true;
     }
-    void Text(std::string_view data) {
+    void Text(std::string_view data) override {
         if (inItem) current.Text(data);
     }
 };
@@ -379,28 +335,30 @@ bool ParseReference(const char* reference, size_t& column, size_t& row) {
     return c > 0 || digits > 0;
 }
 
-struct Worksheet {
+struct Worksheet : XmlHandler {
     const std::vector<std::string>* shared = nullptr;
     std::vector<SheetRow>* rows = nullptr;
-    std::string error;
     size_t rowNumber = 0, column = 0;
     std::string type;
     bool inValue = false, inInline = false, hasFormula = false, inCell = false;
     std::string value;
     StringCollector inlineText;
 
-    void Start(std::string_view name, const char** attributes) {
+    bool Start(std::string_view name, const char** attributes, size_t, std::string& error) override {
         if (name == "row") {
-            const char* r = Attribute(attributes, "r");
+            const char* r = XmlAttribute(attributes, "r");
             rowNumber = r ? std::strtoul(r, nullptr, 10) : rowNumber + 1;
             column = 0;
             rows->push_back(SheetRow());
             rows->back().number = rowNumber;
         } else if (name == "c" && !rows->empty()) {
-            const char* r = Attribute(attributes, "r");
+            const char* r = XmlAttribute(attributes, "r");
             size_t ignoredRow = 0;
-            if (r && !ParseReference(r, column, ignoredRow) && error.empty()) error = std::string("セルの位置が正しくありません: ") + r;
-            const char* t = Attribute(attributes, "t");
+            if (r && !ParseReference(r, column, ignoredRow)) {
+                error = std::string("セルの位置が正しくありません: ") + r;
+                return false;
+            }
+            const char* t = XmlAttribute(attributes, "t");
             type = t ? t : "n";
             value.clear();
             inlineText = StringCollector();
@@ -415,8 +373,9 @@ struct Worksheet {
         } else if (inInline) {
             inlineText.Start(name);
         }
+        return true;
     }
-    void End(std::string_view name) {
+    bool End(std::string_view name, size_t, std::string& error) override {
         if (name == "v") {
             inValue = false;
         } else if (name == "is") {
@@ -429,8 +388,10 @@ struct Worksheet {
             if (type == "s") {
                 size_t index = value.empty() ? SIZE_MAX : std::strtoul(value.c_str(), nullptr, 10);
                 if (index >= shared->size()) {
-                    if (error.empty()) error = "共有文字列の番号が範囲外です";
-                } else {
+                    error = "共有文字列の番号が範囲外です";
+                    return false;
+                }
+                {
                     cell.text = (*shared)[index];
                 }
             } else if (type == "inlineStr") {
@@ -445,8 +406,9 @@ struct Worksheet {
             cells[column] = std::move(cell);
             ++column;
         }
+        return true;
     }
-    void Text(std::string_view data) {
+    void Text(std::string_view data) override {
         if (inValue) value.append(data);
         if (inInline) inlineText.Text(data);
     }
@@ -463,7 +425,7 @@ bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::str
     }
     std::string xml;
     Relationships root;
-    if (!package.Read("_rels/.rels", xml, error) || !ParseXml("_rels/.rels", xml, root, error)) return false;
+    if (!package.Read("_rels/.rels", xml, error) || !ParsePart("_rels/.rels", xml, root, error)) return false;
     auto main = root.byType.find("officeDocument");
     if (main == root.byType.end()) {
         error = "ワークブックの本体がありません";
@@ -474,8 +436,8 @@ bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::str
     Relationships links;
     links.base = FolderOf(workbookName);
     const std::string linksName = RelationshipsPart(workbookName);
-    if (!package.Read(workbookName, xml, error) || !ParseXml(workbookName, xml, workbook, error) ||
-        !package.Read(linksName, xml, error) || !ParseXml(linksName, xml, links, error))
+    if (!package.Read(workbookName, xml, error) || !ParsePart(workbookName, xml, workbook, error) ||
+        !package.Read(linksName, xml, error) || !ParsePart(linksName, xml, links, error))
         return false;
     auto sheetName = links.byId.find(workbook.firstSheetId);
     if (workbook.firstSheetId.empty() || sheetName == links.byId.end()) {
@@ -485,16 +447,12 @@ bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::str
     SharedStrings shared;
     auto sharedName = links.byType.find("sharedStrings");
     if (sharedName != links.byType.end() &&
-        (!package.Read(sharedName->second, xml, error) || !ParseXml(sharedName->second, xml, shared, error)))
+        (!package.Read(sharedName->second, xml, error) || !ParsePart(sharedName->second, xml, shared, error)))
         return false;
     Worksheet sheet;
     sheet.shared = &shared.strings;
     sheet.rows = &rows;
-    if (!package.Read(sheetName->second, xml, error) || !ParseXml(sheetName->second, xml, sheet, error)) return false;
-    if (!sheet.error.empty()) {
-        error = sheetName->second + ": " + sheet.error;
-        return false;
-    }
+    if (!package.Read(sheetName->second, xml, error) || !ParsePart(sheetName->second, xml, sheet, error)) return false;
     std::vector<SheetRow> kept;
     for (auto& row : rows) {
         bool empty = true;

@@ -1,0 +1,35 @@
+// Reading XML with expat, for the formats that are XML (XLIFF, TMX, the parts
+// of a workbook): one pass over a document with a handler's Start, End and
+// Text, element and attribute names without their prefixes. A document type
+// declaration is refused: none of these formats has one, and it would only
+// bring entities in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct XmlHandler {
+    virtual ~XmlHandler() = default;
+    // line: where the element starts. False with a message stops the parse.
+    virtual bool Start(std::string_view name, const char** attributes, size_t line, std::string& message) = 0;
+    virtual bool End(std::string_view name, size_t line, std::string& message) = 0;
+    virtual void Text(std::string_view text) = 0;
+};
+
+// The name after its prefix ("x:sheet" -> "sheet").
+std::string_view XmlLocalName(const char* name);
+// An attribute's value by its local name; null when absent.
+const char* XmlAttribute(const char** attributes, std::string_view localName);
+// An attribute's value by its full name ("xml:lang"); null when absent.
+const char* XmlAttributeNamed(const char** attributes, const char* name);
+
+// Parses xml; false with "LINE: message" in error.
+bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error);
+
+// Appends text as XML character data: & < > escaped, and with inAttribute
+// the quote, TAB, CR and LF as character references; CR always (a parser
+// would turn a plain CR into LF).
+void AppendXmlEscaped(std::string_view utf8, bool inAttribute, std::string& out);
+// Whether XML 1.0 can carry the unit (TAB, LF, CR and U+0020 up, less U+FFFE,
+// U+FFFF and lone surrogates, which the caller checks).
+bool XmlCanCarry(char16_t unit);
