@@ -26,6 +26,8 @@ const char kProgramHelp[] =
     "  check    ゲームで表示すると問題になる訳を探す\n"
     "  po       テーブルとその訳の gettext カタログ (PO) を書く\n"
     "  unpo     PO カタログからテーブルを作る\n"
+    "  sheet    原文と訳を並べた表計算のワークブック (xlsx) を書く\n"
+    "  unsheet  sheet のワークブックからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
     "\n"
     "各コマンドの詳しい説明は quillkit コマンド --help、版は\n"
@@ -54,6 +56,10 @@ const std::vector<Command>& Commands() {
         {"check", CheckHelp(), {}, 2, 2, RunCheck},
         {"po", kPoHelp, {}, 1, 2, RunPo},
         {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
+        {"sheet", kSheetHelp, {kOutput}, 1, 2, RunSheet},
+        {"unsheet", kUnsheetHelp,
+         {{"--source", nullptr, true}, {"--fill", nullptr, false}, {"--use-review", nullptr, false}, kOutput}, 1, 1,
+         RunUnsheet},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
          1, 1, RunServeCommand},

@@ -21,3 +21,7 @@ int RunPo(const CommandLine& line);
 extern const char kUnpoHelp[];
 int RunUnpo(const CommandLine& line);
 int RunServeCommand(const CommandLine& line);
+extern const char kSheetHelp[];
+int RunSheet(const CommandLine& line);
+extern const char kUnsheetHelp[];
+int RunUnsheet(const CommandLine& line);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/file_stream.h"
+#include "quillkit/checks.h"
 #include "quillkit/console.h"
 #include "quillkit/text_forms.h"
 
@@ -216,4 +217,38 @@ void AppendIndex(const UnicodeEntry* entry, std::string& out) {
 
 void AppendText(const UnicodeEntry* entry, std::string& out) {
     if (entry) AppendTsvText(entry->text, out);
+}
+
+bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
+                std::vector<std::string>& notes) {
+    TablePairing pairing;
+    if (translation && !Pair(source, *translation, pairing)) return false;
+    units.assign(source.Count(), Unit());
+    notes.assign(source.Count(), std::string());
+    std::vector<CheckProblem> problems;
+    for (size_t i = 0; i < source.Count(); ++i) {
+        const UnicodeEntry entry = source.Entry(i);
+        Unit& unit = units[i];
+        unit.index = entry.index;
+        unit.name = entry.name;
+        unit.source = entry.text;
+        if (translation && pairing.inB[i] >= 0) unit.target = translation->Text(pairing.inB[i]);
+        unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+        if (unit.target.empty()) continue;
+        problems.clear();
+        CheckTranslation(unit.source, unit.target, problems);
+        for (const CheckProblem& problem : problems) {
+            if (!notes[i].empty()) notes[i] += '\n';
+            notes[i] += std::string(CheckKindName(problem.kind)) + ": " + problem.detail;
+        }
+        unit.notes = notes[i];
+    }
+    return true;
+}
+
+std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useReview) {
+    bool ships = unit.state == ReviewState::Translated || unit.state == ReviewState::Reviewed ||
+                 (unit.state == ReviewState::NeedsReview && useReview);
+    if (ships && !unit.target.empty()) return unit.target;
+    return fill ? unit.source : std::u16string_view();
 }

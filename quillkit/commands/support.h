@@ -96,3 +96,18 @@ bool Pair(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing);
 void AppendField(std::string_view utf8, std::string& out);
 void AppendIndex(const UnicodeEntry* entry, std::string& out);
 void AppendText(const UnicodeEntry* entry, std::string& out);
+
+// --- units of a source table and its translation ---
+
+// The units of SOURCE with TRANSLATION's texts as targets (none where it is
+// not given or lacks the name), each target's state (untranslated where it is
+// empty), and the problems the checks find written into notes (one line each,
+// "kind: detail"). notes holds their text; units point into it and into the
+// tables. False with the error reported.
+bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
+                std::vector<std::string>& notes);
+
+// The text a reader's unit leaves in the table: its target; for a unit not
+// (yet) good to ship (untranslated, or marked for review without useReview)
+// nothing, or with fill its source.
+std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useReview);

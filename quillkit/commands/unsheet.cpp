@@ -1,0 +1,61 @@
+// quillkit unsheet: a table from the spreadsheet that `sheet` wrote.
+#include <map>
+#include <utility>
+
+#include "quillkit/commands/builtin.h"
+#include "quillkit/formats/sheet.h"
+#include "quillkit/text_forms.h"
+
+const char kUnsheetHelp[] =
+    "使い方: quillkit unsheet FILE.xlsx -o OUT.stf [--source SOURCE.stf]\n"
+    "                        [--fill] [--use-review]\n"
+    "\n"
+    "sheet が書いた (表計算ソフトで訳を入れた) ワークブックの最初のシートから\n"
+    "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
+    "状態が「要確認」の行と訳が空の行は未翻訳として扱い (--use-review では\n"
+    "要確認の訳も使います)、テキストは空、--fill では原文です。\n"
+    "--source では、行の原文が SOURCE の同じ番号と名前の項目のテキストと\n"
+    "違う行 (別の版のためのシート) を、その行番号を示して拒みます。\n"
+    "表計算ソフトが数値や日付、数式に変えたセルも行番号を示して拒みます。\n"
+    "エラーのときは何も書きません。\n";
+
+int RunUnsheet(const CommandLine& line) {
+    const std::string& input = line.positional[0];
+    std::string data;
+    if (!ReadWholeFile(input, data)) return 2;
+    UnicodeTable source;
+    const std::string* sourcePath = line.Value("--source");
+    if (sourcePath && !LoadTable(*sourcePath, source)) return 2;
+    std::map<std::pair<uint32_t, std::string_view>, std::u16string_view> sourceTexts;
+    for (size_t i = 0; sourcePath && i < source.Count(); ++i)
+        sourceTexts.emplace(std::make_pair(source.Entry(i).index, source.Name(i)), source.Text(i));
+
+    const bool fill = line.Has("--fill"), useReview = line.Has("--use-review");
+    UnicodeTable table;
+    std::string error;
+    UnitSink sink = [&](const Unit& unit, std::string& message) {
+        if (sourcePath) {
+            auto found = sourceTexts.find({unit.index, unit.name});
+            if (found == sourceTexts.end()) {
+                message = "番号 " + std::to_string(unit.index) + " の " + NameToUtf8(unit.name) + " は " + *sourcePath +
+                          " にありません";
+                return false;
+            }
+            if (found->second != unit.source) {
+                message = "原文が " + *sourcePath + " のテキストと違います (別の版のシートですか)";
+                return false;
+            }
+        }
+        if (table.Append(unit.index, unit.name, TextToKeep(unit, fill, useReview))) return true;
+        message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
+        return false;
+    };
+    if (!ReadSheet(data, sink, error)) {
+        // The line of a sheet is its row.
+        size_t colon = error.find(": ");
+        bool row = colon != std::string::npos && colon > 0 && error.find_first_not_of("0123456789") == colon;
+        Error(input + ": " + (row ? error.substr(0, colon) + " 行目" + error.substr(colon) : error));
+        return 2;
+    }
+    return WriteTable(table, *line.Value("--output")) ? 0 : 2;
+}

@@ -1,0 +1,96 @@
+#include "quillkit/formats/sheet.h"
+
+#include "quillkit/formats/format_support.h"
+#include "quillkit/text_forms.h"
+#include "quillkit/workbook.h"
+
+namespace {
+
+const char* const kHeader[] = {"番号", "名前", "原文", "訳", "状態", "問題"};
+const size_t kColumns = sizeof kHeader / sizeof kHeader[0];
+enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes };
+
+const struct {
+    ReviewState state;
+    const char* word;
+} kStateWords[] = {
+    {ReviewState::Untranslated, "未翻訳"},
+    {ReviewState::Translated, "翻訳済み"},
+    {ReviewState::NeedsReview, "要確認"},
+    {ReviewState::Reviewed, "確認済み"},
+};
+
+}  // namespace
+
+const char* ReviewStateWord(ReviewState state) {
+    for (const auto& known : kStateWords)
+        if (known.state == state) return known.word;
+    return "";
+}
+
+bool ParseReviewStateWord(std::string_view word, ReviewState* state) {
+    for (const auto& known : kStateWords) {
+        if (word == known.word) {
+            *state = known.state;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::string& error) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(units.size() + 1);
+    rows.emplace_back(std::begin(kHeader), std::end(kHeader));
+    for (const Unit& unit : units)
+        rows.push_back({std::to_string(unit.index), NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
+                        ReviewStateWord(unit.state), std::string(unit.notes)});
+    return WriteTextWorkbook(path, rows, error);
+}
+
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) {
+    std::vector<SheetRow> rows;
+    std::string message;
+    if (!ReadFirstSheet(data, rows, message)) {
+        error = message;  // of the whole workbook: no row to name
+        return false;
+    }
+    bool headerFound = !rows.empty() && rows[0].cells.size() >= kColumns;
+    for (size_t c = 0; headerFound && c < kColumns; ++c) headerFound = rows[0].cells[c].text == kHeader[c];
+    if (!headerFound)
+        return Fail(error, rows.empty() ? 1 : rows[0].number,
+                    "見出しの行が 番号, 名前, 原文, 訳, 状態, 問題 ではありません (quillkit sheet が書いたシートですか)");
+    std::u16string source, target;
+    std::string name;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        SheetRow& row = rows[r];
+        row.cells.resize(std::max(row.cells.size(), kColumns));
+        for (Column c : {kIndex, kName, kSource, kTarget}) {
+            if (row.cells[c].notText)
+                return Fail(error, row.number,
+                            std::string(kHeader[c]) + "の列が文字列ではなく数値や日付、数式として保存されています (\"" +
+                                row.cells[c].text + "\")。表計算ソフトが書き換えたテキストは受け付けません");
+        }
+        Unit unit;
+        if (!ParseIndexAndName(row.cells[kIndex].text, row.cells[kName].text, &unit.index, name, message) ||
+            !DecodeText(row.cells[kSource].text, source, message) || !DecodeText(row.cells[kTarget].text, target, message))
+            return Fail(error, row.number, message);
+        if (!ParseReviewStateWord(row.cells[kStatus].text, &unit.state)) {
+            if (!row.cells[kStatus].text.empty())
+                return Fail(error, row.number, "状態 \"" + row.cells[kStatus].text + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
+            unit.state = ReviewState::Untranslated;
+        }
+        // The status column is what sheet saw; a translation typed in later
+        // makes a row translated, one emptied makes it untranslated.
+        if (target.empty())
+            unit.state = ReviewState::Untranslated;
+        else if (unit.state == ReviewState::Untranslated)
+            unit.state = ReviewState::Translated;
+        unit.name = name;
+        unit.source = source;
+        unit.target = target;
+        unit.notes = row.cells[kNotes].text;
+        if (!sink(unit, message)) return Fail(error, row.number, message);
+    }
+    return true;
+}
