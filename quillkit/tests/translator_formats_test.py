@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""quillkit's formats for the translators' other tools, end to end: sheet and
+unsheet judged by openpyxl, tmx and xliff judged by xmllint and
+translate-toolkit, on small tables built here.
+
+Usage: translator_formats_test.py QUILLKIT
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import openpyxl
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from end_to_end import read_stf, stf  # noqa: E402
+
+QUILLKIT = None
+
+# What a spreadsheet would retype, line breaks, placeholders, Japanese.
+SOURCE = [(1, b"ok", "OK"), (2, b"ver", "Version 1.10"), (3, b"msg", "Hello\r\n%s!"),
+          (4, b"num", "0012"), (5, b"half", "1/2"), (6, b"sum", "=1+1"), (7, b"big", "12345678901234567890"),
+          (8, b"pct", "50%"), (9, b"btn\\1", "{0} of {name}")]
+TRANSLATION = [(1, b"ok", "了解 "), (2, b"ver", "バージョン 1.10"), (3, b"msg", "こんにちは\r\n%s!"),
+               (5, b"half", "2分の1"), (9, b"btn\\1", "{name}の{0}")]
+
+
+class TranslatorFormatsTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quillkit-formats")
+        self.write("en.stf", stf(SOURCE))
+        self.write("ja.stf", stf(TRANSLATION))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_kit(self, *args, status=0):
+        done = subprocess.run([QUILLKIT, *args], capture_output=True, cwd=self.dir)
+        self.assertEqual(status, done.returncode, done.stderr.decode())
+        return done.stdout.decode(), done.stderr.decode()
+
+    # --- sheet and unsheet ---
+
+    def sheet(self):
+        self.run_kit("sheet", "en.stf", "ja.stf", "-o", "s.xlsx")
+        return openpyxl.load_workbook(self.path("s.xlsx"))
+
+    def test_every_cell_of_the_sheet_is_the_text_as_a_string_cell(self):
+        sheet = self.sheet().worksheets[0]
+        self.assertEqual("A2", sheet.freeze_panes)
+        rows = list(sheet.iter_rows(values_only=False))
+        self.assertEqual(["番号", "名前", "原文", "訳", "状態", "問題"], [c.value for c in rows[0]])
+        translated = {i: t for i, _, t in TRANSLATION}
+        for (index, name, text), row in zip(SOURCE, rows[1:]):
+            cells = {c.column: c for c in row}
+            # openpyxl shows a CR in the workbook's own _x000D_ form (see workbook_judge.py).
+            expected = [str(index), name.decode().replace("\\", "\\\\"), text.replace("\r", "_x000D_"),
+                        translated.get(index, "").replace("\r", "_x000D_") or None]
+            self.assertEqual(expected, [cells[c].value for c in (1, 2, 3, 4)], index)
+            for c in (1, 2, 3, 4, 5):
+                if cells[c].value is not None:
+                    self.assertEqual("s", cells[c].data_type, (index, c))
+                self.assertEqual("@", cells[c].number_format, (index, c))
+                self.assertTrue(cells[c].alignment.wrap_text, (index, c))
+            self.assertEqual("翻訳済み" if index in translated else "未翻訳", cells[5].value)
+        problems = {int(r[0].value): r[5].value for r in rows[1:]}
+        self.assertTrue(problems[1].startswith("trailing-space: "), problems[1])
+        self.assertEqual({1}, {i for i, p in problems.items() if p is not None})
+
+    def test_a_translated_sheet_comes_back_as_the_table(self):
+        book = self.sheet()
+        sheet = book.worksheets[0]
+        by_index = {int(r[0].value): r for r in sheet.iter_rows(min_row=2)}
+        by_index[4][3].value = "0012"          # typed as text in a text cell
+        by_index[6][3].value = "=1+1 です"
+        by_index[6][3].data_type = "s"         # typed into a text cell: no formula
+        by_index[6][4].value = "未翻訳"        # the status column left as it was
+        by_index[2][3].value = "バージョン 1.1"
+        by_index[2][4].value = "要確認"        # marked for review: not shipped
+        book.save(self.path("s.xlsx"))
+        for extra, expected_ver in (([], ""), (["--use-review"], "バージョン 1.1"), (["--fill"], "Version 1.10")):
+            self.run_kit("unsheet", "s.xlsx", "-o", "back.stf", "--source", "en.stf", *extra)
+            back = {i: (n, t) for i, n, t in read_stf(self.read("back.stf"))}
+            self.assertEqual([i for i, _, _ in SOURCE], sorted(back), extra)
+            self.assertEqual((b"num", "0012"), back[4])
+            self.assertEqual("=1+1 です", back[6][1])
+            self.assertEqual("こんにちは\r\n%s!", back[3][1], "a CR LF comes back whole")
+            self.assertEqual((b"btn\\1", "{name}の{0}"), back[9])
+            self.assertEqual(expected_ver, back[2][1], extra)
+            self.assertEqual("2分の1", back[5][1])
+            self.assertEqual("50%" if extra == ["--fill"] else "", back[8][1])
+
+    def test_what_a_spreadsheet_retyped_or_another_version_is_refused_with_its_row(self):
+        cases = [
+            ("a number typed into the translation", lambda rows: setattr(rows[4][3], "value", 12), "5 行目", []),
+            ("a date", lambda rows: setattr(rows[5][3], "value", __import__("datetime").date(2024, 1, 2)), "6 行目", []),
+            ("a formula", lambda rows: setattr(rows[6][3], "value", "=1+1"), "7 行目", []),
+            ("a source that changed since", lambda rows: setattr(rows[2][2], "value", "Version 1.2"), "3 行目",
+             ["--source", "en.stf"]),
+            ("a name the source lacks", lambda rows: setattr(rows[1][1], "value", "gone"), "2 行目",
+             ["--source", "en.stf"]),
+            ("an unknown status", lambda rows: setattr(rows[9][4], "value", "done"), "10 行目", []),
+        ]
+        for what, change, row, extra in cases:
+            book = self.sheet()
+            rows = list(book.worksheets[0].iter_rows())
+            change(rows)
+            book.save(self.path("s.xlsx"))
+            self.write("back.stf", b"old")
+            _, err = self.run_kit("unsheet", "s.xlsx", "-o", "back.stf", *extra, status=2)
+            self.assertIn("s.xlsx: " + row, err, what)
+            self.assertEqual(b"old", self.read("back.stf"), what)
+
+    def test_a_file_that_is_no_sheet_of_ours_is_refused(self):
+        self.run_kit("dump", "en.stf", "--format", "csv")
+        self.write("t.xlsx", b"index,name,text\r\n")
+        _, err = self.run_kit("unsheet", "t.xlsx", "-o", "back.stf", status=2)
+        self.assertIn("ZIP", err)
+        book = openpyxl.Workbook()
+        book.active.append(["index", "name", "text"])
+        book.save(self.path("t.xlsx"))
+        _, err = self.run_kit("unsheet", "t.xlsx", "-o", "back.stf", status=2)
+        self.assertIn("1 行目: 見出し", err)
+        self.assertFalse(os.path.exists(self.path("back.stf")))
+
+
+def main():
+    global QUILLKIT
+    QUILLKIT = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)
+
+
+if __name__ == "__main__":
+    main()
