@@ -26,6 +26,9 @@ const char kProgramHelp[] =
     "  check    ゲームで表示すると問題になる訳を探す\n"
     "  po       テーブルとその訳の gettext カタログ (PO) を書く\n"
     "  unpo     PO カタログからテーブルを作る\n"
+    "  xliff    CAT ツール向けの XLIFF 1.2 を書く\n"
+    "  unxliff  XLIFF からテーブルを作る\n"
+    "  tmx      原文と訳の翻訳メモリー (TMX) を書く\n"
     "  sheet    原文と訳を並べた表計算のワークブック (xlsx) を書く\n"
     "  unsheet  sheet のワークブックからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
@@ -56,9 +59,15 @@ const std::vector<Command>& Commands() {
         {"check", CheckHelp(), {}, 2, 2, RunCheck},
         {"po", kPoHelp, {}, 1, 2, RunPo},
         {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
+        {"xliff", kXliffHelp,
+         {{"--old", nullptr, true}, {"--source-lang", nullptr, true}, {"--target-lang", nullptr, true}}, 1, 2,
+         RunXliff},
+        {"unxliff", kUnxliffHelp, {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, kOutput}, 1, 1,
+         RunUnxliff},
+        {"tmx", kTmxHelp, {{"--source-lang", nullptr, true}, {"--target-lang", nullptr, true}}, 2, 2, RunTmx},
         {"sheet", kSheetHelp, {kOutput}, 1, 2, RunSheet},
         {"unsheet", kUnsheetHelp,
-         {{"--source", nullptr, true}, {"--fill", nullptr, false}, {"--use-review", nullptr, false}, kOutput}, 1, 1,
+         {{"--source", nullptr, true}, {"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, kOutput}, 1, 1,
          RunUnsheet},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},

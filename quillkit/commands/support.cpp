@@ -246,9 +246,9 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
     return true;
 }
 
-std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useReview) {
+std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy) {
     bool ships = unit.state == ReviewState::Translated || unit.state == ReviewState::Reviewed ||
-                 (unit.state == ReviewState::NeedsReview && useReview);
+                 (unit.state == ReviewState::NeedsReview && useFuzzy);
     if (ships && !unit.target.empty()) return unit.target;
     return fill ? unit.source : std::u16string_view();
 }

@@ -108,6 +108,6 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
                 std::vector<std::string>& notes);
 
 // The text a reader's unit leaves in the table: its target; for a unit not
-// (yet) good to ship (untranslated, or marked for review without useReview)
+// (yet) good to ship (untranslated, or marked for review without useFuzzy)
 // nothing, or with fill its source.
-std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useReview);
+std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy);

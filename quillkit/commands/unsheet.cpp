@@ -8,11 +8,11 @@
 
 const char kUnsheetHelp[] =
     "使い方: quillkit unsheet FILE.xlsx -o OUT.stf [--source SOURCE.stf]\n"
-    "                        [--fill] [--use-review]\n"
+    "                        [--fill] [--use-fuzzy]\n"
     "\n"
     "sheet が書いた (表計算ソフトで訳を入れた) ワークブックの最初のシートから\n"
     "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
-    "状態が「要確認」の行と訳が空の行は未翻訳として扱い (--use-review では\n"
+    "状態が「要確認」の行と訳が空の行は未翻訳として扱い (--use-fuzzy では\n"
     "要確認の訳も使います)、テキストは空、--fill では原文です。\n"
     "--source では、行の原文が SOURCE の同じ番号と名前の項目のテキストと\n"
     "違う行 (別の版のためのシート) を、その行番号を示して拒みます。\n"
@@ -30,7 +30,7 @@ int RunUnsheet(const CommandLine& line) {
     for (size_t i = 0; sourcePath && i < source.Count(); ++i)
         sourceTexts.emplace(std::make_pair(source.Entry(i).index, source.Name(i)), source.Text(i));
 
-    const bool fill = line.Has("--fill"), useReview = line.Has("--use-review");
+    const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     UnicodeTable table;
     std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
@@ -46,7 +46,7 @@ int RunUnsheet(const CommandLine& line) {
                 return false;
             }
         }
-        if (table.Append(unit.index, unit.name, TextToKeep(unit, fill, useReview))) return true;
+        if (table.Append(unit.index, unit.name, TextToKeep(unit, fill, useFuzzy))) return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };

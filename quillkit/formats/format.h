@@ -14,6 +14,7 @@
 //       any text.
 // PO    a gettext catalog: msgctxt the name (with "\#N" after it for the
 //       unit's repeat), msgid the source, msgstr the target, "#: index:N".
+// XLIFF, TMX  the CAT tools' files: see xliff.cpp and tmx.cpp.
 // Names appear in every format in the form of NameToUtf8 (text_forms.h).
 #pragma once
 
@@ -58,6 +59,12 @@ extern const UnitFormat kTsvFormat;
 extern const UnitFormat kCsvFormat;
 extern const UnitFormat kJsonFormat;
 extern const UnitFormat kPoFormat;
+// XLIFF 1.2 (xliff.cpp) and TMX 1.4b (tmx.cpp); their makeWriter names the
+// languages en and ja, these name them as given (BCP 47 tags, "en-US").
+extern const UnitFormat kXliffFormat;
+extern const UnitFormat kTmxFormat;
+std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::string targetLanguage);
+std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::string targetLanguage);
 
 // One text as a TSV field (escaped as above), and back.
 void AppendTsvText(std::u16string_view text, std::string& out);

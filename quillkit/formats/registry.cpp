@@ -3,7 +3,7 @@
 namespace {
 
 // In the order --help names them; a new format is one more line.
-const UnitFormat* const kFormats[] = {&kTsvFormat, &kCsvFormat, &kJsonFormat, &kPoFormat};
+const UnitFormat* const kFormats[] = {&kTsvFormat, &kCsvFormat, &kJsonFormat, &kPoFormat, &kXliffFormat, &kTmxFormat};
 
 std::string Lower(std::string_view word) {
     std::string out(word);

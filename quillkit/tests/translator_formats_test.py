@@ -91,7 +91,7 @@ class TranslatorFormatsTest(unittest.TestCase):
         by_index[2][3].value = "バージョン 1.1"
         by_index[2][4].value = "要確認"        # marked for review: not shipped
         book.save(self.path("s.xlsx"))
-        for extra, expected_ver in (([], ""), (["--use-review"], "バージョン 1.1"), (["--fill"], "Version 1.10")):
+        for extra, expected_ver in (([], ""), (["--use-fuzzy"], "バージョン 1.1"), (["--fill"], "Version 1.10")):
             self.run_kit("unsheet", "s.xlsx", "-o", "back.stf", "--source", "en.stf", *extra)
             back = {i: (n, t) for i, n, t in read_stf(self.read("back.stf"))}
             self.assertEqual([i for i, _, _ in SOURCE], sorted(back), extra)

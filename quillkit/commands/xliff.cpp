@@ -1,0 +1,114 @@
+// quillkit xliff, unxliff and tmx: the files of CAT tools.
+#include "quillkit/commands/builtin.h"
+
+const char kXliffHelp[] =
+    "使い方: quillkit xliff SOURCE.stf [TRANSLATION.stf] [--old OLD.stf]\n"
+    "                      [--source-lang en] [--target-lang ja] > FILE.xlf\n"
+    "\n"
+    "SOURCE の項目ごとに 1 つの trans-unit の XLIFF 1.2 を書きます (CAT ツール\n"
+    "向け)。id は番号、resname は名前、改行と %s、{0} などのプレースホルダー\n"
+    "は <ph> (書けない制御文字は <x/>) にして、ツールが守るようにします。\n"
+    "state は、訳があれば translated、訳がなければ new (target には原文を\n"
+    "入れます。空の target を数えないツールがあるためです)、--old では OLD\n"
+    "から原文が変わった項目の訳が needs-review-translation です。\n"
+    "source と target には xml:lang (既定 en と ja) を付けます。\n";
+
+const char kUnxliffHelp[] =
+    "使い方: quillkit unxliff FILE.xlf -o OUT.stf [--fill] [--use-fuzzy]\n"
+    "\n"
+    "XLIFF 1.2 からテーブルを作ります。trans-unit ごとに 1 項目で、番号は id、\n"
+    "名前は resname、テキストは target です。state が new などの未翻訳と\n"
+    "needs-review-* (確認が必要) の訳は使わず (--use-fuzzy では確認が必要な\n"
+    "訳も使います)、テキストは空、--fill では原文です。正しくない XML、\n"
+    "source のない trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
+    "何も書きません。\n";
+
+const char kTmxHelp[] =
+    "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"
+    "                    [--target-lang ja] > FILE.tmx\n"
+    "\n"
+    "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます。\n"
+    "tuid は名前、原文と訳の tuv には xml:lang (既定 en と ja) を付け、\n"
+    "改行とプレースホルダーは XLIFF と同じく <ph> にします。\n";
+
+namespace {
+
+std::string Language(const CommandLine& line, const char* option, const char* fallback) {
+    const std::string* value = line.Value(option);
+    return value ? *value : fallback;
+}
+
+// A language tag goes into attributes as it is: letters, digits and "-" only.
+bool CheckLanguages(const char* command, const CommandLine& line) {
+    for (const char* option : {"--source-lang", "--target-lang"}) {
+        const std::string* value = line.Value(option);
+        if (!value) continue;
+        bool ok = !value->empty() && value->size() <= 35;
+        for (char c : *value) ok = ok && (isalnum(static_cast<unsigned char>(c)) || c == '-');
+        if (!ok) {
+            UsageError(command, std::string(option) + " " + *value + " は言語タグ (en、ja、en-US など) ではありません");
+            return false;
+        }
+    }
+    return true;
+}
+
+int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
+    Output out;
+    Progress progress;
+    writer.Begin(title, out.text);
+    for (size_t i = 0; i < units.size(); ++i) {
+        progress.Update("write", i, units.size());
+        writer.Append(units[i], out.text);
+        out.MaybeFlush();
+    }
+    writer.End(out.text);
+    return FinishOutput(out);
+}
+
+}  // namespace
+
+int RunXliff(const CommandLine& line) {
+    if (!CheckLanguages("xliff", line)) return 2;
+    UnicodeTable source, translation, old;
+    bool translated = line.positional.size() > 1;
+    const std::string* oldPath = line.Value("--old");
+    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
+        (oldPath && !LoadTable(*oldPath, old)))
+        return 2;
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
+    if (oldPath) {
+        TablePairing sinceOld;
+        if (!Pair(source, old, sinceOld)) return 2;
+        for (size_t i = 0; i < units.size(); ++i)
+            if (units[i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
+                old.Text(sinceOld.inB[i]) != units[i].source)
+                units[i].state = ReviewState::NeedsReview;
+    }
+    auto writer = MakeXliffWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    return WriteUnits(*writer, line.positional[0], units);
+}
+
+int RunTmx(const CommandLine& line) {
+    if (!CheckLanguages("tmx", line)) return 2;
+    UnicodeTable source, translation;
+    if (!LoadTable(line.positional[0], source) || !LoadTable(line.positional[1], translation)) return 2;
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    if (!BuildUnits(source, &translation, units, notes)) return 2;
+    auto writer = MakeTmxWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    return WriteUnits(*writer, line.positional[0], units);
+}
+
+int RunUnxliff(const CommandLine& line) {
+    const std::string& input = line.positional[0];
+    std::string data;
+    if (!ReadWholeFile(input, data)) return 2;
+    UnicodeTable table;
+    const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
+    auto textOf = [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); };
+    if (!ReadUnitsIntoTable(kXliffFormat, input, data, textOf, table)) return 2;
+    return WriteTable(table, *line.Value("--output")) ? 0 : 2;
+}

@@ -1,0 +1,165 @@
+// XLIFF 1.2: what CAT tools read. One <trans-unit> per unit: id the index
+// (with "-2", "-3" ... where an index repeats), resname the name, the texts
+// with their codes as inline elements (xml_text.h), the target pre-filled
+// with the source where there is no translation yet (some tools count no
+// segment without one), its state, and the notes.
+#include <set>
+
+#include "quillkit/formats/format.h"
+#include "quillkit/formats/format_support.h"
+#include "quillkit/formats/xml_text.h"
+#include "quillkit/text_forms.h"
+
+namespace {
+
+const char* StateAttribute(ReviewState state) {
+    switch (state) {
+    case ReviewState::Untranslated: return "new";
+    case ReviewState::NeedsReview: return "needs-review-translation";
+    case ReviewState::Reviewed: return "signed-off";
+    default: return "translated";
+    }
+}
+
+class XliffWriter : public UnitWriter {
+public:
+    XliffWriter(std::string sourceLanguage, std::string targetLanguage)
+        : source_(std::move(sourceLanguage)), target_(std::move(targetLanguage)) {}
+    void Begin(std::string_view title, std::string& out) override {
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+               "<file original=\"";
+        AppendXmlEscaped(title, true, out);
+        out += "\" source-language=\"" + source_ + "\" target-language=\"" + target_ +
+               "\" datatype=\"plaintext\">\n<body>\n";
+    }
+    void Append(const Unit& unit, std::string& out) override {
+        std::string id = std::to_string(unit.index);
+        for (int n = 2; !ids_.insert(id).second; ++n) id = std::to_string(unit.index) + "-" + std::to_string(n);
+        out += "<trans-unit id=\"" + id + "\" resname=\"";
+        AppendXmlEscaped(NameToUtf8(unit.name), true, out);
+        out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
+        AppendInlineText(unit.source, XmlDialect::Xliff, out);
+        out += "</source>\n<target xml:lang=\"" + target_ + "\" state=\"" + StateAttribute(unit.state) + "\">";
+        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, XmlDialect::Xliff, out);
+        out += "</target>\n";
+        if (!unit.notes.empty()) {
+            out += "<note from=\"quillkit\">";
+            AppendXmlEscaped(unit.notes, false, out);
+            out += "</note>\n";
+        }
+        out += "</trans-unit>\n";
+    }
+    void End(std::string& out) override { out += "</body>\n</file>\n</xliff>\n"; }
+
+private:
+    std::string source_, target_;
+    std::set<std::string> ids_;
+};
+
+ReviewState StateOf(std::string_view state, bool hasTarget) {
+    if (!hasTarget) return ReviewState::Untranslated;
+    if (state.empty() || state == "translated") return ReviewState::Translated;
+    if (state == "signed-off" || state == "final") return ReviewState::Reviewed;
+    if (state.substr(0, 13) == "needs-review-") return ReviewState::NeedsReview;
+    return ReviewState::Untranslated;  // new, needs-translation, needs-l10n, needs-adaptation
+}
+
+// The trans-units of a file, strictly: each needs an id of its own, a source
+// and a resname that spells a name.
+class XliffReader : public XmlHandler {
+public:
+    XliffReader(const UnitSink& sink) : sink_(sink) {}
+
+    bool Start(std::string_view name, const char** attributes, size_t line, std::string& message) override {
+        ++depth_;
+        if (depth_ == 1 && name != "xliff") return Refuse(message, "XLIFF ではありません (最上位が <xliff> ではありません)");
+        if (inText_) return inline_.Start(name, attributes, message);
+        if (name == "trans-unit") {
+            if (unitDepth_) return Refuse(message, "<trans-unit> の中に <trans-unit> があります");
+            unitDepth_ = depth_;
+            unitLine_ = line;
+            hasSource_ = hasTarget_ = false;
+            approved_ = false;
+            const char* id = XmlAttribute(attributes, "id");
+            const char* resname = XmlAttribute(attributes, "resname");
+            if (!id || !*id) return Refuse(message, "<trans-unit> に id がありません");
+            if (!ids_.insert(id).second) return Refuse(message, std::string("id \"") + id + "\" が重なっています");
+            std::string_view idView(id);
+            if (!ParseIndexAndName(idView.substr(0, idView.find('-')), resname ? resname : "", &unit_.index, name_,
+                                   message))
+                return false;
+            if (!resname) return Refuse(message, "<trans-unit> に resname (名前) がありません");
+            const char* approved = XmlAttribute(attributes, "approved");
+            approved_ = approved && std::string_view(approved) == "yes";
+            return true;
+        }
+        if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
+            inText_ = name == "source" ? 1 : 2;
+            inline_.Begin();
+            if (inText_ == 2) {
+                const char* state = XmlAttribute(attributes, "state");
+                state_ = state ? state : "";
+            }
+        }
+        return true;
+    }
+
+    bool End(std::string_view name, size_t, std::string& message) override {
+        if (inText_ && depth_ == unitDepth_ + 1) {
+            (inText_ == 1 ? source_ : target_) = inline_.Utf8();
+            (inText_ == 1 ? hasSource_ : hasTarget_) = true;
+            inText_ = 0;
+        } else if (inText_) {
+            inline_.End(name);
+        } else if (unitDepth_ && depth_ == unitDepth_) {
+            unitDepth_ = 0;
+            if (!hasSource_) return Refuse(message, std::to_string(unitLine_) + " 行目の <trans-unit> に <source> がありません");
+            if (!DecodeText(source_, sourceText_, message) || !DecodeText(target_, targetText_, message)) return false;
+            unit_.name = name_;
+            unit_.source = sourceText_;
+            unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
+            unit_.state = StateOf(state_, hasTarget_);
+            if (approved_ && unit_.state == ReviewState::Translated) unit_.state = ReviewState::Reviewed;
+            if (!sink_(unit_, message)) return false;
+            source_.clear();
+            target_.clear();
+            state_.clear();
+        }
+        --depth_;
+        return true;
+    }
+
+    void Text(std::string_view text) override {
+        if (inText_) inline_.Text(text);
+    }
+
+private:
+    static bool Refuse(std::string& message, const std::string& what) {
+        message = what;
+        return false;
+    }
+    const UnitSink& sink_;
+    size_t depth_ = 0, unitDepth_ = 0, unitLine_ = 0;
+    int inText_ = 0;  // 1 in <source>, 2 in <target>
+    bool hasSource_ = false, hasTarget_ = false, approved_ = false;
+    std::set<std::string> ids_;
+    InlineTextReader inline_;
+    std::string source_, target_, state_, name_;
+    std::u16string sourceText_, targetText_;
+    Unit unit_;
+};
+
+bool ReadXliff(std::string_view data, const UnitSink& sink, std::string& error) {
+    XliffReader reader(sink);
+    return ParseXml(data, reader, error);
+}
+
+}  // namespace
+
+std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::string targetLanguage) {
+    return std::unique_ptr<UnitWriter>(new XliffWriter(std::move(sourceLanguage), std::move(targetLanguage)));
+}
+
+const UnitFormat kXliffFormat = {
+    "xliff", {"xlf", "xliff", nullptr}, false, true, [] { return MakeXliffWriter("en", "ja"); }, ReadXliff};
