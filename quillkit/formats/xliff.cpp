@@ -36,7 +36,12 @@ public:
     void Append(const Unit& unit, std::string& out) override {
         std::string id = std::to_string(unit.index);
         for (int n = 2; !ids_.insert(id).second; ++n) id = std::to_string(unit.index) + "-" + std::to_string(n);
-        out += "<trans-unit id=\"" + id + "\" resname=\"";
+        // approved as translate-toolkit and Poedit read it: yes for a
+        // translation to ship, no for one to review.
+        const char* approved = unit.state == ReviewState::Translated || unit.state == ReviewState::Reviewed ? " approved=\"yes\""
+                               : unit.state == ReviewState::NeedsReview                                     ? " approved=\"no\""
+                                                                                                           : "";
+        out += "<trans-unit id=\"" + id + "\"" + approved + " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
         AppendInlineText(unit.source, XmlDialect::Xliff, out);
@@ -57,6 +62,7 @@ private:
     std::set<std::string> ids_;
 };
 
+// The state attribute decides; a target without one is a translation.
 ReviewState StateOf(std::string_view state, bool hasTarget) {
     if (!hasTarget) return ReviewState::Untranslated;
     if (state.empty() || state == "translated") return ReviewState::Translated;
@@ -80,7 +86,6 @@ public:
             unitDepth_ = depth_;
             unitLine_ = line;
             hasSource_ = hasTarget_ = false;
-            approved_ = false;
             const char* id = XmlAttribute(attributes, "id");
             const char* resname = XmlAttribute(attributes, "resname");
             if (!id || !*id) return Refuse(message, "<trans-unit> に id がありません");
@@ -90,8 +95,6 @@ public:
                                    message))
                 return false;
             if (!resname) return Refuse(message, "<trans-unit> に resname (名前) がありません");
-            const char* approved = XmlAttribute(attributes, "approved");
-            approved_ = approved && std::string_view(approved) == "yes";
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
@@ -120,7 +123,6 @@ public:
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
             unit_.state = StateOf(state_, hasTarget_);
-            if (approved_ && unit_.state == ReviewState::Translated) unit_.state = ReviewState::Reviewed;
             if (!sink_(unit_, message)) return false;
             source_.clear();
             target_.clear();
@@ -142,7 +144,7 @@ private:
     const UnitSink& sink_;
     size_t depth_ = 0, unitDepth_ = 0, unitLine_ = 0;
     int inText_ = 0;  // 1 in <source>, 2 in <target>
-    bool hasSource_ = false, hasTarget_ = false, approved_ = false;
+    bool hasSource_ = false, hasTarget_ = false;
     std::set<std::string> ids_;
     InlineTextReader inline_;
     std::string source_, target_, state_, name_;

@@ -136,6 +136,106 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.assertIn("1 行目: 見出し", err)
         self.assertFalse(os.path.exists(self.path("back.stf")))
 
+    # --- xliff, unxliff and tmx ---
+
+    # Texts a CAT tool must leave alone: breaks of every kind, placeholders,
+    # markup characters, a control character (no XML can hold it as it is).
+    TRICKY = [(1, b"lb", "one\r\ntwo\rthree\nfour"), (2, b"ph", "%1$s has %d of {0} & <{name}> 100%"),
+              (3, b"ctl", "esc\x1b\x01end"), (4, b"new", "Brand new"), (5, b"chg", "Close the door"),
+              (6, b"sp", "  spaced  "), (7, b"btn", "OK"), (8, b"btn", "OK")]
+    TRICKY_JA = [(1, b"lb", "一\r\n二\r三\n四"), (2, b"ph", "%1$s は {0} の %d 個 & <{name}>"),
+                 (3, b"ctl", "エスケープ\x1b\x01終"), (5, b"chg", "扉を開ける"), (6, b"sp", "  空白  "),
+                 (7, b"btn", "了解"), (8, b"btn", "はい")]
+    TRICKY_OLD = [(5, b"chg", "Open the door"), (7, b"btn", "OK"), (8, b"btn", "OK")]
+
+    def xliff(self):
+        self.write("s.stf", stf(self.TRICKY))
+        self.write("t.stf", stf(self.TRICKY_JA))
+        self.write("o.stf", stf(self.TRICKY_OLD))
+        out, _ = self.run_kit("xliff", "s.stf", "t.stf", "--old", "o.stf")
+        self.write("f.xlf", out.encode())
+        return out
+
+    def test_xliff_is_well_formed_and_translate_toolkit_reads_its_units_and_states(self):
+        self.xliff()
+        subprocess.run(["xmllint", "--noout", self.path("f.xlf")], check=True)
+        subprocess.run(["xliff2po", "--progress=none", self.path("f.xlf"), self.path("f.po")], check=True,
+                       capture_output=True)
+        from translate.storage import po
+        units = [u for u in po.pofile.parsefile(self.path("f.po")).units if not u.isheader()]
+        self.assertEqual(len(self.TRICKY), len(units))
+        by_ref = {u.getlocations()[0]: u for u in units}
+        self.assertEqual("one\r\ntwo\rthree\nfour", by_ref["1"].source)
+        self.assertEqual("一\r\n二\r三\n四", by_ref["1"].target)
+        self.assertEqual("%1$s has %d of {0} & <{name}> 100%", by_ref["2"].source)
+        fuzzy = {ref for ref, u in by_ref.items() if u.isfuzzy()}
+        # 4 is new (its target pre-filled with the source), 5 changed since OLD.
+        self.assertEqual({"4", "5"}, fuzzy)
+        self.assertEqual("Brand new", by_ref["4"].target)
+        self.assertEqual("扉を開ける", by_ref["5"].target)
+
+    def test_unxliff_gives_back_every_text_and_honours_the_states(self):
+        self.xliff()
+        cases = [([], {4: "", 5: ""}), (["--fill"], {4: "Brand new", 5: "Close the door"}),
+                 (["--use-fuzzy"], {4: "", 5: "扉を開ける"}), (["--fill", "--use-fuzzy"], {4: "Brand new", 5: "扉を開ける"})]
+        for options, changing in cases:
+            self.run_kit("unxliff", "f.xlf", "-o", "b.stf", *options)
+            back = read_stf(self.read("b.stf"))
+            expected = {i: t for i, _, t in self.TRICKY_JA}
+            expected.update(changing)
+            self.assertEqual([(i, n, expected[i]) for i, n, _ in self.TRICKY], back, options)
+
+    def test_a_cat_tools_edit_comes_back_with_its_codes(self):
+        text = self.xliff()
+        # As a CAT tool saves it: the new unit translated around its kept codes.
+        edited = text.replace('state="new">Brand new</target>', 'state="translated">真新しい</target>')
+        edited = edited.replace('>一<ph id="1" ctype="lb">', '>壱<ph id="1" ctype="lb">')
+        self.write("f.xlf", edited.encode())
+        self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
+        back = {i: t for i, _, t in read_stf(self.read("b.stf"))}
+        self.assertEqual("真新しい", back[4])
+        self.assertEqual("壱\r\n二\r三\n四", back[1])
+        self.assertEqual("エスケープ\x1b\x01終", back[3])
+
+    def test_unxliff_refuses_what_it_cannot_read_whole_with_the_line(self):
+        head = '<?xml version="1.0"?>\n<xliff version="1.2"><file><body>\n'
+        unit = '<trans-unit id="{}" resname="a">\n<source>S</source><target>T</target></trans-unit>\n'
+        tail = "</body></file></xliff>\n"
+        cases = [
+            ("malformed", head + '<trans-unit id="1" resname="a">\n<source>S</target>' + tail, ":4:"),
+            ("no source", head + unit.format(1) + '<trans-unit id="2" resname="b">\n<target>T</target>\n</trans-unit>' + tail,
+             ":6:"),
+            ("a repeated id", head + unit.format(1) + unit.format(1), ":4:"),
+            ("a document type", '<?xml version="1.0"?>\n<!DOCTYPE xliff [<!ENTITY e "x">]>\n<xliff/>', ":2:"),
+            ("an id without an index", head + unit.format("abc"), ":2:"),
+            ("a code that cannot be restored", head + '<trans-unit id="1" resname="a">\n<source>S<x id="1"/></source>'
+             "</trans-unit>" + tail, ":3:"),
+            ("not XLIFF", '<?xml version="1.0"?>\n<tmx/>', ":2:"),
+        ]
+        for what, data, line in cases:
+            self.write("bad.xlf", data.encode())
+            self.write("b.stf", b"old")
+            _, err = self.run_kit("unxliff", "bad.xlf", "-o", "b.stf", status=2)
+            self.assertIn("bad.xlf" + line, err, what)
+            self.assertEqual(b"old", self.read("b.stf"), what)
+
+    def test_tmx_holds_the_translated_pairs_as_translate_toolkit_reads_them(self):
+        self.write("s.stf", stf(self.TRICKY))
+        self.write("t.stf", stf(self.TRICKY_JA))
+        out, _ = self.run_kit("tmx", "s.stf", "t.stf", "--source-lang", "en-US", "--target-lang", "ja")
+        self.write("f.tmx", out.encode())
+        subprocess.run(["xmllint", "--noout", self.path("f.tmx")], check=True)
+        from translate.storage import tmx
+        units = tmx.tmxfile.parsefile(self.path("f.tmx")).units
+        translated = {i: t for i, _, t in self.TRICKY_JA}
+        expected = [(n.decode(), s, translated[i]) for i, n, s in self.TRICKY if i in translated and i != 3]
+        # translate-toolkit drops the content-less code of a control character.
+        got = [(u.getid(), u.source, u.target) for u in units if u.getid() != "ctl"]
+        self.assertEqual(expected, got)
+        self.assertIn('srclang="en-US"', out)
+        _, err = self.run_kit("tmx", "s.stf", "t.stf", "--target-lang", 'ja" x="1', status=2)
+        self.assertIn("言語タグ", err)
+
 
 def main():
     global QUILLKIT
