@@ -68,7 +68,7 @@ bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error) {
         if (last) break;
     }
     if (!ok)
-        error = std::to_string(XML_GetCurrentLineNumber(parser)) + ": " +
+        error = std::to_string(handler.errorLine ? handler.errorLine : XML_GetCurrentLineNumber(parser)) + ": " +
                 (!context.message.empty() ? context.message
                                           : std::string("XML が正しくありません (") +
                                                 XML_ErrorString(XML_GetErrorCode(parser)) + ")");

@@ -14,6 +14,9 @@ struct XmlHandler {
     virtual bool Start(std::string_view name, const char** attributes, size_t line, std::string& message) = 0;
     virtual bool End(std::string_view name, size_t line, std::string& message) = 0;
     virtual void Text(std::string_view text) = 0;
+    // Set by a handler whose error belongs to an earlier line (the start of
+    // the element at fault); else the error is reported where the parse stopped.
+    size_t errorLine = 0;
 };
 
 // The name after its prefix ("x:sheet" -> "sheet").

@@ -117,7 +117,10 @@ public:
             inline_.End(name);
         } else if (unitDepth_ && depth_ == unitDepth_) {
             unitDepth_ = 0;
-            if (!hasSource_) return Refuse(message, std::to_string(unitLine_) + " 行目の <trans-unit> に <source> がありません");
+            if (!hasSource_) {
+                errorLine = unitLine_;
+                return Refuse(message, "<trans-unit> に <source> がありません");
+            }
             if (!DecodeText(source_, sourceText_, message) || !DecodeText(target_, targetText_, message)) return false;
             unit_.name = name_;
             unit_.source = sourceText_;
