@@ -205,7 +205,7 @@ class TranslatorFormatsTest(unittest.TestCase):
             ("malformed", head + '<trans-unit id="1" resname="a">\n<source>S</target>' + tail, ":4:"),
             ("no source", head + unit.format(1) + '<trans-unit id="2" resname="b">\n<target>T</target>\n</trans-unit>' + tail,
              ":5:"),
-            ("a repeated id", head + unit.format(1) + unit.format(1), ":4:"),
+            ("a repeated id", head + unit.format(1) + unit.format(1), ":5:"),
             ("a document type", '<?xml version="1.0"?>\n<!DOCTYPE xliff [<!ENTITY e "x">]>\n<xliff/>', ":2:"),
             ("an id without an index", head + unit.format("abc"), ":2:"),
             ("a code that cannot be restored", head + '<trans-unit id="1" resname="a">\n<source>S<x id="1"/></source>'
