@@ -207,9 +207,9 @@ class TranslatorFormatsTest(unittest.TestCase):
              ":5:"),
             ("a repeated id", head + unit.format(1) + unit.format(1), ":5:"),
             ("a document type", '<?xml version="1.0"?>\n<!DOCTYPE xliff [<!ENTITY e "x">]>\n<xliff/>', ":2:"),
-            ("an id without an index", head + unit.format("abc"), ":2:"),
+            ("an id without an index", head + unit.format("abc"), ":3:"),
             ("a code that cannot be restored", head + '<trans-unit id="1" resname="a">\n<source>S<x id="1"/></source>'
-             "</trans-unit>" + tail, ":3:"),
+             "</trans-unit>" + tail, ":4:"),
             ("not XLIFF", '<?xml version="1.0"?>\n<tmx/>', ":2:"),
         ]
         for what, data, line in cases:
