@@ -3,7 +3,9 @@
 #include <unzip.h>
 #include <xlsxwriter.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "common/file_stream.h"
@@ -110,6 +112,15 @@ bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<st
     lxw_format* text = workbook ? workbook_add_format(workbook) : nullptr;
     lxw_format* header = workbook ? workbook_add_format(workbook) : nullptr;
     bool ok = sheet && text && header;
+    // The creation time is the one thing that differs between two runs on
+    // the same table; SOURCE_DATE_EPOCH (the reproducible-builds variable)
+    // fixes it, so that two builds can be compared byte for byte.
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    if (ok && epoch && *epoch && strspn(epoch, "0123456789") == strlen(epoch)) {
+        lxw_doc_properties properties = {};
+        properties.created = static_cast<time_t>(std::max<unsigned long long>(strtoull(epoch, nullptr, 10), 1));
+        ok = workbook_set_properties(workbook, &properties) == LXW_NO_ERROR;
+    }
     if (ok) {
         format_set_num_format(text, "@");
         format_set_text_wrap(text);

@@ -524,7 +524,11 @@ grep -h '^info' "$work/big-table.log" | cut -f2- | sed 's/^/     /' | tee -a "$o
 section "quillkit.exe against the native quillkit"
 kit_native="$work/kit-native"
 kit_wine="$work/kit-wine"
-python3 "$stage_py" kit-tables "$kit_native" && cp -r "$kit_native" "$kit_wine"
+python3 "$stage_py" kit-tables "$kit_native" &&
+    (cd "$kit_native" && "$native_kit" xliff new.stf ja.stf --old old.stf >edited.xlf) &&
+    cp -r "$kit_native" "$kit_wine"
+# A workbook records when it was made; both runs are given one time.
+export SOURCE_DATE_EPOCH=1700000000
 # One command per line, arguments separated by "|"; each runs in both
 # directories, one after the other, so later commands see earlier files.
 kit_cases=(
@@ -539,6 +543,10 @@ kit_cases=(
     "import|edited.csv|-o|from-csv.stf"
     "import|edited.json|-o|from-json.stf"
     "dump|from-csv.stf|--format|json"
+    "xliff|new.stf|ja.stf|--old|old.stf" "tmx|new.stf|ja.stf|--target-lang|ja-JP"
+    "unxliff|edited.xlf|-o|from-xliff.stf|--fill"
+    "sheet|new.stf|ja.stf|-o|表 ja.xlsx" "unsheet|表 ja.xlsx|-o|from-sheet.stf|--source|new.stf"
+    "dump|from-sheet.stf" "unsheet|edited.po|-o|never.stf" "xliff|--help"
     "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
 )
 for line in "${kit_cases[@]}"; do
@@ -561,6 +569,7 @@ if diff -r "$kit_native" "$kit_wine" >"$work/kit.files" 2>&1; then
 else
     fail "quillkit: the files written differ" "$work/kit.files"
 fi
+unset SOURCE_DATE_EPOCH
 
 # --- quillkit serve: the Windows build answers the Linux side -----------------------
 
