@@ -49,8 +49,9 @@ class TranslatorFormatsTest(unittest.TestCase):
 
     def run_kit(self, *args, status=0):
         done = subprocess.run([QUILLKIT, *args], capture_output=True, cwd=self.dir)
-        self.assertEqual(status, done.returncode, done.stderr.decode())
-        return done.stdout.decode(), done.stderr.decode()
+        err = done.stderr.decode(errors="replace")  # a message may quote the bytes at fault
+        self.assertEqual(status, done.returncode, err)
+        return done.stdout.decode(), err
 
     # --- sheet and unsheet ---
 
@@ -235,6 +236,39 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.assertIn('srclang="en-US"', out)
         _, err = self.run_kit("tmx", "s.stf", "t.stf", "--target-lang", 'ja" x="1', status=2)
         self.assertIn("言語タグ", err)
+
+    # --- import of a CSV that went through a spreadsheet ---
+
+    def test_import_warns_of_texts_a_spreadsheet_retyped_and_not_of_real_edits(self):
+        # (dumped text, text as the spreadsheet saved it, warned)
+        cases = [("0012", "12", True), ("1.10", "1.1", True), ("=1+1", "2", True), ("50%", "50.00%", True),
+                 ("1/2", "2024-01-02", True), ("12345678901234567890", "1.23457E+19", True),
+                 ("x\r\ny", "x\ny", True),
+                 ("3", "4", False), ("1.10", "1.2", False), ("hello", "hi", False), ("12", "12", False),
+                 ("0012", "13", False), ("50%", "60.00%", False)]
+        self.write("t.stf", stf([(i, b"n%d" % i, old) for i, (old, _, _) in enumerate(cases)]))
+        rows = "".join('%d,n%d,"%s"\r\n' % (i, i, new.replace('"', '""')) for i, (_, new, _) in enumerate(cases))
+        self.write("e.csv", ("\ufeffindex,name,text\r\n" + rows).encode())
+        _, err = self.run_kit("import", "e.csv", "-o", "t.stf")
+        warned = {int(line.split("番号 ")[1].split(" ")[0]) for line in err.splitlines() if "番号 " in line}
+        self.assertEqual({i for i, (_, _, w) in enumerate(cases) if w}, warned, err)
+        self.assertIn("7 件", err)
+        self.assertEqual([new for _, new, _ in cases], [t for _, _, t in read_stf(self.read("t.stf"))])
+
+    def test_import_names_the_encoding_when_the_header_is_garbled(self):
+        text = "\ufeffindex,name,text\r\n1,ok,了解\r\n"
+        cases = [
+            ("UTF-16", text.encode("utf-16"), 1, "UTF-16"),
+            ("the BOM read as Windows-1252", text.encode("utf-8").decode("cp1252").encode("utf-8"), 1, "Windows-1252"),
+            ("the BOM read as Shift-JIS", text.encode("utf-8").decode("cp932", "replace").encode("utf-8"), 1, "BOM"),
+            ("saved as Shift-JIS", text[1:].replace("ok", "決定").encode("cp932"), 2, "Shift-JIS"),
+        ]
+        for what, data, line, cause in cases:
+            self.write("g.csv", data)
+            _, err = self.run_kit("import", "g.csv", "-o", "never.stf", status=2)
+            self.assertIn("g.csv:%d:" % line, err, what)
+            self.assertIn(cause, err.splitlines()[-1], what)
+        self.assertFalse(os.path.exists(self.path("never.stf")))
 
 
 def main():
