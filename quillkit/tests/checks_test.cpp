@@ -91,7 +91,9 @@ TEST(ChecksTest, EveryKindIsNamedOnceAndListedInTheHelp) {
 
 TEST(ChecksTest, PiecesAreFoundWhereTheyStand) {
     EXPECT_EQ(3, CountLineBreaks(u"a\r\nb\nc<br>"));
+    EXPECT_EQ(4, CountLineBreaks(u"<br><BR>\r\r\n"));  // one right after another
     EXPECT_EQ((std::vector<std::u16string>{u"%-08.3lf", u"%*d", u"%3$s"}), PrintfPlaceholders(u"%-08.3lf %*d %3$s %%"));
+    EXPECT_EQ((std::vector<std::u16string>{u"%0-5d", u"%0+3i", u"%'0#x"}), PrintfPlaceholders(u"%0-5d %0+3i %'0#x"));
     EXPECT_EQ((std::vector<std::u16string>{u"{0}", u"{x_1,5}"}), BracePlaceholders(u"{x_1,5} {0} {0} {{0}} { }"));
     std::vector<CheckProblem> problems;
     CheckTranslation(u"a<br>b", u"ab", problems);
