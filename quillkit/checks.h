@@ -18,6 +18,7 @@ enum class CheckKind {
     LeadingSpace,        // white space at the start added or lost
     TrailingSpace,       // white space at the end added or lost
     OutsideCodePage,     // characters that code page 932 cannot hold
+    Nul,                 // a U+0000, where the ANSI programs end the text
     MissingInTranslation,
     MissingInSource,
 };
@@ -52,7 +53,7 @@ const CheckKindInfo& CheckKindOf(CheckKind kind);
 
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
-// "missing-translation", "missing-source".
+// "nul", "missing-translation", "missing-source".
 const char* CheckKindName(CheckKind kind);
 
 // The problem of a name found on one side only (MissingInTranslation or

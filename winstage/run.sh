@@ -548,6 +548,7 @@ kit_cases=(
     "sheet|new.stf|ja.stf|-o|表 ja.xlsx" "unsheet|表 ja.xlsx|-o|from-sheet.stf|--source|new.stf"
     "dump|from-sheet.stf" "unsheet|edited.po|-o|never.stf" "xliff|--help"
     "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
+    "merge|new.stf|ja.stf|-o|same.stf|--report|./same.stf" "import|edited.csv|-o|./edited.csv"
 )
 for line in "${kit_cases[@]}"; do
     IFS='|' read -r -a args <<<"$line"

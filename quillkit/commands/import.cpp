@@ -8,7 +8,7 @@
 #include "quillkit/text_forms.h"
 
 const char kImportHelp[] =
-    "使い方: quillkit import FILE [--format tsv|csv|json] -o OUT.stf\n"
+    "使い方: quillkit import FILE [--format tsv|csv|json] -o OUT.stf [--allow-empty]\n"
     "\n"
     "dump が書く形式のファイルからテーブルを作ります (見出しの行はなくても\n"
     "かまいません)。項目はファイルの順です。形式は --format で指定しない\n"
@@ -17,7 +17,10 @@ const char kImportHelp[] =
     "ためと見えるときはそう書きます。OUT がすでにあれば、同じ名前の項目の\n"
     "テキストが表計算ソフトの書き換え (0012 → 12、1.10 → 1.1、日付、\n"
     "1.23E+19、50% → 50.00%、=1+1 → 2、CR LF → LF) だけで違うとき、\n"
-    "その項目を警告します (テーブルは書きます)。\n";
+    "その項目を警告します (テーブルは書きます)。\n"
+    "項目がひとつもないファイル (空のファイル、見出しだけのもの) は、\n"
+    "--allow-empty がなければ受け付けません。OUT は FILE と別のファイルに\n"
+    "してください。\n";
 
 namespace {
 
@@ -109,15 +112,17 @@ int RunImport(const CommandLine& line) {
     } else if (!(format = FormatOfPath(input, true))) {
         return UsageError("import", input + ": 形式を --format " + TableFormatWords() + " で指定してください");
     }
+    const std::string& output = *line.Value("--output");
+    if (RefuseSameFiles({input}, {output})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    if (!ReadUnitsIntoTable(*format, input, data, [](const Unit& unit) { return unit.target; }, table)) {
+    if (!ReadUnitsIntoTable(*format, input, data, [](const Unit& unit) { return unit.target; },
+                            line.Has("--allow-empty"), table)) {
         std::string cause = LikelyEncodingCause(data);
         if (!cause.empty()) Error(input + ": " + cause);
         return 2;
     }
-    const std::string& output = *line.Value("--output");
     UnicodeTable before;
     TablePairing pairing;
     // The table being replaced is what was dumped; one that does not load is

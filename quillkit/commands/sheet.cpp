@@ -16,12 +16,13 @@ const char kSheetHelp[] =
 int RunSheet(const CommandLine& line) {
     UnicodeTable source, translation;
     bool translated = line.positional.size() > 1;
+    const std::string& output = *line.Value("--output");
+    if (RefuseSameFiles(line.positional, {output})) return 2;
     if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)))
         return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
-    const std::string& output = *line.Value("--output");
     std::string error;
     if (!WriteSheet(output, units, error)) {
         // The workbook's row is the entry's position after the header.

@@ -8,7 +8,7 @@
 
 const char kUnsheetHelp[] =
     "使い方: quillkit unsheet FILE.xlsx -o OUT.stf [--source SOURCE.stf]\n"
-    "                        [--fill] [--use-fuzzy]\n"
+    "                        [--fill] [--use-fuzzy] [--allow-empty]\n"
     "\n"
     "sheet が書いた (表計算ソフトで訳を入れた) ワークブックの最初のシートから\n"
     "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
@@ -17,14 +17,19 @@ const char kUnsheetHelp[] =
     "--source では、行の原文が SOURCE の同じ番号と名前の項目のテキストと\n"
     "違う行 (別の版のためのシート) を、その行番号を示して拒みます。\n"
     "表計算ソフトが数値や日付、数式に変えたセルも行番号を示して拒みます。\n"
-    "エラーのときは何も書きません。\n";
+    "エラーのときは何も書きません。行がひとつもないシートは、--allow-empty\n"
+    "がなければ受け付けません。\n";
 
 int RunUnsheet(const CommandLine& line) {
     const std::string& input = line.positional[0];
+    const std::string& output = *line.Value("--output");
+    const std::string* sourcePath = line.Value("--source");
+    std::vector<std::string> inputs{input};
+    if (sourcePath) inputs.push_back(*sourcePath);
+    if (RefuseSameFiles(inputs, {output})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable source;
-    const std::string* sourcePath = line.Value("--source");
     if (sourcePath && !LoadTable(*sourcePath, source)) return 2;
     std::map<std::pair<uint32_t, std::string_view>, std::u16string_view> sourceTexts;
     for (size_t i = 0; sourcePath && i < source.Count(); ++i)
@@ -57,5 +62,6 @@ int RunUnsheet(const CommandLine& line) {
         Error(input + ": " + (row ? error.substr(0, colon) + " 行目" + error.substr(colon) : error));
         return 2;
     }
-    return WriteTable(table, *line.Value("--output")) ? 0 : 2;
+    if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
+    return WriteTable(table, output) ? 0 : 2;
 }

@@ -15,13 +15,15 @@ const char kXliffHelp[] =
 
 const char kUnxliffHelp[] =
     "使い方: quillkit unxliff FILE.xlf -o OUT.stf [--fill] [--use-fuzzy]\n"
+    "                        [--allow-empty]\n"
     "\n"
     "XLIFF 1.2 からテーブルを作ります。trans-unit ごとに 1 項目で、番号は id、\n"
     "名前は resname、テキストは target です。state が new などの未翻訳と\n"
     "needs-review-* (確認が必要) の訳は使わず (--use-fuzzy では確認が必要な\n"
     "訳も使います)、テキストは空、--fill では原文です。正しくない XML、\n"
     "source のない trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
-    "何も書きません。\n";
+    "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
+    "なければ受け付けません。\n";
 
 const char kTmxHelp[] =
     "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"
@@ -104,11 +106,13 @@ int RunTmx(const CommandLine& line) {
 
 int RunUnxliff(const CommandLine& line) {
     const std::string& input = line.positional[0];
+    const std::string& output = *line.Value("--output");
+    if (RefuseSameFiles({input}, {output})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     auto textOf = [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); };
-    if (!ReadUnitsIntoTable(kXliffFormat, input, data, textOf, table)) return 2;
-    return WriteTable(table, *line.Value("--output")) ? 0 : 2;
+    if (!ReadUnitsIntoTable(kXliffFormat, input, data, textOf, line.Has("--allow-empty"), table)) return 2;
+    return WriteTable(table, output) ? 0 : 2;
 }

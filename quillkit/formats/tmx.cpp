@@ -124,4 +124,4 @@ std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::strin
 }
 
 const UnitFormat kTmxFormat = {
-    "tmx", {"tmx", nullptr, nullptr}, false, true, [] { return MakeTmxWriter("en", "ja"); }, ReadTmx};
+    "tmx", {"tmx", nullptr, nullptr}, false, "TMX", nullptr, [] { return MakeTmxWriter("en", "ja"); }, ReadTmx};

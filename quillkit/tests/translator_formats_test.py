@@ -6,11 +6,13 @@ translate-toolkit, on small tables built here.
 Usage: translator_formats_test.py QUILLKIT
 """
 import os
+import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 import openpyxl
 
@@ -236,6 +238,74 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.assertIn('srclang="en-US"', out)
         _, err = self.run_kit("tmx", "s.stf", "t.stf", "--target-lang", 'ja" x="1', status=2)
         self.assertIn("言語タグ", err)
+
+    # --- the rules every command that writes a table keeps ---
+
+    def test_a_file_without_a_unit_or_a_row_is_refused_unless_allowed(self):
+        # Each would replace a table with nothing.
+        self.write("e.stf", stf([]))
+        self.write("e.xlf", self.run_kit("xliff", "e.stf")[0].encode())
+        self.run_kit("sheet", "e.stf", "-o", "e.xlsx")
+        for command, name in (("unxliff", "e.xlf"), ("unsheet", "e.xlsx")):
+            with self.subTest(command):
+                self.write("out.stf", b"keep me")
+                _, err = self.run_kit(command, name, "-o", "out.stf", status=2)
+                self.assertIn("quillkit: %s: 項目がひとつもありません" % name, err)
+                self.assertEqual(b"keep me", self.read("out.stf"))
+                self.run_kit(command, name, "-o", "out.stf", "--allow-empty")
+                self.assertEqual(self.read("e.stf"), self.read("out.stf"))
+
+    def test_an_output_that_is_an_input_is_refused(self):
+        self.run_kit("sheet", "en.stf", "ja.stf", "-o", "s.xlsx")
+        self.write("f.xlf", self.run_kit("xliff", "en.stf", "ja.stf")[0].encode())
+        os.symlink("ja.stf", self.path("link.stf"))
+        os.mkdir(self.path("sub"))
+        cases = [["sheet", "en.stf", "-o", "./en.stf"], ["sheet", "en.stf", "ja.stf", "-o", "link.stf"],
+                 ["unsheet", "s.xlsx", "-o", "sub/../s.xlsx"], ["unsheet", "s.xlsx", "--source", "en.stf", "-o", "en.stf"],
+                 ["unxliff", "f.xlf", "-o", "./f.xlf"]]
+        before = {name: self.read(name) for name in ("en.stf", "ja.stf", "s.xlsx", "f.xlf")}
+        for args in cases:
+            with self.subTest(args):
+                _, err = self.run_kit(*args, status=2)
+                self.assertIn("と同じファイルには書けません", err)
+                self.assertEqual(before, {name: self.read(name) for name in before})
+
+    def test_out_of_memory_exits_2_and_leaves_the_output(self):
+        # 64 MB of text against an address space (or, under the sanitizers,
+        # an allocation size) that cannot hold it; the native program's limits.
+        big = "x" * (64 << 20)
+        self.write("big.xlf", ('<?xml version="1.0" encoding="UTF-8"?>\n<xliff version="1.2" '
+                               'xmlns="urn:oasis:names:tc:xliff:document:1.2"><file original="b" datatype="plaintext" '
+                               'source-language="en"><body><trans-unit id="1" resname="a"><source>' + big +
+                               '</source></trans-unit></body></file></xliff>\n').encode())
+        self.write("small.stf", stf([(1, b"a", "x")]))
+        self.write("small-ja.stf", stf([(1, b"a", "y")]))
+        self.run_kit("sheet", "small.stf", "small-ja.stf", "-o", "small.xlsx")
+        # The translation's shared string made big (deflated to a few hundred kilobytes).
+        with zipfile.ZipFile(self.path("small.xlsx")) as small, \
+                zipfile.ZipFile(self.path("big.xlsx"), "w", zipfile.ZIP_DEFLATED) as out:
+            for name in small.namelist():
+                data = small.read(name)
+                if name == "xl/sharedStrings.xml":
+                    self.assertEqual(1, data.count(b"<t>y</t>"))
+                    data = data.replace(b"<t>y</t>", b"<t>" + big.encode() + b"</t>")
+                out.writestr(name, data)
+        self.write("out.stf", b"keep me")
+        sanitized = b"__asan_init" in open(QUILLKIT, "rb").read()
+        env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
+
+        def limit():
+            if not sanitized:
+                base = 64 << 20
+                resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
+
+        for args in (["unxliff", "big.xlf", "-o", "out.stf"], ["unsheet", "big.xlsx", "-o", "out.stf"]):
+            with self.subTest(args):
+                done = subprocess.run([QUILLKIT] + args, cwd=self.dir, capture_output=True, timeout=120,
+                                      preexec_fn=limit, env=env)
+                self.assertEqual(2, done.returncode, done.stderr.decode("utf-8", "replace"))
+                self.assertIn("メモリーが足りません", done.stderr.decode())
+                self.assertEqual(b"keep me", self.read("out.stf"))
 
     # --- import of a CSV that went through a spreadsheet ---
 
