@@ -54,7 +54,7 @@ const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
 // A new command is one more row here and a file of its own.
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"dump", kDumpHelp, {{"--format", nullptr, true}}, 1, 1, RunDump},
+        {"dump", kDumpHelp, {{"--format", nullptr, true}, {"--with-source", nullptr, true}}, 1, 1, RunDump},
         {"import", kImportHelp, {{"--format", nullptr, true}, kOutput, kAllowEmpty}, 1, 1, RunImport},
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},

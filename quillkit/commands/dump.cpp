@@ -3,6 +3,7 @@
 
 const char kDumpHelp[] =
     "使い方: quillkit dump TABLE.stf [--format tsv|csv|json]\n"
+    "       quillkit dump TRANSLATION.stf --with-source SOURCE.stf [--format csv]\n"
     "\n"
     "すべての項目 (番号、名前、テキスト) を、読み込み時の並べ替えの後の\n"
     "順に標準出力に書きます。\n"
@@ -13,13 +14,45 @@ const char kDumpHelp[] =
     "  csv   表計算ソフト向けの RFC 4180 形式 (UTF-8 の BOM 付き)\n"
     "  json  {\"index\", \"name\", \"text\"} のオブジェクトの配列\n"
     "名前のうちコードページ 932 で表せないバイトは \\xHH、名前の中の\n"
-    "\\ は \\\\ と書きます。\n";
+    "\\ は \\\\ と書きます。\n"
+    "--with-source では SOURCE の項目ごとに 1 行の CSV で、列は sheet と同じ\n"
+    "index,name,source,translation,status,problems (番号、名前、原文、訳\n"
+    "(TRANSLATION の同じ名前の項目のテキスト)、状態、check が見つけた問題)\n"
+    "です。import はこの CSV の訳の列を読みます。\n";
+
+namespace {
+
+int DumpWithSource(const std::string& path, const std::string& sourcePath) {
+    UnicodeTable source, translation;
+    if (!LoadTable(sourcePath, source) || !LoadTable(path, translation)) return 2;
+    if (RefuseUncarriedTexts(sourcePath, source, kCsvFormat) || RefuseUncarriedTexts(path, translation, kCsvFormat))
+        return 2;
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    if (!BuildUnits(source, &translation, units, notes)) return 2;
+    std::unique_ptr<UnitWriter> writer = MakeCsvWithSourceWriter();
+    Output out;
+    writer->Begin(path, out.text);
+    for (const Unit& unit : units) {
+        writer->Append(unit, out.text);
+        out.MaybeFlush();
+    }
+    writer->End(out.text);
+    return FinishOutput(out);
+}
+
+}  // namespace
 
 int RunDump(const CommandLine& line) {
     const UnitFormat* format = &kTsvFormat;
     if (const std::string* word = line.Value("--format"))
         if (!(format = FindFormat(*word, true))) return UsageError("dump", "不明な形式 " + *word);
     const std::string& path = line.positional[0];
+    if (const std::string* sourcePath = line.Value("--with-source")) {
+        if (line.Has("--format") && format != &kCsvFormat)
+            return UsageError("dump", "--with-source で書けるのは CSV だけです");
+        return DumpWithSource(path, *sourcePath);
+    }
     std::unique_ptr<UnitWriter> writer = format->makeWriter();
     Output out;
     Progress progress;

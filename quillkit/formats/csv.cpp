@@ -3,9 +3,12 @@
 
 #include "quillkit/formats/format.h"
 #include "quillkit/formats/format_support.h"
+#include "quillkit/formats/sheet.h"
 #include "quillkit/text_forms.h"
 
 namespace {
+
+const char kWithSourceHeader[] = "index,name,source,translation,status,problems";
 
 bool CsvNeedsQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -36,6 +39,26 @@ public:
         AppendCsvField(NameToUtf8(unit.name), out);
         out += ',';
         AppendCsvField(ToUtf8(unit.target), out);
+        out += "\r\n";
+    }
+    void End(std::string&) override {}
+};
+
+// The columns of `sheet`: source and translation side by side.
+class CsvWithSourceWriter : public UnitWriter {
+public:
+    void Begin(std::string_view, std::string& out) override {
+        out += kUtf8Bom;
+        out += kWithSourceHeader;
+        out += "\r\n";
+    }
+    void Append(const Unit& unit, std::string& out) override {
+        out += std::to_string(unit.index);
+        for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
+                                         std::string(ReviewStateWord(unit.state)), std::string(unit.notes)}) {
+            out += ',';
+            AppendCsvField(field, out);
+        }
         out += "\r\n";
     }
     void End(std::string&) override {}
@@ -93,6 +116,8 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
     std::string name;
     std::u16string text;
     bool first = true;
+    // dump --with-source's columns: the text is the translation's.
+    size_t columns = 3, textColumn = 2;
     while (pos < data.size()) {
         size_t start = pos;
         std::string message;
@@ -101,13 +126,25 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             first = false;
             continue;
         }
+        if (first && fields.size() == 6) {
+            std::string header;
+            for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
+            if (header == kWithSourceHeader) {
+                first = false;
+                columns = 6;
+                textColumn = 3;
+                continue;
+            }
+        }
         first = false;
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-        if (fields.size() != 3)
+        if (fields.size() != columns)
             return Fail(error, LineAt(data, start),
-                        "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります");
+                        columns == 3 ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
+                                     : "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
+                                           std::to_string(fields.size()) + " つあります");
         Unit unit;
-        if (!DecodeText(fields[2], text, message) ||
+        if (!DecodeText(fields[textColumn], text, message) ||
             !ParseIndexAndName(fields[0], fields[1], &unit.index, name, message))
             return Fail(error, LineAt(data, start), message);
         unit.name = name;
@@ -118,6 +155,10 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
 }
 
 }  // namespace
+
+std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter() {
+    return std::unique_ptr<UnitWriter>(new CsvWithSourceWriter);
+}
 
 const UnitFormat kCsvFormat = {
     "csv", {"csv", nullptr, nullptr}, true, "CSV", UncarriedByPlainText, [] { return std::unique_ptr<UnitWriter>(new CsvWriter); }, ReadCsv};

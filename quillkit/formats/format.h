@@ -69,6 +69,11 @@ extern const UnitFormat kTmxFormat;
 std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::string targetLanguage);
 std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::string targetLanguage);
 
+// CSV of index, name, source, translation, status and problems (the
+// columns of sheet.h, under an English header as dump's CSV has); import
+// reads the translation column back.
+std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter();
+
 // What CSV cannot carry: U+0000 and a surrogate without its partner.
 const char* UncarriedByPlainText(std::u16string_view text);
 

@@ -126,6 +126,10 @@ public:
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
             unit_.state = StateOf(state_, hasTarget_);
+            // A tool that translates without touching state leaves "new" on a
+            // target that is no longer the source we pre-filled it with.
+            if (unit_.state == ReviewState::Untranslated && hasTarget_ && state_ == "new" && targetText_ != sourceText_)
+                unit_.state = ReviewState::Translated;
             if (!sink_(unit_, message)) return false;
             source_.clear();
             target_.clear();

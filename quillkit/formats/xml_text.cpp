@@ -78,7 +78,12 @@ void AppendInlineText(std::u16string_view text, XmlDialect dialect, std::string&
             continue;
         }
         flush(i);
-        out += number + std::to_string(++codes) + "\"" + kind + type + "\">";
+        out += number + std::to_string(++codes) + "\"" + kind + type + "\"";
+        // Which break, apart from the content: a tool may write &#13; back as
+        // a bare CR, which every XML reader turns into LF.
+        if (dialect == XmlDialect::Xliff && type[0] == 'l')
+            out += length == 2 ? " ts=\"crlf\"" : text[i] == u'\r' ? " ts=\"cr\"" : " ts=\"lf\"";
+        out += ">";
         AppendXmlEscaped(ToUtf8(text.substr(i, length)), false, out);
         out += "</ph>";
         i += length;
@@ -87,7 +92,10 @@ void AppendInlineText(std::u16string_view text, XmlDialect dialect, std::string&
     flush(text.size());
 }
 
-void InlineTextReader::Begin() { text_.clear(); }
+void InlineTextReader::Begin() {
+    text_.clear();
+    skipping_ = false;
+}
 
 bool InlineTextReader::Start(std::string_view name, const char** attributes, std::string& message) {
     if (name == "g" || name == "mrk" || name == "bpt" || name == "ept" || name == "it" || name == "sub") return true;
@@ -105,11 +113,25 @@ bool InlineTextReader::Start(std::string_view name, const char** attributes, std
             return true;
         }
     }
+    if (name == "ph" && kind == "lb") {
+        const char* which = XmlAttribute(attributes, "ts");
+        std::string_view ts = which ? which : "";
+        const char* text = ts == "crlf" ? "\r\n" : ts == "cr" ? "\r" : ts == "lf" ? "\n" : nullptr;
+        if (text) {
+            text_ += text;
+            skipping_ = true;  // the content is the same break, perhaps spoilt
+            return true;
+        }
+    }
     if (name == "ph") return true;  // its content is the code
     message = "<" + std::string(name) + "> が何を表すか分からず、元のテキストに戻せません";
     return false;
 }
 
-void InlineTextReader::End(std::string_view) {}
+void InlineTextReader::End(std::string_view name) {
+    if (name == "ph") skipping_ = false;
+}
 
-void InlineTextReader::Text(std::string_view utf8) { text_.append(utf8); }
+void InlineTextReader::Text(std::string_view utf8) {
+    if (!skipping_) text_.append(utf8);
+}

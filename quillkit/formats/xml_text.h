@@ -1,8 +1,9 @@
 // The texts of the XML formats (XLIFF, TMX): a text as character data with
 // its codes as inline elements that translation tools protect, and back.
 //
-//   line break (CR LF, CR, LF)     <ph id="N" ctype="lb">&#13;
-//                                  </ph>    (the break itself inside)
+//   line break (CR LF, CR, LF)     <ph id="N" ctype="lb" ts="crlf">&#13;
+//                                  </ph>    (the break itself inside; ts
+//                                  "crlf", "cr" or "lf" names it again)
 //   printf placeholder (%s, %1$d)  <ph id="N" ctype="x-printf">%s</ph>
 //   brace placeholder ({0}, {a})   <ph id="N" ctype="x-brace">{0}</ph>
 //   a unit XML cannot carry        <x id="N" ctype="x-char-001B"/>
@@ -39,4 +40,5 @@ public:
 
 private:
     std::string text_;
+    bool skipping_ = false;
 };

@@ -5,6 +5,8 @@ translate-toolkit, on small tables built here.
 
 Usage: translator_formats_test.py QUILLKIT
 """
+import csv
+import io
 import os
 import resource
 import shutil
@@ -192,7 +194,7 @@ class TranslatorFormatsTest(unittest.TestCase):
         text = self.xliff()
         # As a CAT tool saves it: the new unit translated around its kept codes.
         edited = text.replace('state="new">Brand new</target>', 'state="translated">真新しい</target>')
-        edited = edited.replace('>一<ph id="1" ctype="lb">', '>壱<ph id="1" ctype="lb">')
+        edited = edited.replace('>一<ph id="1" ctype="lb" ts="crlf">', '>壱<ph id="1" ctype="lb" ts="crlf">')
         self.write("f.xlf", edited.encode())
         self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
         back = {i: t for i, _, t in read_stf(self.read("b.stf"))}
@@ -238,6 +240,34 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.assertIn('srclang="en-US"', out)
         _, err = self.run_kit("tmx", "s.stf", "t.stf", "--target-lang", 'ja" x="1', status=2)
         self.assertIn("言語タグ", err)
+
+    def test_a_cat_tool_translates_from_our_memory_and_every_code_comes_back(self):
+        # A real CAT tool, without a window: a project whose source folder
+        # holds our XLIFF and whose memory (tm/auto, applied on load) our TMX.
+        project = self.path("project")
+        for folder in ("source", "target", "tm/auto", "glossary", "dictionary", "omegat"):
+            os.makedirs(os.path.join(project, folder))
+        self.write("s.stf", stf(self.TRICKY))
+        self.write("t.stf", stf(self.TRICKY_JA))
+        self.write("project/source/s.xlf", self.run_kit("xliff", "s.stf")[0].encode())
+        self.write("project/tm/auto/t.tmx", self.run_kit("tmx", "s.stf", "t.stf")[0].encode())
+        self.write("project/omegat.project", OMEGAT_PROJECT)
+        done = subprocess.run(["java", "-Djava.awt.headless=true", "-jar", OMEGAT_JAR, project,
+                               "--mode=console-translate"], capture_output=True, timeout=300,
+                              env=dict(os.environ, HOME=self.path("home")))
+        self.assertEqual(0, done.returncode, done.stdout.decode(errors="replace")[-2000:])
+        written = self.read("project/target/s.xlf").decode()
+        self.assertIn("\r", written, "the tool writes &#13; back as a bare CR, which XML reads as LF")
+        self.run_kit("unxliff", "project/target/s.xlf", "-o", "back.stf", "--fill")
+        back = {(i, n): t for i, n, t in read_stf(self.read("back.stf"))}
+        translation = {(i, n): t for i, n, t in self.TRICKY_JA}
+        # The tool takes a memory's unit only where its text has no code and
+        # no space at either end (it trims those); the others keep the
+        # pre-filled source, every break and placeholder as it was. A source
+        # text it sees twice gets one translation (the memory's last).
+        taken = {(5, b"chg"): translation[(5, b"chg")], (7, b"btn"): "はい", (8, b"btn"): "はい"}
+        expected = {(i, n): taken.get((i, n), t) for i, n, t in self.TRICKY}
+        self.assertEqual(expected, back)
 
     # --- the rules every command that writes a table keeps ---
 
@@ -309,6 +339,26 @@ class TranslatorFormatsTest(unittest.TestCase):
 
     # --- import of a CSV that went through a spreadsheet ---
 
+    def test_dump_with_source_has_the_sheets_columns_and_import_takes_the_translation(self):
+        out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
+        self.assertTrue(out.startswith("\ufeffindex,name,source,translation,status,problems\r\n"), out[:80])
+        rows = list(csv.reader(io.StringIO(out[1:], newline="")))
+        translated = {i: t for i, _, t in TRANSLATION}
+        expected = [[str(i), n.decode().replace("\\", "\\\\"), t, translated.get(i, ""),
+                     "翻訳済み" if i in translated else "未翻訳"] for i, n, t in SOURCE]
+        self.assertEqual(expected, [r[:5] for r in rows[1:]])
+        self.assertTrue(rows[1][5].startswith("trailing-space: "), rows[1])
+        self.assertEqual([""] * (len(SOURCE) - 1), [r[5] for r in rows[2:]])
+        self.write("w.csv", out.encode())
+        self.run_kit("import", "w.csv", "-o", "back.stf")
+        self.assertEqual([(i, n, translated.get(i, "")) for i, n, _ in SOURCE], read_stf(self.read("back.stf")))
+        # A row that lost a column is named by its line.
+        self.write("w.csv", out.replace(",Version 1.10,", ",").encode())
+        _, err = self.run_kit("import", "w.csv", "-o", "never.stf", status=2)
+        self.assertIn("w.csv:3: 欄が 6 つ", err)
+        _, err = self.run_kit("dump", "ja.stf", "--with-source", "en.stf", "--format", "json", status=2)
+        self.assertIn("CSV", err)
+
     def test_import_warns_of_texts_a_spreadsheet_retyped_and_not_of_real_edits(self):
         # (dumped text, text as the spreadsheet saved it, warned)
         cases = [("0012", "12", True), ("1.10", "1.1", True), ("=1+1", "2", True), ("50%", "50.00%", True),
@@ -339,6 +389,27 @@ class TranslatorFormatsTest(unittest.TestCase):
             self.assertIn("g.csv:%d:" % line, err, what)
             self.assertIn(cause, err.splitlines()[-1], what)
         self.assertFalse(os.path.exists(self.path("never.stf")))
+
+OMEGAT_JAR = "/usr/share/omegat/OmegaT.jar"
+OMEGAT_PROJECT = b"""<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<omegat>
+  <project version="1.0">
+    <source_dir>__DEFAULT__</source_dir>
+    <target_dir>__DEFAULT__</target_dir>
+    <tm_dir>__DEFAULT__</tm_dir>
+    <glossary_dir>__DEFAULT__</glossary_dir>
+    <glossary_file>__DEFAULT__</glossary_file>
+    <dictionary_dir>__DEFAULT__</dictionary_dir>
+    <source_lang>EN</source_lang>
+    <target_lang>JA</target_lang>
+    <source_tok>org.omegat.tokenizer.LuceneEnglishTokenizer</source_tok>
+    <target_tok>org.omegat.tokenizer.LuceneJapaneseTokenizer</target_tok>
+    <sentence_seg>false</sentence_seg>
+    <support_default_translations>true</support_default_translations>
+    <remove_tags>false</remove_tags>
+  </project>
+</omegat>
+"""
 
 
 def main():
