@@ -546,9 +546,10 @@ kit_cases=(
     "xliff|new.stf|ja.stf|--old|old.stf" "tmx|new.stf|ja.stf|--target-lang|ja-JP"
     "unxliff|edited.xlf|-o|from-xliff.stf|--fill"
     "sheet|new.stf|ja.stf|-o|表 ja.xlsx" "unsheet|表 ja.xlsx|-o|from-sheet.stf|--source|new.stf"
-    "dump|from-sheet.stf" "unsheet|edited.po|-o|never.stf" "xliff|--help"
+    "dump|from-sheet.stf" "unsheet|edited.po|-o|never.stf" "xliff|--help" "dump|ja.stf|--with-source|new.stf"
     "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
     "merge|new.stf|ja.stf|-o|same.stf|--report|./same.stf" "import|edited.csv|-o|./edited.csv"
+    "unxliff|edited.xlf|-o|./edited.xlf" "sheet|new.stf|-o|./new.stf"
 )
 for line in "${kit_cases[@]}"; do
     IFS='|' read -r -a args <<<"$line"

@@ -195,12 +195,14 @@ class TranslatorFormatsTest(unittest.TestCase):
         # As a CAT tool saves it: the new unit translated around its kept codes.
         edited = text.replace('state="new">Brand new</target>', 'state="translated">真新しい</target>')
         edited = edited.replace('>一<ph id="1" ctype="lb" ts="crlf">', '>壱<ph id="1" ctype="lb" ts="crlf">')
-        self.write("f.xlf", edited.encode())
-        self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
-        back = {i: t for i, _, t in read_stf(self.read("b.stf"))}
-        self.assertEqual("真新しい", back[4])
-        self.assertEqual("壱\r\n二\r三\n四", back[1])
-        self.assertEqual("エスケープ\x1b\x01終", back[3])
+        # One tool writes &#13; back as a bare CR, which XML reads as LF.
+        for what, saved in (("as written", edited), ("with bare CRs", edited.replace("&#13;", "\r"))):
+            self.write("f.xlf", saved.encode())
+            self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
+            back = {i: t for i, _, t in read_stf(self.read("b.stf"))}
+            self.assertEqual("真新しい", back[4], what)
+            self.assertEqual("壱\r\n二\r三\n四", back[1], what)
+            self.assertEqual("エスケープ\x1b\x01終", back[3], what)
 
     def test_unxliff_refuses_what_it_cannot_read_whole_with_the_line(self):
         head = '<?xml version="1.0"?>\n<xliff version="1.2"><file><body>\n'
