@@ -129,6 +129,28 @@ class TranslatorFormatsTest(unittest.TestCase):
             self.assertIn("s.xlsx: " + row, err, what)
             self.assertEqual(b"old", self.read("back.stf"), what)
 
+    def test_an_office_suite_keeps_every_text_as_text_but_a_cr(self):
+        # A real spreadsheet program, without a window, reads our workbook and
+        # saves it again as xlsx.
+        self.run_kit("sheet", "en.stf", "ja.stf", "-o", "s.xlsx")
+        os.mkdir(self.path("saved"))
+        done = subprocess.run(["soffice", "--headless", "--convert-to", "xlsx", "--outdir", self.path("saved"),
+                               self.path("s.xlsx")], capture_output=True, timeout=300,
+                              env=dict(os.environ, HOME=self.path("home")))
+        self.assertEqual(0, done.returncode, done.stderr.decode(errors="replace"))
+        rows = list(openpyxl.load_workbook(self.path("saved/s.xlsx")).worksheets[0].iter_rows(min_row=2))
+        translated = {i: t for i, _, t in TRANSLATION}
+        for (index, name, text), row in zip(SOURCE, rows):
+            # It keeps LF of a CR LF and drops the CR.
+            expected = [str(index), name.decode().replace("\\", "\\\\"), text.replace("\r\n", "\n"),
+                        translated.get(index, "").replace("\r\n", "\n") or None]
+            self.assertEqual(expected, [c.value for c in row[:4]], index)
+            self.assertEqual(["s"] * 3, [c.data_type for c in row[:3]], index)
+        self.assertEqual(len(SOURCE), len(rows))
+        # What it changed is not taken for the text that was written.
+        _, err = self.run_kit("unsheet", "saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
+        self.assertIn("s.xlsx: 4 行目: 原文が", err)
+
     def test_a_file_that_is_no_sheet_of_ours_is_refused(self):
         self.run_kit("dump", "en.stf", "--format", "csv")
         self.write("t.xlsx", b"index,name,text\r\n")
