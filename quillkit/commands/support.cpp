@@ -182,6 +182,18 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
     return !RefuseEmptyTable(path, table, allowEmpty);
 }
 
+int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
+                      const std::function<std::u16string_view(const Unit&)>& textOf) {
+    const std::string& input = line.positional[0];
+    const std::string& output = *line.Value("--output");
+    if (RefuseSameFiles({input}, {output})) return 2;
+    std::string data;
+    if (!ReadWholeFile(input, data)) return 2;
+    UnicodeTable table;
+    if (!ReadUnitsIntoTable(format, input, data, textOf, line.Has("--allow-empty"), table)) return 2;
+    return WriteTable(table, output) ? 0 : 2;
+}
+
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {
     if (!table.Empty() || allowEmpty) return false;
     Error(path + ": 項目がひとつもありません。空のテーブルを書くには --allow-empty を付けてください");

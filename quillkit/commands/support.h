@@ -88,6 +88,12 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
                         const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
                         UnicodeTable& table);
 
+// The command line's one input, a file of the format, as a table written to
+// --output (each unit's text chosen by textOf; --allow-empty as above): 0,
+// or 2 with the error reported and nothing written.
+int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
+                      const std::function<std::u16string_view(const Unit&)>& textOf);
+
 // Refuses (with a message, true) a table read from path without an entry,
 // unless allowEmpty.
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty);

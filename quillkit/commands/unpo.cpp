@@ -12,17 +12,8 @@ const char kUnpoHelp[] =
     "受け付けません。\n";
 
 int RunUnpo(const CommandLine& line) {
-    const std::string& input = line.positional[0];
-    const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output})) return 2;
-    std::string data;
-    if (!ReadWholeFile(input, data)) return 2;
-    UnicodeTable table;
     const bool fill = line.Has("--fill");
-    auto textOf = [fill](const Unit& unit) {
+    return WriteUnitsAsTable(line, kPoFormat, [fill](const Unit& unit) {
         return unit.state == ReviewState::Untranslated && fill ? unit.source : unit.target;
-    };
-    if (!ReadUnitsIntoTable(kPoFormat, input, data, textOf, line.Has("--allow-empty"), table)) return 2;
-    return WriteTable(table, output) ? 0 : 2;
+    });
 }
-

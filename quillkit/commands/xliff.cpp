@@ -105,14 +105,7 @@ int RunTmx(const CommandLine& line) {
 }
 
 int RunUnxliff(const CommandLine& line) {
-    const std::string& input = line.positional[0];
-    const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output})) return 2;
-    std::string data;
-    if (!ReadWholeFile(input, data)) return 2;
-    UnicodeTable table;
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
-    auto textOf = [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); };
-    if (!ReadUnitsIntoTable(kXliffFormat, input, data, textOf, line.Has("--allow-empty"), table)) return 2;
-    return WriteTable(table, output) ? 0 : 2;
+    return WriteUnitsAsTable(line, kXliffFormat,
+                             [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); });
 }

@@ -71,6 +71,19 @@ def tsv_unescape(field):
     return "".join(out)
 
 
+def run_in_little_memory(quillkit, args, cwd):
+    """quillkit in an address space (or, under the sanitizers, an allocation
+    size) that cannot hold 64 MB of input; the native program's limits."""
+    sanitized = b"__asan_init" in open(quillkit, "rb").read()
+    env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
+
+    def limit():
+        if not sanitized:
+            base = 64 << 20
+            resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
+
+    return subprocess.run([quillkit] + args, cwd=cwd, capture_output=True, timeout=120, preexec_fn=limit, env=env)
+
 class QuillkitTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quillkit-e2e")
@@ -558,18 +571,9 @@ class CommandLineTest(QuillkitTest):
                 f.write(line)
         self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
         self.put("out.stf", b"keep me")
-        sanitized = b"__asan_init" in open(QUILLKIT, "rb").read()
-        env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
-
-        def limit():
-            if not sanitized:
-                base = 64 << 20
-                resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
-
         for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"]):
             with self.subTest(args):
-                result = subprocess.run([QUILLKIT] + args, cwd=self.dir, capture_output=True, timeout=120,
-                                        preexec_fn=limit, env=env)
+                result = run_in_little_memory(QUILLKIT, args, self.dir)
                 self.assertEqual(2, result.returncode, result.stderr.decode("utf-8", "replace"))
                 self.assertIn("メモリーが足りません", result.stderr.decode())
                 self.assertEqual(b"keep me", self.get("out.stf"))

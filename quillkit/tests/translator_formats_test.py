@@ -8,7 +8,6 @@ Usage: translator_formats_test.py QUILLKIT
 import csv
 import io
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -19,7 +18,7 @@ import zipfile
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import read_stf, stf  # noqa: E402
+from end_to_end import read_stf, run_in_little_memory, stf  # noqa: E402
 
 QUILLKIT = None
 
@@ -345,18 +344,9 @@ class TranslatorFormatsTest(unittest.TestCase):
                     data = data.replace(b"<t>y</t>", b"<t>" + big.encode() + b"</t>")
                 out.writestr(name, data)
         self.write("out.stf", b"keep me")
-        sanitized = b"__asan_init" in open(QUILLKIT, "rb").read()
-        env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
-
-        def limit():
-            if not sanitized:
-                base = 64 << 20
-                resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
-
         for args in (["unxliff", "big.xlf", "-o", "out.stf"], ["unsheet", "big.xlsx", "-o", "out.stf"]):
             with self.subTest(args):
-                done = subprocess.run([QUILLKIT] + args, cwd=self.dir, capture_output=True, timeout=120,
-                                      preexec_fn=limit, env=env)
+                done = run_in_little_memory(QUILLKIT, args, self.dir)
                 self.assertEqual(2, done.returncode, done.stderr.decode("utf-8", "replace"))
                 self.assertIn("メモリーが足りません", done.stderr.decode())
                 self.assertEqual(b"keep me", self.read("out.stf"))
