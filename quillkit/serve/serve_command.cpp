@@ -44,8 +44,14 @@ int RunServe(const ServeOptions& options) {
     }
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
-        fprintf(stderr, "quillkit: serve: 127.0.0.1%s で待ち受けられません\n",
-                port ? (":" + std::to_string(port) + " (ポートが使われていませんか)").c_str() : "");
+        if (port)
+            fprintf(stderr,
+                    "quillkit: serve: ポート %d で待ち受けられません。ほかのプログラム (別の quillkit serve など) に"
+                    "使われているか、使えないポートです。別のポートを --port で指定するか、--port なしで"
+                    "空いているポートを使ってください\n",
+                    port);
+        else
+            fprintf(stderr, "quillkit: serve: 127.0.0.1 の空いているポートで待ち受けられません\n");
         return 2;
     }
     std::string address = server.Address();
