@@ -4,6 +4,7 @@
 #include "platform/posix/platform_posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -429,6 +430,22 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
     return CopyFitting(ansi, value, size);
 }
 
+namespace {
+// The private file to remove when Ctrl+C or a termination ends the program
+// (unlink and rmdir may be called in a signal handler).
+char g_privateFile[4096];
+char g_privateDirectory[4096];
+
+void RemovePrivateFileAndEnd(int signal) {
+    if (g_privateFile[0]) {
+        unlink(g_privateFile);
+        rmdir(g_privateDirectory);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+}  // namespace
+
 int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize) {
     const char* base = getenv("XDG_RUNTIME_DIR");
     if (!base || !*base)
@@ -455,10 +472,26 @@ int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, c
         rmdir(directory.c_str());
         return 0;
     }
+    if (file.size() < sizeof g_privateFile) {
+        memcpy(g_privateDirectory, directory.c_str(), directory.size() + 1);
+        memcpy(g_privateFile, file.c_str(), file.size() + 1);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction action = {};
+            struct sigaction before = {};
+            sigaction(signal, nullptr, &before);
+            if (before.sa_handler == SIG_IGN)
+                continue;  // ignored by whoever started us: stays so
+            action.sa_handler = RemovePrivateFileAndEnd;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+    }
     return 1;
 }
 
 void PlatformRemovePrivateFile(const char* path) {
+    if (strcmp(path, g_privateFile) == 0)
+        g_privateFile[0] = '\0';
     unlink(path);
     rmdir(DirectoryOf(path).c_str());
 }

@@ -2,7 +2,10 @@
 // opener: nobody else can read the file, the opener sees only its path, and
 // the opener's process does not linger as a zombie.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -76,6 +79,38 @@ TEST(PrivateFile, APathBufferFilledExactlyOrTooSmall) {
     // One byte short: refused, and nothing left behind.
     EXPECT_EQ(PlatformWritePrivateFile("p.html", "x", 1, path, static_cast<int>(length)), 0);
     EXPECT_TRUE(testsupport::ListDirectory(dir.path()).empty());
+}
+
+TEST(PrivateFile, RemovedWhenTheProgramIsInterrupted) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        ScratchDir dir("quill-private-test");
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+            char path[4096];
+            if (PlatformWritePrivateFile("page.html", "secret", 6, path, sizeof path) != 1)
+                _exit(3);
+            (void)!write(pipeEnds[1], path, strlen(path));
+            close(pipeEnds[1]);
+            for (;;)
+                pause();
+        }
+        close(pipeEnds[1]);
+        char path[4096] = "";
+        ssize_t n = read(pipeEnds[0], path, sizeof path - 1);
+        close(pipeEnds[0]);
+        ASSERT_GT(n, 0);
+        path[n] = '\0';
+        EXPECT_EQ(ReadBytes(path), "secret");
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "it ends as the signal says";
+        EXPECT_TRUE(testsupport::ListDirectory(dir.path()).empty()) << "signal " << signal << ": " << path;
+    }
 }
 
 TEST(OpenInBrowser, TheOpenerGetsThePathAloneAndIsReaped) {

@@ -395,6 +395,18 @@ void PlatformUseUtf8Paths() {
 }
 
 namespace {
+// The private file to remove when Ctrl+C or closing the console ends the program.
+wchar_t g_privateFile[MAX_PATH * 2];
+wchar_t g_privateDirectory[MAX_PATH * 2];
+
+BOOL WINAPI RemovePrivateFileOnEnd(DWORD) {
+    if (g_privateFile[0]) {
+        DeleteFileW(g_privateFile);
+        RemoveDirectoryW(g_privateDirectory);
+    }
+    return FALSE;  // and then what would have happened anyway
+}
+
 // A wide path back in the form callers use (UTF-8 or ANSI).
 bool CallerPath(const std::wstring& wide, char* path, int pathSize) {
     UINT codePage = g_utf8Paths ? CP_UTF8 : CP_ACP;
@@ -431,11 +443,18 @@ int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, c
         RemoveDirectoryW(directory.c_str());
         return 0;
     }
+    if (file.size() < MAX_PATH * 2) {
+        wcscpy(g_privateDirectory, directory.c_str());
+        wcscpy(g_privateFile, file.c_str());
+        SetConsoleCtrlHandler(RemovePrivateFileOnEnd, TRUE);
+    }
     return 1;
 }
 
 void PlatformRemovePrivateFile(const char* path) {
     std::wstring file = SystemPath(path);
+    if (file == g_privateFile)
+        g_privateFile[0] = L'\0';
     DeleteFileW(file.c_str());
     RemoveDirectoryW(DirectoryPart(file).c_str());
 }
