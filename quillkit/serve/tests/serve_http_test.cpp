@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quillkit/serve/serve_command.h"
@@ -504,6 +505,66 @@ TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {
     EXPECT_EQ(res->status, 200);
     running.join();  // Run returns
     EXPECT_EQ(ReadBytes(tablePath), original);
+}
+
+TEST(ServeOpen, TheBrowserGetsAPrivatePageThatGoesWithTheServer) {
+    ScratchDir dir("quillkit-serve-test");
+    ASSERT_TRUE(WriteBytes(dir / "table.stf", StfImage(TableEntries())));
+    // A stand-in for xdg-open that notes its arguments.
+    ASSERT_TRUE(WriteBytes(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.part\"\nmv \"$0.args.part\" \"$0.args\"\n"));
+    ASSERT_EQ(chmod((dir / "xdg-open").c_str(), 0700), 0);
+    // The environment as it was, afterwards.
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved;
+    for (const char* name : {"PATH", "DISPLAY", "XDG_RUNTIME_DIR"})
+        saved.emplace_back(name, getenv(name) ? new std::string(getenv(name)) : nullptr);
+    struct Restore {
+        decltype(saved)& all;
+        ~Restore() {
+            for (auto& [name, value] : all)
+                value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    } restore{saved};
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir.path() + ":" + path).c_str(), 1);
+    setenv("DISPLAY", ":99", 1);
+    ASSERT_EQ(mkdir((dir / "runtime").c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+
+    ServeOptions options;
+    options.files.table = dir / "table.stf";
+    int status = -1;
+    testing::internal::CaptureStdout();
+    std::thread serving([&] { status = RunServe(options); });
+    std::string args;
+    for (int i = 0; i < 300 && args.empty(); ++i) {  // 30 s at most
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        args = ReadBytes(dir / "xdg-open.args");
+    }
+    ASSERT_FALSE(args.empty()) << "the browser was not asked to open anything";
+    const std::string page = args.substr(0, args.find('\n'));
+    EXPECT_EQ(args, page + "\n") << "one argument, a path";
+    EXPECT_EQ(page.rfind(dir / "runtime/", 0), 0u) << page;
+    EXPECT_EQ(page.find("token"), std::string::npos) << "the secret is not in the opener's arguments";
+    struct stat info;
+    ASSERT_EQ(stat(page.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // The page leads to the address, which holds the secret.
+    const std::string html = ReadBytes(page);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(html, found, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))"))) << html;
+    EXPECT_NE(html.find("http-equiv=\"refresh\""), std::string::npos);
+    const int port = std::stoi(found[1]);
+    httplib::Client client("127.0.0.1", port);
+    auto quit = client.Post("/api/quit", {{"Host", "127.0.0.1:" + found[1].str()}, {kTokenHeader, found[2].str()}}, "{}",
+                            "application/json");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 200);
+    serving.join();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find(found[0].str()), std::string::npos) << "the address is still printed for the user";
+    EXPECT_NE(stat(page.c_str(), &info), 0) << "the page goes when the server ends";
+    EXPECT_TRUE(testsupport::ListDirectory(dir / "runtime").empty());
 }
 
 TEST(ServeToken, SecretsAreLongAndDiffer) {
