@@ -244,7 +244,7 @@ if [ "$probe_code" = 1 ]; then pass "watcher: answers every box, the program end
 # --- Code page 932: the system's conversion, the tables, our own conversion ------
 
 section "code page 932"
-g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" -o "$work/cp932_dump_native" \
+g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" "$root/common/unicode.cpp" -o "$work/cp932_dump_native" \
     >"$out/cp932-native-build.log" 2>&1 || fail "native code page dumper builds" "$out/cp932-native-build.log"
 mkdir -p "$work/cp932/wine" "$work/cp932/native"
 cp "$helpers/cp932_dump.exe" "$drive_c/quill/"
