@@ -205,10 +205,10 @@ bool UnicodeTable::Replace(Pool<Char>& pool, size_t& dead, size_t largest, size_
     const size_t live = pool.size() - dead - old;
     if (live + n > largest)
         return false;
+    std::basic_string<Char> copy;  // outlives the pool's move: the value may be read from it
     if (pool.capacity() - pool.size() < n || pool.size() + n > largest) {
         // The pool moves, or its values do: a value taken from the pool
         // itself is copied first.
-        std::basic_string<Char> copy;
         const Char* begin = pool.data();
         if (!std::less<const Char*>()(value.data(), begin) && std::less<const Char*>()(value.data(), begin + pool.size())) {
             try {
