@@ -226,7 +226,7 @@ protected:
 
     void SetUp() override {
         if (!exact.Load())
-            GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+            FAIL() << "reference tables missing from " << QUILL_CP932_DIR;
         SetProgramProfile(kConverterProfile);
         g_fieldDelimiter = '\t';
         g_gameDir[0] = '\0';
