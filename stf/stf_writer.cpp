@@ -2,6 +2,7 @@
 // per row, both in row order.
 #include "stf/stf_writer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -53,6 +54,61 @@ RowFields SplitRow(const char* row, TextEncoding encoding = kTextAnsi) {
     fields.nameLength = second < 0 ? -1 : second - nameStart;
     fields.value = second < 0 ? row : row + second + 1;
     return fields;
+}
+
+// Whether the index of a row, read as ParseDecimal reads it, names a 32-bit
+// value: from -2147483648 (an export writes 4294967295 as -1) to 4294967295.
+// A longer number would wrap round onto another entry's index.
+bool IndexFits(const char* row) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(row);
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    return negative ? value <= 0x80000000ull : true;
+}
+
+// The message for a row whose index does not fit: the row's first bytes.
+void ShowIndexOutOfRange(const char* row) {
+    char shown[40];
+    int length = 0;
+    while (length < static_cast<int>(sizeof shown) - 1 && row[length] && row[length] != g_fieldDelimiter &&
+           static_cast<unsigned char>(row[length]) < 0x80)
+        ++length;
+    memcpy(shown, row, static_cast<size_t>(length));
+    shown[length] = '\0';
+    char message[256];
+    snprintf(message, sizeof message, kMsgIndexOutOfRange, shown);
+    ShowError(message);
+}
+
+// Whether a conversion from the code page made U+30FB of bytes other than
+// that character's own (81 45): a lead byte without a valid second byte, or
+// a pair that names no character. Such bytes cannot come back.
+bool HasMalformedAnsi(const char* text, int length, const uint16_t* wide, int units) {
+    int dots = 0;
+    for (int i = 0; i < units; ++i)
+        dots += wide[i] == 0x30FB;
+    if (dots == 0)
+        return false;
+    int own = 0;
+    for (int i = 0; i < length;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsSjisLeadByte(c) && i + 1 < length && text[i + 1] != '\0') {
+            own += c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x45;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return dots > own;
 }
 
 const char* RowAt(const BlockList& rows, int position) {
@@ -170,6 +226,8 @@ int ConvertValue(const char* value, ValueScratch& scratch, int* units, TextEncod
         *units = DecodeUtf8(text, shrunk, wide, exact);
     else
         *units = shrunk > 0 ? PlatformAnsiToWide(text, shrunk, wide, static_cast<int>(wideBytes / 2)) : 0;
+    if (encoding != kTextUtf8 && exact && HasMalformedAnsi(text, shrunk, wide, *units))
+        *exact = false;
     return 0;
 }
 
@@ -260,8 +318,19 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
     };
     ValueScratch scratch;
     for (int i = 0; i < count; ++i) {
-        RowFields fields = SplitRow(RowAt(rows, i), encoding);
+        int rowLength = 0;
+        const char* row = rows.GetAt(i, &rowLength);
+        if (!row)
+            row = "";
+        if (!IndexFits(row)) {
+            ShowIndexOutOfRange(row);
+            return -8;
+        }
+        RowFields fields = SplitRow(row, encoding);
         KeptEntry keptEntry = kept ? kept->At(i) : KeptEntry{};
+        // A NUL inside the row's bytes ends the row there: what follows it is lost.
+        if (!keptEntry.text && !keptEntry.value && rowLength > TextLength(row))
+            markLost(i);
         if (keptEntry.text) {
             unsigned char record[kTextRecordHeaderSize];
             int units = keptEntry.textUnits > 0 ? keptEntry.textUnits : 0;
@@ -331,8 +400,12 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
             ++lost;
             RowFields fields = SplitRow(RowAt(rows, i), encoding);
             int length = fields.nameLength < 0 ? 0 : fields.nameLength;
-            Utf8NameToAnsi(fields.name, length, wideName, ansiName, &length);
-            lines.Add(path, fields.index, ansiName.data ? ansiName.data : "", length);
+            const char* name = fields.name;
+            if (encoding == kTextUtf8) {
+                Utf8NameToAnsi(fields.name, length, wideName, ansiName, &length);
+                name = ansiName.data ? ansiName.data : "";
+            }
+            lines.Add(path, fields.index, name, length);
         }
         if (entriesLost)
             *entriesLost = lost;
