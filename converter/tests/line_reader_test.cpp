@@ -12,8 +12,8 @@
 
 namespace {
 
-// One byte at a time: a line ends at LF, or at CR together with the byte
-// after it; the lines go on until a read has met the end.
+// One byte at a time: a line ends at LF, CR LF or a lone CR; the lines go
+// on until a read has met the end.
 std::vector<std::string> ByteAtATime(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -31,7 +31,8 @@ std::vector<std::string> ByteAtATime(const std::string& bytes) {
         char c;
         while (next(c)) {
             if (c == '\r') {
-                next(c);
+                if (at < bytes.size() && bytes[at] == '\n')
+                    ++at;
                 break;
             }
             if (c == '\n')
