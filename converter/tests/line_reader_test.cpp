@@ -31,7 +31,11 @@ std::vector<std::string> ByteAtATime(const std::string& bytes) {
         char c;
         while (next(c)) {
             if (c == '\r') {
-                if (at < bytes.size() && bytes[at] == '\n')
+                // The byte after a CR is looked at: an LF is taken along,
+                // and the end of the input is met.
+                if (at == bytes.size())
+                    atEnd = true;
+                else if (bytes[at] == '\n')
                     ++at;
                 break;
             }
