@@ -52,7 +52,8 @@ TEST_F(StfWriterTest, WritesTheExactBytesOfARow) {
 TEST_F(StfWriterTest, RecordsAroundTheSizeOfTheGatheredWrite) {
     const int kBuffer = 1 << 16;
     for (int before : {0, 1, 3}) {            // small rows before the big one
-        for (int fill : {-2, -1, 0, 1, 2}) {  // the big record against the buffer
+        // The big record against the room left, and against the whole buffer.
+        for (int fill : {-2, -1, 0, 1, 2, 1000 - 1, 1000, 1000 + 1}) {
             SCOPED_TRACE(testing::Message() << before << " rows before, " << fill);
             std::vector<Bytes> rows;
             Bytes texts, names;
@@ -64,7 +65,8 @@ TEST_F(StfWriterTest, RecordsAroundTheSizeOfTheGatheredWrite) {
                 gathered += kTextRecordHeaderSize + 4;
             }
             // Records are whole code units: the odd fills end a byte later.
-            int units = (kBuffer - gathered + fill - kTextRecordHeaderSize) / 2;
+            int record = fill < 1000 ? kBuffer - gathered + fill : kBuffer + 2 * (fill - 1000);
+            int units = (record - kTextRecordHeaderSize) / 2;
             std::u16string big(static_cast<size_t>(units), u'w');
             rows.push_back("77\tbig\t" + Bytes(big.begin(), big.end()));
             texts += TextRecord(77, big);
