@@ -2,7 +2,6 @@
 // per row, both in row order.
 #include "stf/stf_writer.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -54,25 +53,6 @@ RowFields SplitRow(const char* row, TextEncoding encoding = kTextAnsi) {
     fields.nameLength = second < 0 ? -1 : second - nameStart;
     fields.value = second < 0 ? row : row + second + 1;
     return fields;
-}
-
-// Whether the index of a row, read as ParseDecimal reads it, names a 32-bit
-// value: from -2147483648 (an export writes 4294967295 as -1) to 4294967295.
-// A longer number would wrap round onto another entry's index.
-bool IndexFits(const char* row) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(row);
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    uint64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > 0xFFFFFFFFull)
-            return false;
-    }
-    return negative ? value <= 0x80000000ull : true;
 }
 
 // The message for a row whose index does not fit: the row's first bytes.
@@ -322,7 +302,9 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
         const char* row = rows.GetAt(i, &rowLength);
         if (!row)
             row = "";
-        if (!IndexFits(row)) {
+        bool fits = true;
+        ParseDecimal(row, &fits);
+        if (!fits) {
             ShowIndexOutOfRange(row);
             return -8;
         }
