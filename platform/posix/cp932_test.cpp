@@ -432,6 +432,12 @@ TEST(PosixDialog, AsksOnTheTerminal) {
         {"a relative name lies in the initial folder", "b.txt\n", "", "txt", "\\m", 64, 1, "\\m\\b.txt"},
         {"an absolute name stays", "/r/b.txt\n", "", "txt", "\\m", 64, 1, "/r/b.txt"},
         {"a name too long is refused", "abcdefgh.txt\n", "a", "txt", nullptr, 12, 0, "a"},
+        // Exact or refused: a best fit would name another file.
+        {"a character the code page lacks is no best fit", "café.txt\n", "a.txt", "txt", nullptr, 64, 0, "a.txt"},
+        {"a yen sign is no separator", "x¥y.txt\n", "a.txt", "txt", nullptr, 64, 0, "a.txt"},
+        {"asked again after a refused name", "café.txt\ncafe2\n", "a.txt", "txt", nullptr, 64, 1, "cafe2.txt"},
+        {"an empty answer after a refused one takes the prefill", "x¥y\n\n", "a.txt", "txt", nullptr, 64, 1,
+         "a.txt"},
     };
     for (const AskCase& c : cases) {
         FILE* in = Input(c.typed);

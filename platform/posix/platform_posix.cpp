@@ -89,8 +89,15 @@ int AskFileName(FILE* in, FILE* out, FileDialog* dialog, bool mustExist) {
         if (answer.empty()) answer = fallback;
         if (answer.empty()) return 0;
         AddDefaultExtension(answer, dialog->defaultExtension);
+        // Exact or refused, as every other path: a best fit could name
+        // another file (café as cafe, ¥ as a separator).
+        std::string chosen;
+        if (!Utf8ToCp932Exact(answer.c_str(), chosen)) {
+            fprintf(out, "%s\n%s\n", u8"パスにShift-JISで表せない文字が含まれています", answer.c_str());
+            if (c == EOF) return 0;
+            continue;
+        }
         // A relative name lies in the folder the dialog shows.
-        std::string chosen = Utf8ToCp932(answer.c_str());
         if (answer[0] != '/' && answer[0] != '\\' && dialog->initialDirectory && *dialog->initialDirectory)
             chosen = std::string(dialog->initialDirectory) + "\\" + chosen;
         if (mustExist && access(PosixPath(chosen.c_str()).c_str(), F_OK) != 0) {
