@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "quillkit/formats.h"
+#include "quillkit/formats/format.h"
+#include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -12,23 +13,6 @@ const char kFirstLine[] = "# quillkit review 1";
 
 bool Before(const ReviewRecord& record, uint32_t index, std::string_view name) {
     return std::tie(record.index, record.name) < std::tie(index, name);
-}
-
-bool Fail(std::string& error, size_t line, const std::string& message) {
-    error = std::to_string(line) + ": " + message;
-    return false;
-}
-
-bool ParseNumber(std::string_view field, uint32_t* index) {
-    if (field.empty() || field.size() > 10) return false;
-    uint64_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > 0xFFFFFFFFu) return false;
-    *index = static_cast<uint32_t>(value);
-    return true;
 }
 
 }  // namespace
@@ -111,7 +95,7 @@ bool ParseReviewFile(std::string_view data, ReviewFile& file, std::string& error
         std::string name;
         std::u16string source;
         std::string problem;
-        if (!ParseNumber(fields[1], &index))
+        if (!ParseIndex(fields[1], &index))
             problem = "番号が 0 から 4294967295 までの数ではありません";
         else if (!NameFromUtf8(fields[2], name))
             problem = "名前が UTF-8 ではないか、コードページ 932 で表せない文字があります";
