@@ -20,6 +20,7 @@ enum class CheckKind {
     OutsideCodePage,     // characters that code page 932 cannot hold
     MissingInTranslation,
     MissingInSource,
+    NeedsReview,         // the review state says the translation is to be looked at
 };
 
 struct CheckProblem {
@@ -52,7 +53,7 @@ const CheckKindInfo& CheckKindOf(CheckKind kind);
 
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
-// "missing-translation", "missing-source".
+// "missing-translation", "missing-source", "needs-review".
 const char* CheckKindName(CheckKind kind);
 
 // The problem of a name found on one side only (MissingInTranslation or
@@ -73,3 +74,11 @@ int CountLineBreaks(std::u16string_view text);
 std::vector<std::u16string> PrintfPlaceholders(std::u16string_view text);
 // Brace placeholders, sorted and without repeats ("{{" and "}}" are none).
 std::vector<std::u16string> BracePlaceholders(std::u16string_view text);
+
+// Whether a text is a format string that gettext's msgfmt -c checks as such:
+// at least one placeholder, every '%' a placeholder of C's printf (all
+// numbered or none) or "%%"; every brace a placeholder, "{{" or "}}".
+// A text that is not (a lone "%", a Windows-only "%I64d") gets no flag, so
+// that the catalog stays valid.
+bool IsPrintfFormat(std::u16string_view text);
+bool IsBraceFormat(std::u16string_view text);

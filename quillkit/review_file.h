@@ -13,11 +13,13 @@
 // The first line names the format and its version. Then one line per entry,
 // sorted by index and name: its state, its index, its name (as quillkit
 // writes names: \xHH and \\ where code page 932 has no character) and the
-// source text the state was given for (escaped as in dump's TSV: \\ \t \r
-// \n \0 \uDXXX). Line ends LF (CR LF is read too); empty lines and lines
-// starting with '#' are comments. A state holds only while the entry's
-// source is still that text: once a new version changes it again, the entry
-// is to be looked at again.
+// source text the translation was made or confirmed for (escaped as in
+// dump's TSV: \\ \t \r \n \0 \uDXXX). Line ends LF (CR LF is read too);
+// empty lines and lines starting with '#' are comments. Once the entry's
+// source is another text than the one on its line, the translation is to be
+// looked at again, whatever its state: `merge` writes "needs-review" with
+// the old source for an entry whose source changed, and a translator's
+// "reviewed" puts the new one.
 #pragma once
 
 #include <cstdint>

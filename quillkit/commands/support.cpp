@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/file_stream.h"
+#include "platform/platform.h"
 #include "quillkit/console.h"
 #include "quillkit/text_forms.h"
 
@@ -160,6 +161,23 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     ok = ok && file.Commit() == 1;
     if (!ok) Error(path + ": ファイルを書けません");
     return ok;
+}
+
+bool LoadReviewFile(const std::string& translationPath, ReviewFile& file) {
+    file = ReviewFile();
+    const std::string path = ReviewFilePath(translationPath);
+    if (!PlatformPathExists(path.c_str())) return true;
+    std::string data, error;
+    if (!ReadWholeFile(path, data)) return false;
+    if (ParseReviewFile(data, file, error)) return true;
+    Error(path + ":" + error);
+    return false;
+}
+
+bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) {
+    const std::string path = ReviewFilePath(translationPath);
+    if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
+    return WriteTextFile(path, ReviewFileText(file));
 }
 
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
