@@ -242,16 +242,21 @@ class MergeTest(QuillkitTest):
                                 (3, b"gone", "\u6d88")]))
         self.put("new.stf", stf([(1, b"greet", "Hello"), (2, b"bye", "Goodbye"), (4, b"fresh", "New!")]))
 
-    def test_with_old_a_changed_source_keeps_the_new_text_for_review(self):
+    def test_with_old_a_changed_source_keeps_its_translation_marked_for_review(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "--old", "old.stf", "-o", "out.stf",
                              "--report", "report.tsv")
         self.assertEqual("そのまま 1、新規 1、変更 1、削除 1\n".encode(), result.stdout)
-        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "Goodbye"),
+        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n",
+                         self.get("out.stf.review"))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
-        self.assertEqual(["status", "index", "name", "source", "old source", "translation"], report[0])
-        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042"],
-                          ["new", "4", "fresh", "New!", "", ""]], report[1:])
+        self.assertEqual(["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
+                          "from index", "from name"], report[0])
+        # Its own old translation is the closest (2 * 3 / (7 + 3) = 0.6, just enough).
+        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.60",
+                           "2", "bye"],
+                          ["new", "4", "fresh", "New!", "", "", "", "", "", ""]], report[1:])
 
     def test_without_old_every_translated_name_keeps_its_translation(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf")
@@ -310,7 +315,8 @@ class PoTest(QuillkitTest):
         po = self.run_qk("po", "s.stf", "t.stf").stdout
         self.assertIn(b'#: index:2\nmsgctxt "quit"\nmsgid "Bye \\"now\\" \\\\ \\t \xf0\x9f\x98\x80"\n'
                       b'msgstr "BYE \\"NOW\\" \\\\ \\t \xf0\x9f\x98\x80"\n', po)
-        self.assertIn(b'msgctxt "dup\\\\#2"', po)
+        self.assertIn(b'msgctxt "dup\\\\#3"', po)  # repeats are told apart by their index
+        self.assertIn(b'msgctxt "dup\\\\#4"', po)
         self.put("t.po", po)
         self.run_qk("unpo", self.judge_po("t.po"), "-o", "back.stf")
         expected = [(i, n, t.upper()) for i, n, t in self.ENTRIES]
