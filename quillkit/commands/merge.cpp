@@ -75,7 +75,7 @@ int RunMerge(const CommandLine& line) {
             report += '\t';
             report += NameToUtf8(e.fromName);
         } else {
-            report += "\t\t";
+            report += "\t\t\t";
         }
         report += '\n';
     }
