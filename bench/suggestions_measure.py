@@ -118,7 +118,7 @@ def main():
     parser.add_argument("--quillkit", required=True)
     parser.add_argument("--dir", required=True)
     parser.add_argument("--count", type=int, default=100000)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--report-only", action="store_true")
     args = parser.parse_args()
     d, kit = args.dir, args.quillkit
