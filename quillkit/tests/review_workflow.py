@@ -177,6 +177,42 @@ class WalkThroughTest(WorkflowTest):
                                                          expect=2).stderr.decode())
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+class ReadmeWalkThroughTest(WorkflowTest):
+    def test_the_readme_version_update_runs_as_written(self):
+        with open(README, encoding="utf-8") as f:
+            readme = f.read()
+        block = readme.split("### A version update, step by step", 1)[1].split("```sh\n", 1)[1].split("```", 1)[0]
+        commands = [line.split("  #")[0].strip() for line in block.splitlines() if line.startswith("quillkit ")]
+        self.assertEqual(["diff", "merge", "check", "po", "unpo", "check"], [c.split()[1] for c in commands])
+        os.rename(self.path("en-1.0.stf"), self.path("ui-1.0.stf"))
+        os.rename(self.path("en-1.1.stf"), self.path("ui.stf"))
+        os.rename(self.path("ja-1.0.stf"), self.path("ui-ja.stf"))
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        os.symlink(e2e.QUILLKIT, os.path.join(bin_dir, "quillkit"))
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        expected = {"diff": 1, "check": 1}
+        for command in commands:
+            verb = command.split()[1]
+            result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
+            self.assertEqual(expected.get(verb, 0), result.returncode, command + ": " + result.stderr.decode())
+            if verb == "check":
+                expected["check"] = 0  # the second check, after the translator's work
+            if verb == "po":
+                # The translator's work in a catalog editor: every fuzzy or empty message translated.
+                catalog = polib.pofile(self.path("ui-ja.po"))
+                for entry in catalog:
+                    if "fuzzy" in entry.flags or not entry.msgstr:
+                        entry.flags = [f for f in entry.flags if f != "fuzzy"]
+                        entry.previous_msgid = None
+                        entry.msgstr = "訳:" + entry.msgid
+                catalog.save(self.path("ui-ja.po"))
+        self.assertEqual("訳:Close the door", self.texts("ui-ja-1.1.stf")[2])
+
+
 class StrictUnpoTest(WorkflowTest):
     HEAD = b'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n'
 
