@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Suggestions for a version update, quillkit against gettext's msgmerge on
-the same catalogs, side by side in one run (see bench/suggestions.sh).
+the same catalogs, side by side in one run (bench/quillkit.sh --suggestions).
 
 Tables: OLD (COUNT English sentences), TR (its translation) and NEW: 1 % of
 the sources changed by a word, 0.5 % removed, 0.5 % added under new names

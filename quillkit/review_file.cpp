@@ -56,12 +56,8 @@ bool ParseReviewFile(std::string_view data, ReviewFile& file, std::string& error
     file = ReviewFile();
     size_t line = 0;
     for (size_t pos = 0; pos < data.size();) {
-        size_t end = data.find('\n', pos);
-        if (end == std::string_view::npos) end = data.size();
-        std::string_view text = data.substr(pos, end - pos);
-        pos = end + 1;
+        std::string_view text = TakeLine(data, pos);
         ++line;
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (line == 1) {
             if (text != kFirstLine)
                 return Fail(error, line, std::string("見直し状態のファイルではありません (1 行目は \"") + kFirstLine +

@@ -245,12 +245,8 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
     size_t pos = 0;
     if (data.substr(0, 3) == kUtf8Bom) pos = 3;
     while (pos <= data.size()) {
-        size_t end = data.find('\n', pos);
-        if (end == std::string_view::npos) end = data.size();
-        std::string_view text = data.substr(pos, end - pos);
-        pos = end + 1;
+        std::string_view text = TakeLine(data, pos);
         ++line;
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         size_t first = text.find_first_not_of(" \t");
         if (first == std::string_view::npos) {
             if (m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
