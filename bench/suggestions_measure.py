@@ -31,13 +31,13 @@ WORDS = ("open close the a door window gate key red blue green small large old n
 
 
 def stf(entries):
-    out = b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries))
+    out = [b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries))]
     for index, _, text in entries:
         units = text.encode("utf-16-le")
-        out += struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units
+        out.append(struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units)
     for index, name, _ in entries:
-        out += struct.pack("<II", index, len(name)) + name
-    return out
+        out.append(struct.pack("<II", index, len(name)) + name)
+    return b"".join(out)
 
 
 def translate(text):
@@ -94,9 +94,9 @@ def msgmerge_suggestions(path):
     found = {}
     for entry in polib.pofile(path, wrapwidth=0):
         if "fuzzy" in entry.flags and entry.msgstr:
-            for where, _ in entry.occurrences:
-                if where.startswith("index:"):
-                    found[int(where[6:])] = entry.msgstr
+            for where, number in entry.occurrences:  # "#: index:N" reads as file "index", line N
+                if where == "index":
+                    found[int(number)] = entry.msgstr
     return found
 
 

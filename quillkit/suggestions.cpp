@@ -5,14 +5,30 @@
 
 namespace {
 
+const size_t kRun = 3;
+const size_t kShort = 14;
+
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-// The distinct bigram keys of a text, sorted.
-void BigramsOf(std::u16string_view text, std::vector<uint32_t>& keys) {
+// The distinct keys of a text, sorted: its runs of three characters (a text
+// of one or two characters is its own key, marked as such by the top bit),
+// and for a short text its pairs too (marked by the next bit).
+void KeysOf(std::u16string_view text, std::vector<uint64_t>& keys) {
     keys.clear();
-    if (text.size() == 1) keys.push_back(Fold(text[0]));
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        keys.push_back(static_cast<uint32_t>(Fold(text[i])) << 16 | Fold(text[i + 1]));
+    if (text.size() < kRun) {
+        uint64_t key = uint64_t{1} << 63 | text.size();
+        for (char16_t c : text) key = key << 16 | Fold(c);
+        keys.push_back(key | uint64_t{1} << 63);
+    }
+    // Short texts share few runs of three even when close ("扉を開ける",
+    // "扉を閉める": none), so they are also cut into pairs. A text within
+    // reach of the threshold of one that short is shorter than kShort.
+    if (text.size() < kShort)
+        for (size_t i = 0; i + 2 <= text.size(); ++i)
+            keys.push_back(uint64_t{1} << 62 | static_cast<uint64_t>(Fold(text[i])) << 16 | Fold(text[i + 1]));
+    for (size_t i = 0; i + kRun <= text.size(); ++i)
+        keys.push_back(static_cast<uint64_t>(Fold(text[i])) << 32 | static_cast<uint64_t>(Fold(text[i + 1])) << 16 |
+                       Fold(text[i + 2]));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
@@ -27,6 +43,8 @@ public:
         std::sort(chars_.begin(), chars_.end());
         chars_.erase(std::unique(chars_.begin(), chars_.end()), chars_.end());
         masks_.assign(chars_.size() * words_, 0);
+        std::fill(std::begin(ascii_), std::end(ascii_), -1);
+        for (size_t c = 0; c < chars_.size() && chars_[c] < 128; ++c) ascii_[chars_[c]] = static_cast<int32_t>(c);
         for (size_t i = 0; i < a.size(); ++i) {
             size_t c = std::lower_bound(chars_.begin(), chars_.end(), Fold(a[i])) - chars_.begin();
             masks_[c * words_ + i / 64] |= uint64_t{1} << (i % 64);
@@ -38,9 +56,16 @@ public:
         std::fill(v_.begin(), v_.end(), ~uint64_t{0});
         for (char16_t raw : b) {
             char16_t c = Fold(raw);
-            auto at = std::lower_bound(chars_.begin(), chars_.end(), c);
-            if (at == chars_.end() || *at != c) continue;  // matches nothing: V stays
-            const uint64_t* match = &masks_[(at - chars_.begin()) * words_];
+            size_t slot;
+            if (c < 128) {
+                if (ascii_[c] < 0) continue;  // matches nothing: V stays
+                slot = static_cast<size_t>(ascii_[c]);
+            } else {
+                auto at = std::lower_bound(chars_.begin(), chars_.end(), c);
+                if (at == chars_.end() || *at != c) continue;
+                slot = static_cast<size_t>(at - chars_.begin());
+            }
+            const uint64_t* match = &masks_[slot * words_];
             uint64_t carry = 0;
             for (size_t k = 0; k < words_; ++k) {
                 uint64_t v = v_[k], u = v & match[k];
@@ -64,6 +89,7 @@ private:
     std::vector<char16_t> chars_;  // the distinct characters of a
     std::vector<uint64_t> masks_;  // per character: where it stands in a
     std::vector<uint64_t> v_;
+    int32_t ascii_[128];  // the slot of each ASCII character, or -1
 };
 
 double Ratio(size_t common, size_t a, size_t b) { return a + b == 0 ? 1.0 : 2.0 * common / (a + b); }
@@ -88,24 +114,23 @@ bool SuggestionIndex::Add(std::u16string_view source, std::u16string_view transl
 
 bool SuggestionIndex::Build() {
     try {
-        // (key, pair) for every distinct bigram of every text, sorted by key.
-        std::vector<uint64_t> all;
-        std::vector<uint32_t> keys;
+        // (key, pair) for every distinct key of every text, sorted by key.
+        std::vector<std::pair<uint64_t, uint32_t>> all;
+        std::vector<uint64_t> keys;
         for (uint32_t p = 0; p < pairs_.size(); ++p) {
-            BigramsOf(pairs_[p].source, keys);
-            for (uint32_t key : keys) all.push_back(static_cast<uint64_t>(key) << 32 | p);
+            KeysOf(pairs_[p].source, keys);
+            for (uint64_t key : keys) all.push_back({key, p});
         }
         std::sort(all.begin(), all.end());
         keys_.clear();
         from_.clear();
         items_.resize(all.size());
         for (size_t i = 0; i < all.size(); ++i) {
-            uint32_t key = static_cast<uint32_t>(all[i] >> 32);
-            if (keys_.empty() || keys_.back() != key) {
-                keys_.push_back(key);
+            if (keys_.empty() || keys_.back() != all[i].first) {
+                keys_.push_back(all[i].first);
                 from_.push_back(static_cast<uint32_t>(i));
             }
-            items_[i] = static_cast<uint32_t>(all[i]);
+            items_[i] = all[i].second;
         }
         from_.push_back(static_cast<uint32_t>(all.size()));
         hits_.assign(pairs_.size(), 0);
@@ -122,10 +147,10 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion) 
         return true;
     }
     if (text.empty()) return false;
-    std::vector<uint32_t> keys;
-    BigramsOf(text, keys);
+    std::vector<uint64_t> keys;
+    KeysOf(text, keys);
     std::vector<uint32_t> touched;
-    for (uint32_t key : keys) {
+    for (uint64_t key : keys) {
         auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
         if (at == keys_.end() || *at != key) continue;
         size_t k = at - keys_.begin();

@@ -11,13 +11,14 @@
 // gettext's msgmerge uses for its own fuzzy matches, so that every
 // suggestion msgmerge would make is offered here too.
 //
-// Index: every text of the memory is cut into its distinct character pairs
-// (bigrams; a one-character text is its one character), and each pair
-// lists the texts it occurs in. A query counts, over its own pairs, how
-// many each text shares, and measures only the texts that share at least
-// a quarter of its pairs and whose length could reach the threshold, best
-// first. So a query costs the length of the lists of its pairs, not the
-// size of the memory.
+// Index: every text of the memory is cut into its distinct runs of three
+// characters (a shorter text is its own run; a text shorter than fourteen
+// characters into its pairs as well), and each run lists the texts
+// it occurs in. A query counts, over its own runs, how many each text
+// shares, and measures only the texts that share at least a quarter of its
+// runs and whose length could reach the threshold, most shared first. So a
+// query costs the length of the lists of its runs, not the size of the
+// memory.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +60,8 @@ private:
     };
     std::vector<Pair> pairs_;
     std::unordered_map<std::u16string_view, uint32_t> exact_;  // text -> its first pair
-    // Bigram lists: the pairs of bigram keys_[k] are items_[from_[k] .. from_[k + 1]).
-    std::vector<uint32_t> keys_;
+    // Run lists: the pairs of run keys_[k] are items_[from_[k] .. from_[k + 1]).
+    std::vector<uint64_t> keys_;
     std::vector<uint32_t> from_;
     std::vector<uint32_t> items_;
     mutable std::vector<uint32_t> hits_;  // per pair, while a query runs (so Suggest is for one thread)
