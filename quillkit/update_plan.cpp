@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "quillkit/suggestions.h"
+
 namespace {
 
 struct Origin {
@@ -71,8 +73,27 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
         if (!memory.Build()) return false;
         for (size_t i = 0; i < fresh.Count(); ++i) {
             UpdateEntry& e = plan.entries[i];
+            if (e.status == UpdateStatus::Kept) continue;
             Suggestion s;
-            if (e.status == UpdateStatus::Kept || !memory.Suggest(fresh.Text(i), s)) continue;
+            bool found = memory.Suggest(fresh.Text(i), s);
+            // A changed entry's own translation, made for its old source, is
+            // the first suggestion unless another was made for this very text
+            // (as msgmerge keeps an entry's own old translation).
+            if (e.status == UpdateStatus::Changed && !e.oldSource.empty() && (!found || s.score < 1.0)) {
+                const UnicodeEntry entry = fresh.Entry(i);
+                std::u16string_view own = translation.Text(e.translation);
+                double score = TextSimilarity(entry.text, e.oldSource);
+                if (score >= kMinSimilarity && own != e.oldSource && !own.empty()) {
+                    e.suggested = true;
+                    e.score = score;
+                    e.fromIndex = entry.index;
+                    e.fromName = entry.name;
+                    e.fromSource = e.oldSource;
+                    e.fromTranslation = own;
+                    continue;
+                }
+            }
+            if (!found) continue;
             const Origin& from = origins[s.origin];
             e.suggested = true;
             e.score = s.score;
