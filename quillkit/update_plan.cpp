@@ -15,12 +15,12 @@ struct Origin {
 }  // namespace
 
 bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
-                const ReviewFile& review, UpdatePlan& plan) {
+                const ReviewFile& review, bool suggest, UpdatePlan& plan) {
     try {
         plan = UpdatePlan();
         TablePairing toTranslation, toOld, oldToTranslation;
         if (!PairTables(fresh, translation, toTranslation)) return false;
-        if (old && (!PairTables(fresh, *old, toOld) || !PairTables(*old, translation, oldToTranslation))) return false;
+        if (old && !PairTables(fresh, *old, toOld)) return false;
         plan.entries.resize(fresh.Count());
         bool anyToSuggest = false;
         for (size_t i = 0; i < fresh.Count(); ++i) {
@@ -49,7 +49,8 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
         }
         for (int32_t partner : toTranslation.inA)
             if (partner < 0) ++plan.dropped;
-        if (!anyToSuggest) return true;
+        if (!suggest || !anyToSuggest) return true;
+        if (old && !PairTables(*old, translation, oldToTranslation)) return false;
 
         // The memory: what each translation was made for. A translation equal
         // to its source (left untranslated) teaches nothing.

@@ -47,6 +47,7 @@ struct UpdatePlan {
     size_t dropped = 0;                // entries of TR without a partner in NEW
 };
 
-// old may be null. False when memory runs out.
+// old may be null. suggest: look for suggestions (an index of every
+// translation: for the callers that show them). False when memory runs out.
 bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
-                const ReviewFile& review, UpdatePlan& plan);
+                const ReviewFile& review, bool suggest, UpdatePlan& plan);

@@ -35,7 +35,8 @@ int RunMerge(const CommandLine& line) {
     ReviewFile review;
     if (!LoadReviewFile(line.positional[1], review)) return 2;
     UpdatePlan plan;
-    if (!PlanUpdate(fresh, translated, oldPath ? &old : nullptr, review, plan)) {
+    // Suggestions show only in the report.
+    if (!PlanUpdate(fresh, translated, oldPath ? &old : nullptr, review, line.Has("--report"), plan)) {
         Error("メモリーが足りません");
         return 2;
     }

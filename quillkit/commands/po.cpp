@@ -58,7 +58,7 @@ int RunPo(const CommandLine& line) {
     if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
     UpdatePlan plan;
     std::vector<int32_t> repeats;
-    if ((translated && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, plan)) ||
+    if ((translated && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, oldPath != nullptr, plan)) ||
         !CatalogRepeats(source, repeats)) {
         Error("メモリーが足りません");
         return 2;
