@@ -54,6 +54,11 @@ int PlatformPathExists(const char* path);                    // _access(path, 0)
 int PlatformCreateDirectory(const char* path);               // CreateDirectoryA
 int PlatformDeleteFile(const char* path);                    // DeleteFileA
 int PlatformSetCurrentDirectory(const char* path);
+// 1 when the two paths name one file however they are spelt: where both
+// exist, the same file (device and inode; volume and file index on Windows),
+// links followed; where one does not exist yet, the same directory and the
+// same last name (as Windows compares names there). Else 0.
+int PlatformSameFile(const char* a, const char* b);
 
 // Replacing a file whole, so that a failure or a kill never leaves it half
 // written and nothing that others planted beside it is ever written through.

@@ -18,6 +18,7 @@ enum class CheckKind {
     LeadingSpace,        // white space at the start added or lost
     TrailingSpace,       // white space at the end added or lost
     OutsideCodePage,     // characters that code page 932 cannot hold
+    Nul,                 // a U+0000, where the ANSI programs end the text
     MissingInTranslation,
     MissingInSource,
     NeedsReview,         // the review state says the translation is to be looked at
@@ -53,7 +54,7 @@ const CheckKindInfo& CheckKindOf(CheckKind kind);
 
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
-// "missing-translation", "missing-source", "needs-review".
+// "nul", "missing-translation", "missing-source", "needs-review".
 const char* CheckKindName(CheckKind kind);
 
 // The problem of a name found on one side only (MissingInTranslation or

@@ -310,8 +310,20 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
     return WriteUnicodeEntries(table.Count(), [&](size_t i) { return table.Entry(i); }, path);
 }
 
+bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBytes) {
+    return entries < 0x7FFFFFFF && longestTextUnits < kLargestTextLength && fileBytes <= kLargestFile;
+}
+
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
     if (count >= 0x7FFFFFFF)
+        return -5;
+    uint64_t fileBytes = kStfHeaderSize, longestText = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const UnicodeEntry entry = entryAt(i);
+        fileBytes += kTextRecordHeaderSize + 2 * uint64_t{entry.text.size()} + kNameRecordHeaderSize + entry.name.size();
+        longestText = std::max<uint64_t>(longestText, entry.text.size());
+    }
+    if (!StfReadersTake(count, longestText, fileBytes))
         return -5;
     ReplacingFile file;
     if (!file.Open(path))

@@ -121,6 +121,12 @@ const char* UnicodeTableLoadError(int result);
 // then as it was), -5 when the table is too large for the format.
 int WriteUnicodeTable(const UnicodeTable& table, const char* path);
 // The same for entries made on the way: entryAt(i) for i from 0 to count - 1
-// (asked twice for each, for its text and for its name), so that a table
-// made of others' texts is written without copying them.
+// (asked three times for each: for the sizes, its text and its name), so that
+// a table made of others' texts is written without copying them.
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path);
+
+// Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
+// entries, every text shorter than kLargestTextLength units, at most
+// kLargestFile bytes in all). The writers refuse with -5 what they would not
+// take, so that nothing is written that cannot be read back.
+bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBytes);

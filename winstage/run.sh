@@ -542,6 +542,7 @@ kit_cases=(
     "import|edited.json|-o|from-json.stf"
     "dump|from-csv.stf|--format|json"
     "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
+    "merge|new.stf|ja.stf|-o|same.stf|--report|./same.stf" "import|edited.csv|-o|./edited.csv"
 )
 for line in "${kit_cases[@]}"; do
     IFS='|' read -r -a args <<<"$line"

@@ -147,6 +147,33 @@ FILE* PlatformOpenFile(const char* path, const char* mode) {
     return file;
 }
 
+namespace {
+
+// The directory a path's last name stands in, and that name.
+void SplitLastName(const std::string& path, std::string& directory, std::string& name) {
+    size_t slash = path.find_last_of('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int PlatformSameFile(const char* a, const char* b) {
+    if (!a || !b)
+        return 0;
+    std::string pathA = PosixPath(a), pathB = PosixPath(b);
+    struct stat statA, statB;
+    bool hasA = stat(pathA.c_str(), &statA) == 0, hasB = stat(pathB.c_str(), &statB) == 0;
+    if (hasA && hasB)
+        return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+    if (hasA || hasB)
+        return 0;
+    std::string directoryA, nameA, directoryB, nameB;
+    SplitLastName(pathA, directoryA, nameA);
+    SplitLastName(pathB, directoryB, nameB);
+    return nameA == nameB && PlatformSameFile(directoryA.c_str(), directoryB.c_str());
+}
+
 int PlatformPathExists(const char* path) {
     return path && access(PosixPath(path).c_str(), F_OK) == 0;
 }

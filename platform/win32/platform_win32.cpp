@@ -146,6 +146,54 @@ int PlatformDeleteFile(const char* path) {
     return !widePath.empty() && DeleteFileW(widePath.c_str()) ? 1 : 0;
 }
 
+namespace {
+
+// Volume and file index of an existing file or directory, links followed.
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+int SameSystemFile(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    bool hasA = !a.empty() && FileIdentity(a, infoA), hasB = !b.empty() && FileIdentity(b, infoB);
+    if (hasA && hasB)
+        return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+               infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    if (hasA || hasB || a.empty() || b.empty())
+        return 0;
+    auto split = [](const std::wstring& path, std::wstring& directory, std::wstring& name) {
+        size_t slash = path.find_last_of(L"\\/:");
+        if (slash == std::wstring::npos) {
+            directory = L".";
+        } else {
+            // A name right after a drive or the root keeps its separator with the directory.
+            bool root = slash == 0 || path[slash] == L':' || path[slash - 1] == L':';
+            directory = path.substr(0, slash + (root ? 1 : 0));
+        }
+        name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    };
+    std::wstring directoryA, nameA, directoryB, nameB;
+    split(a, directoryA, nameA);
+    split(b, directoryB, nameB);
+    if (directoryA == a || directoryB == b)
+        return 0;  // nothing left to walk up to
+    return lstrcmpiW(nameA.c_str(), nameB.c_str()) == 0 && SameSystemFile(directoryA, directoryB);
+}
+
+}  // namespace
+
+int PlatformSameFile(const char* a, const char* b) {
+    if (!a || !b)
+        return 0;
+    return SameSystemFile(SystemPath(a), SystemPath(b));
+}
+
 struct PlatformReplacement {
     std::wstring target;      // the file replaced, a link followed
     std::wstring temporary;

@@ -23,12 +23,20 @@ const char kMergeHelp[] =
     "「そのまま K、新規 N、変更 C、削除 D」と表示し、--report では作業の\n"
     "要る項目 (新規と変更) をすべて TSV に書きます:\n"
     "  状態 番号 名前 原文 元の原文 訳 候補 一致度 候補の番号 候補の名前\n"
-    "OUT は全体を書き終えたときにだけ置き換わります。\n";
+    "OUT は全体を書き終えたときにだけ置き換わります。OUT と REPORT は、\n"
+    "入力のどのファイルとも、互いとも別のファイルにしてください。\n";
 
 int RunMerge(const CommandLine& line) {
     UnicodeTable fresh, translated, old;
     const std::string* oldPath = line.Value("--old");
     const std::string& output = *line.Value("--output");
+    const std::string* reportPath = line.Value("--report");
+    // The review states count too: OUT.review is written and TRANSLATED.review read.
+    std::vector<std::string> inputs = {line.positional[0], line.positional[1], ReviewFilePath(line.positional[1])},
+                             outputs = {output, ReviewFilePath(output)};
+    if (oldPath) inputs.push_back(*oldPath);
+    if (reportPath) outputs.push_back(*reportPath);
+    if (RefuseSameFiles(inputs, outputs)) return 2;
     if (!LoadTable(line.positional[0], fresh) || !LoadTable(line.positional[1], translated) ||
         (oldPath && !LoadTable(*oldPath, old)))
         return 2;
@@ -86,7 +94,7 @@ int RunMerge(const CommandLine& line) {
         return entry;
     };
     if (!WriteEntries(fresh.Count(), merged, output) || !SaveReviewFile(output, outReview)) return 2;
-    if (const std::string* reportPath = line.Value("--report"))
+    if (reportPath)
         if (!WriteTextFile(*reportPath, report)) return 2;
     if (!oldPath)
         Error("--old (訳のもとになった原文の版) がないため、原文が変わった項目は見分けられません。"

@@ -50,9 +50,9 @@ int RunPo(const CommandLine& line) {
     if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
         (oldPath && !LoadTable(*oldPath, old)))
         return 2;
-    if (RefuseUncarriedTexts(line.positional[0], source, "PO カタログ") ||
-        (translated && RefuseUncarriedTexts(line.positional[1], translation, "PO カタログ")) ||
-        (oldPath && RefuseUncarriedTexts(*oldPath, old, "PO カタログ")))
+    if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
+        (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)) ||
+        (oldPath && RefuseUncarriedTexts(*oldPath, old, kPoFormat)))
         return 2;
     ReviewFile review;
     if (translated && !LoadReviewFile(line.positional[1], review)) return 2;

@@ -4,7 +4,7 @@
 
 const char kUnpoHelp[] =
     "使い方: quillkit unpo FILE.po -o OUT.stf [--fill] [--use-fuzzy]\n"
-    "                     [--source SOURCE.stf]\n"
+    "                     [--source SOURCE.stf] [--allow-empty]\n"
     "\n"
     "po が書き (翻訳ツールで編集され) たカタログからテーブルを作ります。\n"
     "メッセージごとに 1 項目で、番号は参照から、名前は msgctxt から、\n"
@@ -18,11 +18,17 @@ const char kUnpoHelp[] =
     "\"#-#-#-#-#\" のある msgstr、同じ msgctxt と msgid の二つ目。\n"
     "--source では、SOURCE の項目がないか、msgid が SOURCE の原文と違う\n"
     "(別の版の) カタログも読みません。\n"
+    "メッセージがひとつもないカタログは、--allow-empty がなければ\n"
+    "受け付けません。\n"
     "読めるのは UTF-8 のカタログだけです。\n";
 
 int RunUnpo(const CommandLine& line) {
     const std::string& input = line.positional[0];
     const std::string& output = *line.Value("--output");
+    const std::string* sourcePath = line.Value("--source");
+    std::vector<std::string> inputs = {input};
+    if (sourcePath) inputs.push_back(*sourcePath);
+    if (RefuseSameFiles(inputs, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table, sources;
@@ -46,7 +52,8 @@ int RunUnpo(const CommandLine& line) {
         Error(input + ":" + error);
         return 2;
     }
-    if (const std::string* sourcePath = line.Value("--source")) {
+    if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
+    if (sourcePath) {
         // A catalog made for another version would put translations on texts
         // they were not made for.
         UnicodeTable source;

@@ -159,7 +159,7 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     EXPECT_EQ(table["text"][2], "x?y");
     // The checks of quillkit check, with their reasons, per entry.
     EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
-                                                    "code-page: \"?\""}));
+                                                    "code-page: \"\\uD800\""}));
     EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: 訳が空です"}));
 
     // A part of the table: positions stay those of the whole.
