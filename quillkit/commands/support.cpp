@@ -164,6 +164,23 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     return ok;
 }
 
+bool LoadReviewFile(const std::string& translationPath, ReviewFile& file) {
+    file = ReviewFile();
+    const std::string path = ReviewFilePath(translationPath);
+    if (!PlatformPathExists(path.c_str())) return true;
+    std::string data, error;
+    if (!ReadWholeFile(path, data)) return false;
+    if (ParseReviewFile(data, file, error)) return true;
+    Error(path + ":" + error);
+    return false;
+}
+
+bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) {
+    const std::string path = ReviewFilePath(translationPath);
+    if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
+    return WriteTextFile(path, ReviewFileText(file));
+}
+
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
                         const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
                         UnicodeTable& table) {
@@ -178,10 +195,12 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
         Error(path + ":" + error);
         return false;
     }
-    if (table.Empty() && !allowEmpty) {
-        Error(path + ": 項目がひとつもありません。空のテーブルを書くには --allow-empty を付けてください");
-        return false;
-    }
+    return !RefuseEmptyTable(path, table, allowEmpty);
+}
+
+bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {
+    if (!table.Empty() || allowEmpty) return false;
+    Error(path + ": 項目がひとつもありません。空のテーブルを書くには --allow-empty を付けてください");
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "quillkit/formats/format.h"
 #include "quillkit/matching.h"
+#include "quillkit/review_file.h"
 #include "stf/unicode_table.h"
 
 // Standard output through one large buffer.
@@ -80,6 +81,13 @@ bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
 bool WriteTextFile(const std::string& path, const std::string& text);
 
+// The review state kept beside a translation (review_file.h): empty when
+// there is no such file; false, with the error reported, when it is broken.
+bool LoadReviewFile(const std::string& translationPath, ReviewFile& file);
+// Writes it beside the translation; when there is nothing to keep and no
+// such file yet, writes none.
+bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file);
+
 // Reads the units of a file into table (emptied first), each unit's text
 // chosen by textOf; false with the error reported against path. A file
 // without a unit (an empty file, a pipe nobody writes to, a header alone)
@@ -87,6 +95,10 @@ bool WriteTextFile(const std::string& path, const std::string& text);
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
                         const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
                         UnicodeTable& table);
+
+// Refuses (with a message, true) a table read from path without an entry,
+// unless allowEmpty.
+bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty);
 
 // Refuses (with a message, true) an output that is the same file as an
 // input or as another output, however the two paths are spelt.

@@ -290,7 +290,7 @@ private:
 };
 
 const char* const kGetPaths[] = {"/", "/api/table"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review"};
 
 bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -347,7 +347,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, 403, "拒否しました: アドレスにこの実行の秘密の値がありません (quillkit serve が表示したアドレスを使ってください)");
             return R::Handled;
         }
-        bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 3);
+        bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 4);
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -424,6 +424,27 @@ struct WorkbenchServer::Impl {
         Answer(res, facts);
     }
 
+    void Review(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry"}, &body))
+            return;
+        auto entry = body.find("entry");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.ConfirmReviewed(static_cast<size_t>(position), &message)) {
+            Refuse(res, 409, message);
+        } else {
+            Answer(res, MessageJson("reviewed", message));
+        }
+    }
+
     void Save(const httplib::Request& req, httplib::Response& res) {
         json body;
         if (!ParseBody(req, res, {}, &body))
@@ -475,6 +496,7 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { self->Edit(req, res); });
     http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { self->Save(req, res); });
     http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
+    http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { self->Review(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");

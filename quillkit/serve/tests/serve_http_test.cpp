@@ -567,6 +567,42 @@ TEST(ServeOpen, TheBrowserGetsAPrivatePageThatGoesWithTheServer) {
     EXPECT_TRUE(testsupport::ListDirectory(dir / "runtime").empty());
 }
 
+// The positions the page is told to show as changed since the translation.
+std::vector<int> SourceChanged(const nlohmann::json& table) { return table["sourceChanged"].get<std::vector<int>>(); }
+
+TEST_F(ServeTest, AConfirmedReviewLastsBeyondTheServerUntilTheSourceChangesAgain) {
+    Start(true);
+    EXPECT_EQ(SourceChanged(Table()), (std::vector<int>{1, 3}));  // "multi" changed, "empty" is new
+    auto res = Post("/api/review", R"({"entry":1})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(SourceChanged(Table()), (std::vector<int>{3}));
+    EXPECT_EQ(ReadBytes(tablePath), original);  // a confirmation is no edit of the table
+    EXPECT_EQ(ReadBytes(tablePath + ".review"),
+              "# quillkit review 1\n# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
+    EXPECT_EQ(Post("/api/review", R"({"entry":5})")->status, 400);
+
+    // The next session sees it; a mark given for another source counts as changed.
+    ASSERT_TRUE(WriteBytes(tablePath + ".review", ReadBytes(tablePath + ".review") + "reviewed\t1\ttitle\tHi\n"));
+    Workbench next;
+    WorkbenchFiles files{tablePath, dir / "source.stf", dir / "old.stf"};
+    std::string message;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), (std::vector<int>{0, 3}));
+
+    ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 1\nreviewed\t2\n"));
+    EXPECT_NE(next.Load(files, &message), 0);
+    EXPECT_NE(message.find("table.stf.review:2:"), std::string::npos) << message;
+}
+
+TEST_F(ServeTest, WithoutASourceThereIsNothingToConfirm) {
+    Start(false);
+    auto res = Post("/api/review", R"({"entry":0})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 409);
+    EXPECT_EQ(ReadBytes(tablePath + ".review", "missing"), "missing");
+}
+
 TEST(ServeToken, SecretsAreLongAndDiffer) {
     std::string a = MakeServeToken(), b = MakeServeToken();
     EXPECT_EQ(a.size(), 64u);
