@@ -7,19 +7,25 @@
 #   dump, po             write at least as many bytes a second as
 #                        quillcast's STF -> rows
 # Prints a Markdown table and exits 1 when a target is missed.
+# With --suggestions: merge's suggestions against gettext's msgmerge
+# --previous on the same catalogs instead (bench/suggestions_measure.py:
+# 100,000 entries by default; msgmerge's fuzzy search grows with the square
+# of the catalog and runs for a quarter of an hour or more there).
 #
-# Usage: bench/quillkit.sh [--report-only] [--count N] [--dir DIR]
+# Usage: bench/quillkit.sh [--suggestions [--runs N]] [--report-only] [--count N] [--dir DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dir="${TMPDIR:-/tmp}/quill-bench"
 pass=()
+suggestions=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --dir) dir=$2; shift 2 ;;
         --report-only) pass+=("$1"); shift ;;
-        --count) pass+=("$1" "$2"); shift 2 ;;
-        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+        --count|--runs) pass+=("$1" "$2"); shift 2 ;;
+        --suggestions) suggestions=1; shift ;;
+        -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -32,5 +38,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF
 cmake --build "$build" -j"${QUILL_BENCH_JOBS:-2}" --target quillcast quillkit load_tables >"$build.build.log" 2>&1 ||
     { tail -n 40 "$build.build.log"; exit 1; }
 
+if [ $suggestions = 1 ]; then
+    exec /usr/bin/python3 bench/suggestions_measure.py --quillkit "$build/quillkit/quillkit" --dir "$dir" "${pass[@]}"
+fi
 exec python3 bench/quillkit_measure.py --quillcast "$build/converter/quillcast" \
     --quillkit "$build/quillkit/quillkit" --load-tables "$build/bench/load_tables" --dir "$dir" "${pass[@]}"

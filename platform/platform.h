@@ -122,7 +122,17 @@ void PlatformLowerCase(char* text);
 int PlatformReadRegistryString(const char* key, const char* name, char* value, int size);
 const int kRegistryValueNotExact = -1;
 
-// Opens an address (ASCII, http://...) in the user's default browser:
-// ShellExecute on Windows, xdg-open where there is a display. 1 when a
-// browser was asked to open it, else 0.
-int PlatformOpenUrl(const char* url);
+// A file for this user's eyes only, for what must not show in the process
+// list (a page whose address holds a secret): a new directory that only this
+// user may enter (mode 0700, under XDG_RUNTIME_DIR or the temporary
+// directory; on Windows in the user's own temporary folder) and in it the
+// file name holding bytes (mode 0600). Its path goes to path (pathSize bytes
+// with the terminator). 1; or 0 with nothing left behind.
+int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize);
+// Removes such a file and its directory.
+void PlatformRemovePrivateFile(const char* path);
+
+// Opens a local file (a page) in the user's default browser: ShellExecute on
+// Windows, xdg-open where there is a display (whose process is reaped). 1 when
+// a browser was asked to open it, else 0.
+int PlatformOpenInBrowser(const char* path);

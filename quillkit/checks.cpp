@@ -130,6 +130,43 @@ std::vector<std::u16string> BracePlaceholders(std::u16string_view text) {
     return found;
 }
 
+bool IsPrintfFormat(std::u16string_view text) {
+    size_t found = 0, numbered = 0;
+    for (size_t i = text.find(u'%'); i != std::u16string_view::npos; i = text.find(u'%', i)) {
+        if (i + 1 < text.size() && text[i + 1] == u'%') {
+            i += 2;
+            continue;
+        }
+        size_t length = PrintfLength(text, i);
+        if (length == 0) return false;
+        std::u16string_view p = text.substr(i, length);
+        if (p.find_first_of(u"'IqCSn") != std::u16string_view::npos) return false;
+        ++found;
+        if (p.find(u'$') != std::u16string_view::npos) ++numbered;
+        i += length;
+    }
+    return found > 0 && (numbered == 0 || numbered == found);
+}
+
+bool IsBraceFormat(std::u16string_view text) {
+    size_t found = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if ((c == u'{' || c == u'}') && i + 1 < text.size() && text[i + 1] == c) {
+            ++i;
+            continue;
+        }
+        if (c == u'}') return false;
+        if (c != u'{') continue;
+        size_t j = i + 1;
+        while (j < text.size() && IsWordChar(text[j])) ++j;
+        if (j == i + 1 || j >= text.size() || text[j] != u'}') return false;
+        ++found;
+        i = j;
+    }
+    return found > 0;
+}
+
 namespace {
 
 void CheckEmpty(const CheckInput& in, std::vector<CheckProblem>& problems) {
@@ -208,6 +245,8 @@ const std::vector<CheckKindInfo> kCheckKinds = {
     {CheckKind::Nul, "nul", "訳に U+0000 がある (ANSI のプログラムではそこでテキストが\n切れます)", CheckNul, false},
     {CheckKind::MissingInTranslation, "missing-translation", "原文の名前が訳にない", nullptr, false},
     {CheckKind::MissingInSource, "missing-source", "訳の名前が原文にない", nullptr, false},
+    {CheckKind::NeedsReview, "needs-review",
+     "訳の後で原文が変わったか、要確認とされた (TRANSLATION.review)\nのに、まだ見直されていない", nullptr, false},
 };
 
 }  // namespace

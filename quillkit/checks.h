@@ -21,6 +21,7 @@ enum class CheckKind {
     Nul,                 // a U+0000, where the ANSI programs end the text
     MissingInTranslation,
     MissingInSource,
+    NeedsReview,         // the review state says the translation is to be looked at
 };
 
 struct CheckProblem {
@@ -53,7 +54,7 @@ const CheckKindInfo& CheckKindOf(CheckKind kind);
 
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
-// "nul", "missing-translation", "missing-source".
+// "nul", "missing-translation", "missing-source", "needs-review".
 const char* CheckKindName(CheckKind kind);
 
 // The problem of a name found on one side only (MissingInTranslation or
@@ -74,3 +75,11 @@ int CountLineBreaks(std::u16string_view text);
 std::vector<std::u16string> PrintfPlaceholders(std::u16string_view text);
 // Brace placeholders, sorted and without repeats ("{{" and "}}" are none).
 std::vector<std::u16string> BracePlaceholders(std::u16string_view text);
+
+// Whether a text is a format string that gettext's msgfmt -c checks as such:
+// at least one placeholder, every '%' a placeholder of C's printf (all
+// numbered or none) or "%%"; every brace a placeholder, "{{" or "}}".
+// A text that is not (a lone "%", a Windows-only "%I64d") gets no flag, so
+// that the catalog stays valid.
+bool IsPrintfFormat(std::u16string_view text);
+bool IsBraceFormat(std::u16string_view text);

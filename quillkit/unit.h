@@ -29,10 +29,14 @@ struct Unit {
     std::string_view name;        // the name's bytes, as STF stores them
     std::u16string_view source;   // empty where the format has none
     std::u16string_view target;   // the table's text
+    // For a target that needs review: the source it was made for (a catalog's
+    // "#| msgid"); empty where unknown.
+    std::u16string_view previousSource;
     ReviewState state = ReviewState::Translated;
     std::string_view notes;       // UTF-8, lines for the translator
     UnitLimits limits;
-    // 0, or n for the n-th unit (n >= 2) of one name and source text: a
-    // catalog tells such units apart by it.
+    // 0, or for a unit whose name and source text repeat among the units:
+    // 1 + how many of them with its index too stand before it. A catalog
+    // tells such units apart by the index (and that number).
     int repeat = 0;
 };

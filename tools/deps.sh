@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        native)  echo "cmake g++ make libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev python3-openpyxl translate-toolkit libxml2-utils omegat default-jre-headless libreoffice-calc" ;;
+        native)  echo "cmake g++ make libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev gettext translate-toolkit python3-polib libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev python3-openpyxl libxml2-utils omegat default-jre-headless libreoffice-calc" ;;
         windows) echo "mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick zip dpkg-dev" ;;
         fuzz)    echo "clang libclang-rt-14-dev valgrind" ;;
         bench)   echo "hyperfine gettext time eatmydata" ;;

@@ -475,11 +475,76 @@ void PlatformUseUtf8Paths() {
     g_utf8Paths = true;
 }
 
-int PlatformOpenUrl(const char* url) {
-    if (!url)
+namespace {
+// The private file to remove when Ctrl+C or closing the console ends the program.
+wchar_t g_privateFile[MAX_PATH * 2];
+wchar_t g_privateDirectory[MAX_PATH * 2];
+
+BOOL WINAPI RemovePrivateFileOnEnd(DWORD) {
+    if (g_privateFile[0]) {
+        DeleteFileW(g_privateFile);
+        RemoveDirectoryW(g_privateDirectory);
+    }
+    return FALSE;  // and then what would have happened anyway
+}
+
+// A wide path back in the form callers use (UTF-8 or ANSI).
+bool CallerPath(const std::wstring& wide, char* path, int pathSize) {
+    UINT codePage = g_utf8Paths ? CP_UTF8 : CP_ACP;
+    int n = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, path, pathSize, nullptr, nullptr);
+    return n > 0;
+}
+}  // namespace
+
+int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize) {
+    // The user's own temporary folder: others have no access to it.
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
         return 0;
-    // The shell may hand the address to COM components; give it an apartment.
+    std::wstring directory;
+    for (int attempt = 0; attempt < 16 && directory.empty(); ++attempt) {
+        std::wstring candidate = std::wstring(temp) + L"quillkit-" + RandomName();
+        if (CreateDirectoryW(candidate.c_str(), nullptr))
+            directory = candidate;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return 0;
+    }
+    if (directory.empty())
+        return 0;
+    std::wstring file = directory + L"\\" + SystemPath(name);
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool written = handle != INVALID_HANDLE_VALUE;
+    DWORD n = 0;
+    written = written && size <= 0x7FFFFFFF && WriteFile(handle, bytes, static_cast<DWORD>(size), &n, nullptr) && n == size;
+    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle))
+        written = false;
+    if (!written || !CallerPath(file, path, pathSize)) {
+        DeleteFileW(file.c_str());
+        RemoveDirectoryW(directory.c_str());
+        return 0;
+    }
+    if (file.size() < MAX_PATH * 2) {
+        wcscpy(g_privateDirectory, directory.c_str());
+        wcscpy(g_privateFile, file.c_str());
+        SetConsoleCtrlHandler(RemovePrivateFileOnEnd, TRUE);
+    }
+    return 1;
+}
+
+void PlatformRemovePrivateFile(const char* path) {
+    std::wstring file = SystemPath(path);
+    if (file == g_privateFile)
+        g_privateFile[0] = L'\0';
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(DirectoryPart(file).c_str());
+}
+
+int PlatformOpenInBrowser(const char* path) {
+    if (!path)
+        return 0;
+    // The shell may hand the file to COM components; give it an apartment.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", SystemPath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }

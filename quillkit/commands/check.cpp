@@ -7,6 +7,8 @@ std::string CheckHelp() {
     return std::string("使い方: quillkit check SOURCE.stf TRANSLATION.stf\n"
                        "\n"
                        "問題ごとに 1 行の TSV を書きます: 種類<TAB>番号<TAB>名前<TAB>詳細。\n"
+                       "TRANSLATION の横に見直し状態のファイル TRANSLATION.review があれば\n"
+                       "読みます。\n"
                        "種類:\n") +
            CheckKindsHelp() + "終了コードは、問題がなければ 0、あれば 1、エラーなら 2 です。\n";
 }
@@ -14,6 +16,8 @@ std::string CheckHelp() {
 int RunCheck(const CommandLine& line) {
     UnicodeTable source, translation;
     if (!LoadTable(line.positional[0], source) || !LoadTable(line.positional[1], translation)) return 2;
+    ReviewFile review;
+    if (!LoadReviewFile(line.positional[1], review)) return 2;
     TablePairing pairing;
     if (!Pair(source, translation, pairing)) return 2;
     Output out;
@@ -40,6 +44,14 @@ int RunCheck(const CommandLine& line) {
             continue;
         }
         const UnicodeEntry translated = translation.Entry(pairing.inB[i]);
+        // A translation made for another source, or marked to be looked at,
+        // never ships unnoticed.
+        if (const ReviewRecord* record = review.Find(entry.index, entry.name)) {
+            if (record->source != entry.text)
+                row(translated, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
+            else if (record->mark == ReviewMark::NeedsReview)
+                row(translated, {CheckKind::NeedsReview, "要確認とされています"});
+        }
         problems.clear();
         CheckTranslation(entry.text, translated.text, problems);
         for (const CheckProblem& problem : problems) row(translated, problem);

@@ -1,8 +1,9 @@
 // quillkit merge: the translations carried over to a new version of the source.
-#include <new>
+#include <cstdio>
 
 #include "quillkit/commands/builtin.h"
 #include "quillkit/text_forms.h"
+#include "quillkit/update_plan.h"
 
 const char kMergeHelp[] =
     "使い方: quillkit merge NEW.stf TRANSLATED.stf [--old OLD.stf] -o OUT.stf\n"
@@ -10,33 +11,57 @@ const char kMergeHelp[] =
     "\n"
     "NEW の項目を OUT に書きます。TRANSLATED に同じ名前の項目があれば、\n"
     "そのテキストを使います。--old (TRANSLATED の訳のもとになった原文の\n"
-    "版) を指定すると、OLD と NEW の間で原文が変わった項目は NEW の\n"
-    "テキストのままにし、見直しが必要なものとします。\n"
+    "版) を指定すると、OLD と NEW の間で原文が変わった項目は、訳をその\n"
+    "ままにして見直しが要るものとし、OUT の横の見直し状態のファイル\n"
+    "OUT.review に \"needs-review\" と元の原文を書きます。--old がないと\n"
+    "原文の変更は見分けられません (TRANSLATED.review に載っている項目を\n"
+    "除く)。TRANSLATED.review の \"reviewed\" は、原文がそのときのままの\n"
+    "項目について OUT.review に引き継ぎます。\n"
+    "新規と変更の項目には、これまでの訳から候補を探します: 同じ原文の\n"
+    "別の名前の項目の訳、なければ最も似た原文 (文字の最長共通部分列で\n"
+    "2L/(長さ+長さ) が 0.6 以上) の訳です。\n"
     "「そのまま K、新規 N、変更 C、削除 D」と表示し、--report では作業の\n"
-    "要る項目 (新規と変更) をすべて TSV に書きます。OUT は全体を書き\n"
-    "終えたときにだけ置き換わります。OUT と REPORT は、入力のどの\n"
-    "ファイルとも、互いとも別のファイルにしてください。\n";
+    "要る項目 (新規と変更) をすべて TSV に書きます:\n"
+    "  状態 番号 名前 原文 元の原文 訳 候補 一致度 候補の番号 候補の名前\n"
+    "OUT は全体を書き終えたときにだけ置き換わります。OUT と REPORT は、\n"
+    "入力のどのファイルとも、互いとも別のファイルにしてください。\n";
 
 int RunMerge(const CommandLine& line) {
     UnicodeTable fresh, translated, old;
     const std::string* oldPath = line.Value("--old");
+    const std::string& output = *line.Value("--output");
     const std::string* reportPath = line.Value("--report");
-    std::vector<std::string> inputs = {line.positional[0], line.positional[1]}, outputs = {*line.Value("--output")};
+    // The review states count too: OUT.review is written and TRANSLATED.review read.
+    std::vector<std::string> inputs = {line.positional[0], line.positional[1], ReviewFilePath(line.positional[1])},
+                             outputs = {output, ReviewFilePath(output)};
     if (oldPath) inputs.push_back(*oldPath);
     if (reportPath) outputs.push_back(*reportPath);
     if (RefuseSameFiles(inputs, outputs)) return 2;
     if (!LoadTable(line.positional[0], fresh) || !LoadTable(line.positional[1], translated) ||
         (oldPath && !LoadTable(*oldPath, old)))
         return 2;
-    TablePairing toTranslated, toOld;
-    if (!Pair(fresh, translated, toTranslated) || (oldPath && !Pair(fresh, old, toOld))) return 2;
+    ReviewFile review;
+    if (!LoadReviewFile(line.positional[1], review)) return 2;
+    UpdatePlan plan;
+    // Suggestions show only in the report.
+    if (!PlanUpdate(fresh, translated, oldPath ? &old : nullptr, review, line.Has("--report"), plan)) {
+        Error("メモリーが足りません");
+        return 2;
+    }
 
-    Progress progress;
-    size_t kept = 0, added = 0, changed = 0, dropped = 0;
-    std::string report;
-    auto reportRow = [&](const char* status, const UnicodeEntry& entry, const UnicodeEntry* before,
-                         const UnicodeEntry* translation) {
-        report += status;
+    // OUT keeps every translation; the review state beside it says which
+    // ones were made for another source.
+    ReviewFile outReview;
+    std::string report = "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\n";
+    for (size_t i = 0; i < fresh.Count(); ++i) {
+        const UpdateEntry& e = plan.entries[i];
+        const UnicodeEntry entry = fresh.Entry(i);
+        if (e.status == UpdateStatus::Changed)
+            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name, e.oldSource.empty() ? entry.text : e.oldSource);
+        else if (e.status == UpdateStatus::Kept && review.MarkFor(entry.index, entry.name, entry.text))
+            outReview.Set(ReviewMark::Reviewed, entry.index, entry.name, entry.text);
+        if (e.status == UpdateStatus::Kept) continue;
+        report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
         report += std::to_string(entry.index);
         report += '\t';
@@ -44,55 +69,38 @@ int RunMerge(const CommandLine& line) {
         report += '\t';
         AppendTsvText(entry.text, report);
         report += '\t';
-        AppendText(before, report);
+        AppendTsvText(e.oldSource, report);
         report += '\t';
-        AppendText(translation, report);
-        report += '\n';
-    };
-    // For each entry of NEW, the entry of TRANSLATED whose text it takes, or
-    // -1 to keep its own; the merged table is written from the two.
-    std::vector<int32_t> textFrom;
-    try {
-        textFrom.assign(fresh.Count(), -1);
-    } catch (const std::bad_alloc&) {
-        Error("メモリーが足りません");
-        return 2;
-    }
-    for (size_t i = 0; i < fresh.Count(); ++i) {
-        progress.Update("merge", i, fresh.Count());
-        const UnicodeEntry entry = fresh.Entry(i);
-        int32_t t = toTranslated.inB[i];
-        if (t < 0) {
-            ++added;
-            reportRow("new", entry, nullptr, nullptr);
+        if (e.translation >= 0) AppendTsvText(translated.Text(e.translation), report);
+        report += '\t';
+        if (e.suggested) {
+            char score[16];
+            snprintf(score, sizeof score, "%.2f", e.score);
+            AppendTsvText(e.fromTranslation, report);
+            report += '\t';
+            report += score;
+            report += '\t';
+            report += std::to_string(e.fromIndex);
+            report += '\t';
+            report += NameToUtf8(e.fromName);
         } else {
-            const UnicodeEntry translation = translated.Entry(t);
-            const UnicodeEntry before = oldPath && toOld.inB[i] >= 0 ? old.Entry(toOld.inB[i]) : entry;
-            if (before.text != entry.text) {
-                // The source changed since the translation was made: the new
-                // text stands until someone looks at it.
-                ++changed;
-                reportRow("changed", entry, &before, &translation);
-            } else {
-                textFrom[i] = t;
-                ++kept;
-            }
+            report += "\t\t\t";
         }
+        report += '\n';
     }
-    for (int32_t partner : toTranslated.inA)
-        if (partner < 0) ++dropped;
-    progress.Clear();
     auto merged = [&](size_t i) {
         UnicodeEntry entry = fresh.Entry(i);
-        if (textFrom[i] >= 0) entry.text = translated.Text(textFrom[i]);
+        if (plan.entries[i].translation >= 0) entry.text = translated.Text(plan.entries[i].translation);
         return entry;
     };
-    if (!WriteEntries(fresh.Count(), merged, *line.Value("--output"))) return 2;
+    if (!WriteEntries(fresh.Count(), merged, output) || !SaveReviewFile(output, outReview)) return 2;
     if (reportPath)
-        if (!WriteTextFile(*reportPath, "status\tindex\tname\tsource\told source\ttranslation\n" + report)) return 2;
+        if (!WriteTextFile(*reportPath, report)) return 2;
+    if (!oldPath)
+        Error("--old (訳のもとになった原文の版) がないため、原文が変わった項目は見分けられません。"
+              "訳はそのまま引き継ぎました");
     Output out;
-    out.text = "そのまま " + std::to_string(kept) + "、新規 " + std::to_string(added) + "、変更 " +
-               std::to_string(changed) + "、削除 " + std::to_string(dropped) + "\n";
+    out.text = "そのまま " + std::to_string(plan.kept) + "、新規 " + std::to_string(plan.added) + "、変更 " +
+               std::to_string(plan.changed) + "、削除 " + std::to_string(plan.dropped) + "\n";
     return FinishOutput(out);
 }
-

@@ -1,14 +1,24 @@
 // quillkit po: a gettext catalog of a table and its translation.
+#include <map>
+
 #include "quillkit/commands/builtin.h"
+#include "quillkit/update_plan.h"
 
 const char kPoHelp[] =
-    "使い方: quillkit po SOURCE.stf [TRANSLATION.stf] > FILE.po\n"
+    "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]] > FILE.po\n"
     "\n"
     "SOURCE の項目ごとに 1 メッセージの gettext カタログ (UTF-8) を\n"
     "書きます: msgctxt は名前、msgid は原文、msgstr は TRANSLATION の\n"
     "同じ名前の項目のテキスト (TRANSLATION がなければ空)、番号は参照\n"
     "\"#: index:N\" に入ります。名前と原文が同じメッセージが重なるときは、\n"
-    "msgctxt の名前の後に \"\\#2\"、\"\\#3\" … を付けます。\n";
+    "msgctxt の名前の後に \"\\#番号\" を付けます。\n"
+    "原文に %s や {0} のような置き換えがあれば \"#, c-format\" か\n"
+    "\"#, python-brace-format\" を付け、msgfmt -c が訳を確かめます。\n"
+    "訳の見直しが要るメッセージ (--old の OLD から原文が変わったもの、\n"
+    "TRANSLATION.review で見直しが要るもの) には \"#, fuzzy\" を付け、\n"
+    "\"#| msgid\" に元の原文を書いて、訳はそのまま msgstr に入れます。\n"
+    "訳のない新規の項目は、merge と同じ候補があれば \"#, fuzzy\" の\n"
+    "msgstr に入れ、\"#| msgid\" に候補の原文を書きます。\n";
 
 // The file name without its directories, for the catalog's header.
 static std::string BaseName(const std::string& path) {
@@ -16,26 +26,47 @@ static std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Unit::repeat for each entry: a name and text that repeat are told apart
+// by the index, and by their number among those of one index too.
+static bool CatalogRepeats(const UnicodeTable& table, std::vector<int32_t>& repeats) {
+    repeats = RepeatNumbers(table);
+    if (repeats.size() != table.Count()) return false;
+    using Key = std::pair<std::string_view, std::u16string_view>;
+    std::map<Key, std::map<uint32_t, int32_t>> groups;  // only the repeated ones: few
+    for (size_t i = 0; i < table.Count(); ++i)
+        if (repeats[i] > 0) groups[{table.Name(i), table.Text(i)}];
+    for (size_t i = 0; i < table.Count(); ++i) {
+        auto group = groups.find({table.Name(i), table.Text(i)});
+        repeats[i] = group == groups.end() ? 0 : ++group->second[table.Index(i)];
+    }
+    return true;
+}
+
 int RunPo(const CommandLine& line) {
-    UnicodeTable source, translation;
+    UnicodeTable source, translation, old;
     bool translated = line.positional.size() > 1;
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)))
+    const std::string* oldPath = line.Value("--old");
+    if (oldPath && !translated) return UsageError("po", "--old には TRANSLATION.stf が要ります");
+    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
+        (oldPath && !LoadTable(*oldPath, old)))
         return 2;
     if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
-        (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)))
+        (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)) ||
+        (oldPath && RefuseUncarriedTexts(*oldPath, old, kPoFormat)))
         return 2;
-    TablePairing pairing;
-    if (translated && !Pair(source, translation, pairing)) return 2;
+    ReviewFile review;
+    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
+    UpdatePlan plan;
+    std::vector<int32_t> repeats;
+    if ((translated && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, oldPath != nullptr, plan)) ||
+        !CatalogRepeats(source, repeats)) {
+        Error("メモリーが足りません");
+        return 2;
+    }
     Output out;
     Progress progress;
     std::unique_ptr<UnitWriter> writer = kPoFormat.makeWriter();
     writer->Begin(BaseName(line.positional[0]), out.text);
-    // A catalog may not hold two messages of one context and source text.
-    std::vector<int32_t> repeats = RepeatNumbers(source);
-    if (repeats.size() != source.Count()) {
-        Error("メモリーが足りません");
-        return 2;
-    }
     for (size_t i = 0; i < source.Count(); ++i) {
         progress.Update("po", i, source.Count());
         const UnicodeEntry entry = source.Entry(i);
@@ -43,8 +74,20 @@ int RunPo(const CommandLine& line) {
         unit.index = entry.index;
         unit.name = entry.name;
         unit.source = entry.text;
-        if (translated && pairing.inB[i] >= 0) unit.target = translation.Text(pairing.inB[i]);
-        unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+        if (translated) {
+            const UpdateEntry& e = plan.entries[i];
+            if (e.translation >= 0) unit.target = translation.Text(e.translation);
+            unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+            if (e.status == UpdateStatus::Changed) {
+                unit.state = ReviewState::NeedsReview;
+                unit.previousSource = e.oldSource;
+            } else if (e.status == UpdateStatus::New && e.suggested) {
+                unit.target = e.fromTranslation;
+                unit.state = ReviewState::NeedsReview;
+                unit.previousSource = e.fromSource;
+            }
+        }
+        if (unit.target.empty()) unit.state = ReviewState::Untranslated;
         unit.repeat = repeats[i];
         writer->Append(unit, out.text);
         out.MaybeFlush();
@@ -52,4 +95,3 @@ int RunPo(const CommandLine& line) {
     writer->End(out.text);
     return FinishOutput(out);
 }
-

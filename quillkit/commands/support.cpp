@@ -165,6 +165,23 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     return ok;
 }
 
+bool LoadReviewFile(const std::string& translationPath, ReviewFile& file) {
+    file = ReviewFile();
+    const std::string path = ReviewFilePath(translationPath);
+    if (!PlatformPathExists(path.c_str())) return true;
+    std::string data, error;
+    if (!ReadWholeFile(path, data)) return false;
+    if (ParseReviewFile(data, file, error)) return true;
+    Error(path + ":" + error);
+    return false;
+}
+
+bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) {
+    const std::string path = ReviewFilePath(translationPath);
+    if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
+    return WriteTextFile(path, ReviewFileText(file));
+}
+
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
                         const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
                         UnicodeTable& table) {

@@ -12,6 +12,7 @@
 
 #include "quillkit/formats/format.h"
 #include "quillkit/matching.h"
+#include "quillkit/review_file.h"
 #include "stf/unicode_table.h"
 
 // Standard output through one large buffer.
@@ -79,6 +80,13 @@ bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entry
 bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
 bool WriteTextFile(const std::string& path, const std::string& text);
+
+// The review state kept beside a translation (review_file.h): empty when
+// there is no such file; false, with the error reported, when it is broken.
+bool LoadReviewFile(const std::string& translationPath, ReviewFile& file);
+// Writes it beside the translation; when there is nothing to keep and no
+// such file yet, writes none.
+bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file);
 
 // Reads the units of a file into table (emptied first), each unit's text
 // chosen by textOf; false with the error reported against path. A file

@@ -1,19 +1,81 @@
 // quillkit unpo: a table from a PO catalog.
 #include "quillkit/commands/builtin.h"
+#include "quillkit/text_forms.h"
 
 const char kUnpoHelp[] =
-    "使い方: quillkit unpo FILE.po -o OUT.stf [--fill] [--allow-empty]\n"
+    "使い方: quillkit unpo FILE.po -o OUT.stf [--fill] [--use-fuzzy]\n"
+    "                     [--source SOURCE.stf] [--allow-empty]\n"
     "\n"
     "po が書き (翻訳ツールで編集され) たカタログからテーブルを作ります。\n"
     "メッセージごとに 1 項目で、番号は参照から、名前は msgctxt から、\n"
-    "テキストは msgstr です。--fill では msgstr が空のとき原文 (msgid)\n"
-    "を使います。読めるのは UTF-8 のカタログだけです。\n"
+    "テキストは msgstr です。--fill では訳のないメッセージに原文 (msgid)\n"
+    "を使います。\"#, fuzzy\" (要確認) のメッセージは、msgfmt と同じく\n"
+    "訳のないものとして扱います。--use-fuzzy ではその訳を使い、OUT の\n"
+    "横の OUT.review に \"needs-review\" と書きます (check が知らせます)。\n"
+    "訳あり、要確認、未訳のメッセージの数を表示します。\n"
+    "次のカタログは、行番号を示して読まず、何も書きません: msgstr のない\n"
+    "メッセージ、複数形 (msgid_plural)、msgcat の食い違いの印\n"
+    "\"#-#-#-#-#\" のある msgstr、同じ msgctxt と msgid の二つ目。\n"
+    "--source では、SOURCE の項目がないか、msgid が SOURCE の原文と違う\n"
+    "(別の版の) カタログも読みません。\n"
     "メッセージがひとつもないカタログは、--allow-empty がなければ\n"
-    "受け付けません。\n";
+    "受け付けません。\n"
+    "読めるのは UTF-8 のカタログだけです。\n";
 
 int RunUnpo(const CommandLine& line) {
-    const bool fill = line.Has("--fill");
-    return WriteUnitsAsTable(line, kPoFormat, [fill](const Unit& unit) {
-        return unit.state == ReviewState::Untranslated && fill ? unit.source : unit.target;
-    });
+    const std::string& input = line.positional[0];
+    const std::string& output = *line.Value("--output");
+    const std::string* sourcePath = line.Value("--source");
+    std::vector<std::string> inputs = {input};
+    if (sourcePath) inputs.push_back(*sourcePath);
+    if (RefuseSameFiles(inputs, {output, ReviewFilePath(output)})) return 2;
+    std::string data;
+    if (!ReadWholeFile(input, data)) return 2;
+    UnicodeTable table, sources;
+    const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
+    size_t translated = 0, fuzzy = 0, untranslated = 0;
+    ReviewFile review;
+    std::string error;
+    UnitSink sink = [&](const Unit& unit, std::string& message) {
+        bool used = unit.state == ReviewState::Translated || (unit.state == ReviewState::NeedsReview && useFuzzy);
+        ++(unit.state == ReviewState::Translated ? translated : unit.state == ReviewState::NeedsReview ? fuzzy
+                                                                                                        : untranslated);
+        if (used && unit.state == ReviewState::NeedsReview)
+            review.Set(ReviewMark::NeedsReview, unit.index, unit.name, unit.source);
+        std::u16string_view text = used ? unit.target : fill ? unit.source : std::u16string_view();
+        if (table.Append(unit.index, unit.name, text) && sources.Append(unit.index, unit.name, unit.source))
+            return true;
+        message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
+        return false;
+    };
+    if (!kPoFormat.read(data, sink, error)) {
+        Error(input + ":" + error);
+        return 2;
+    }
+    if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
+    if (sourcePath) {
+        // A catalog made for another version would put translations on texts
+        // they were not made for.
+        UnicodeTable source;
+        TablePairing pairing;
+        if (!LoadTable(*sourcePath, source) || !Pair(source, sources, pairing)) return 2;
+        int wrong = 0;
+        for (size_t i = 0; i < source.Count(); ++i) {
+            int32_t p = pairing.inB[i];
+            if (p >= 0 && sources.Text(p) == source.Text(i)) continue;
+            if (++wrong <= 5)
+                Error(input + ": 番号 " + std::to_string(source.Index(i)) + " (" + NameToUtf8(source.Name(i)) + "): " +
+                      (p < 0 ? "SOURCE のこの項目がカタログにありません" : "msgid が SOURCE の原文と違います"));
+        }
+        if (wrong > 0) {
+            Error(input + ": " + *sourcePath + " の版のカタログではありません (" + std::to_string(wrong) +
+                  " 件)。何も書きませんでした");
+            return 2;
+        }
+    }
+    if (!WriteTable(table, output) || !SaveReviewFile(output, review)) return 2;
+    Output out;
+    out.text = "訳あり " + std::to_string(translated) + "、要確認 " + std::to_string(fuzzy) + (useFuzzy ? " (使用)" : " (未訳扱い)") +
+               "、未訳 " + std::to_string(untranslated) + "\n";
+    return FinishOutput(out);
 }

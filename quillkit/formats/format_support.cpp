@@ -32,6 +32,15 @@ int HexValue(char c) {
     return -1;
 }
 
+std::string_view TakeLine(std::string_view data, size_t& pos) {
+    size_t end = data.find('\n', pos);
+    if (end == std::string_view::npos) end = data.size();
+    std::string_view text = data.substr(pos, end - pos);
+    pos = end + 1;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    return text;
+}
+
 size_t LineAt(std::string_view data, size_t offset) {
     size_t line = 1;
     for (size_t i = 0; i < offset && i < data.size(); ++i)

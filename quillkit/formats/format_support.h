@@ -12,6 +12,9 @@ bool IsLoneSurrogate(std::u16string_view text, size_t i);
 void AppendHex4(char16_t unit, std::string& out);
 int HexValue(char c);
 
+// The line that starts at pos, without its LF or CR LF; pos moves past it.
+std::string_view TakeLine(std::string_view data, size_t& pos);
+
 // 1-based line of a byte offset, for messages.
 size_t LineAt(std::string_view data, size_t offset);
 // error = "LINE: message"; false.

@@ -1,4 +1,7 @@
 // PO: the gettext catalog that translation tools edit.
+#include <set>
+
+#include "quillkit/checks.h"
 #include "quillkit/formats/format.h"
 #include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
@@ -31,7 +34,9 @@ void AppendPoEscaped(std::string_view utf8, std::string& out) {
 
 // keyword "..." on one line, or keyword "" and a line per line of the text
 // where it holds line breaks, as gettext's tools lay them out.
-void AppendPoString(const char* keyword, std::string_view utf8, std::string& out) {
+// prefix goes before every line ("#| " for a previous msgid).
+void AppendPoString(const char* keyword, std::string_view utf8, std::string& out, const char* prefix = "") {
+    out += prefix;
     out += keyword;
     size_t lf = utf8.find('\n');
     if (lf == std::string_view::npos || lf + 1 == utf8.size()) {
@@ -44,6 +49,7 @@ void AppendPoString(const char* keyword, std::string_view utf8, std::string& out
     for (size_t pos = 0; pos < utf8.size();) {
         size_t end = utf8.find('\n', pos);
         end = end == std::string_view::npos ? utf8.size() : end + 1;
+        out += prefix;
         out += '"';
         AppendPoEscaped(utf8.substr(pos, end - pos), out);
         out += "\"\n";
@@ -115,30 +121,37 @@ struct PoParse {
     bool any = false;          // a keyword seen
     bool haveContext = false;
     bool haveIndex = false;
+    bool haveId = false;
+    bool fuzzy = false;
     uint32_t index = 0;
     size_t line = 0;           // where the message starts
     std::string context, id, str;
-    std::string ignored;       // plural forms after the first
     std::string* current = nullptr;
     bool strSeen = false;
 };
 
-// Strips the "\#N" that tells repeated messages apart.
+// Strips the "\#N" or "\#N-M" that tells repeated messages apart.
 std::string_view NameOfContext(std::string_view context) {
     size_t at = context.rfind("\\#");
     if (at == std::string_view::npos || at + 2 == context.size()) return context;
     for (size_t i = at + 2; i < context.size(); ++i)
-        if (context[i] < '0' || context[i] > '9') return context;
+        if ((context[i] < '0' || context[i] > '9') && context[i] != '-') return context;
     // "\\#2" is an escaped backslash and a '#' that belong to the name.
     size_t slashes = 0;
     for (size_t i = at + 1; i > 0 && context[i - 1] == '\\'; --i) ++slashes;
     return slashes % 2 == 1 ? context.substr(0, at) : context;
 }
 
-bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::string& error) {
+// The key under which gettext's tools tell messages apart.
+std::string MessageKey(const PoParse& m) { return m.haveContext ? m.context + '\x04' + m.id : m.id; }
+
+// seen: the keys of the messages so far; a catalog holds each once.
+bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::set<std::string>& seen, std::string& error) {
     PoParse done = std::move(m);
     m = PoParse();
     if (!done.any || done.obsolete) return true;
+    if (!seen.insert(MessageKey(done)).second)
+        return Fail(error, done.line, "同じ msgctxt と msgid のメッセージが前にもあります");
     if (!done.haveContext && done.id.empty()) {
         // The header: its charset must be the one the catalog is read in.
         size_t at = done.str.find("charset=");
@@ -152,6 +165,10 @@ bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::string& error) {
     }
     if (!done.haveContext) return Fail(error, done.line, "msgctxt (項目の名前) のないメッセージがあります");
     if (!done.haveIndex) return Fail(error, done.line, "参照 \"#: index:N\" のないメッセージがあります");
+    // msgcat writes both texts of a conflict between its inputs into one.
+    if (done.str.find("#-#-#-#-#") != std::string::npos)
+        return Fail(error, done.line, "msgstr に msgcat の食い違いの印 \"#-#-#-#-#\" があります。"
+                                      "どちらの訳にするか決めてから読んでください");
     Unit unit;
     unit.index = done.index;
     static thread_local std::string name;
@@ -165,7 +182,9 @@ bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::string& error) {
     unit.name = name;
     unit.source = source;
     unit.target = target;
-    unit.state = done.str.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+    unit.state = done.str.empty() ? ReviewState::Untranslated
+                 : done.fuzzy     ? ReviewState::NeedsReview
+                                  : ReviewState::Translated;
     std::string message;
     return sink(unit, message) || Fail(error, done.line, message);
 }
@@ -215,10 +234,28 @@ void AppendPoMessage(const Unit& unit, std::string& out) {
     out += "\n#: index:";
     out += std::to_string(unit.index);
     out += '\n';
+    const bool fuzzy = unit.state == ReviewState::NeedsReview && !unit.target.empty();
+    const char* format = IsPrintfFormat(unit.source) ? "c-format"
+                         : IsBraceFormat(unit.source) ? "python-brace-format"
+                                                      : nullptr;
+    if (fuzzy || format) {
+        out += "#, ";
+        if (fuzzy) out += format ? "fuzzy, " : "fuzzy";
+        if (format) out += format;
+        out += '\n';
+    }
     // One scratch string for every message of a catalog.
     static thread_local std::string utf8;
+    if (fuzzy && !unit.previousSource.empty()) {
+        utf8.clear();
+        AppendUtf8(unit.previousSource, utf8);
+        AppendPoString("msgid", utf8, out, "#| ");
+    }
+    // A repeated name and text is told apart by its index, which the next
+    // version keeps when an earlier namesake goes; a position would move.
     utf8 = NameToUtf8(unit.name);
-    if (unit.repeat > 0) utf8 += "\\#" + std::to_string(unit.repeat);
+    if (unit.repeat > 0) utf8 += "\\#" + std::to_string(unit.index);
+    if (unit.repeat > 1) utf8 += "-" + std::to_string(unit.repeat);
     AppendPoString("msgctxt", utf8, out);
     utf8.clear();
     AppendUtf8(unit.source, utf8);
@@ -230,27 +267,34 @@ void AppendPoMessage(const Unit& unit, std::string& out) {
 
 bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
     PoParse m;
+    std::set<std::string> seen;
     size_t line = 0;
     size_t pos = 0;
     if (data.substr(0, 3) == kUtf8Bom) pos = 3;
     while (pos <= data.size()) {
-        size_t end = data.find('\n', pos);
-        if (end == std::string_view::npos) end = data.size();
-        std::string_view text = data.substr(pos, end - pos);
-        pos = end + 1;
+        std::string_view text = TakeLine(data, pos);
         ++line;
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         size_t first = text.find_first_not_of(" \t");
         if (first == std::string_view::npos) {
-            if (m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+            if (m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
             if (m.obsolete) m = PoParse();
             continue;
         }
         text.remove_prefix(first);
         if (text[0] == '#') {
-            if (m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+            if (m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
             if (text.substr(0, 2) == "#~") {
                 m.obsolete = true;
+            } else if (text.substr(0, 2) == "#,") {
+                for (size_t at = 2; at < text.size();) {
+                    size_t comma = text.find(',', at);
+                    if (comma == std::string_view::npos) comma = text.size();
+                    std::string_view flag = text.substr(at, comma - at);
+                    while (!flag.empty() && (flag.front() == ' ' || flag.front() == '\t')) flag.remove_prefix(1);
+                    while (!flag.empty() && (flag.back() == ' ' || flag.back() == '\t')) flag.remove_suffix(1);
+                    if (flag == "fuzzy") m.fuzzy = true;
+                    at = comma + 1;
+                }
             } else if (text.substr(0, 2) == "#:") {
                 if (!m.line) m.line = line;
                 size_t at = text.find("index:");
@@ -278,22 +322,27 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
         }
         if (m.obsolete && !m.any) m = PoParse();  // obsolete lines without a blank line after them
         bool startsMessage = keyword("msgctxt") || keyword("msgid");
-        if (startsMessage && m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+        if (startsMessage && m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
+        // A message whose msgstr line was deleted: msgfmt refuses it, and
+        // taking the next message as its msgstr would lose one of the two.
+        if ((keyword("msgctxt") && m.any) || (keyword("msgid") && m.haveId))
+            return Fail(error, m.line, "msgstr のないメッセージがあります");
         if (!m.line) m.line = line;
         m.any = true;
         if (keyword("msgctxt")) {
             m.haveContext = true;
             m.current = &m.context;
-        } else if (keyword("msgid_plural")) {
-            m.current = &m.ignored;
+        } else if (keyword("msgid_plural") || text.substr(0, 7) == "msgstr[") {
+            // An entry holds one text: keeping one plural form would drop the others.
+            return Fail(error, line, "複数形のメッセージ (msgid_plural, msgstr[N]) は項目にできません");
         } else if (keyword("msgid")) {
+            m.haveId = true;
             m.current = &m.id;
-        } else if (keyword("msgstr[0]") || keyword("msgstr")) {
+        } else if (keyword("msgstr")) {
+            if (!m.haveId) return Fail(error, line, "msgid のない msgstr があります");
+            if (m.strSeen) return Fail(error, line, "msgstr が二つあります");
             m.strSeen = true;
             m.current = &m.str;
-        } else if (text.substr(0, 7) == "msgstr[") {
-            rest = text.substr(text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1);
-            m.current = &m.ignored;  // only the first plural form stands for the entry
         } else {
             return Fail(error, line, "PO カタログの一部ではない行があります");
         }
@@ -301,7 +350,7 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
         if (!ParsePoLiteral(rest, *m.current, message)) return Fail(error, line, message);
     }
     if (m.any && !m.strSeen) return Fail(error, m.line, "msgstr のないメッセージがあります");
-    return FinishPoMessage(m, sink, error);
+    return FinishPoMessage(m, sink, seen, error);
 }
 
 class PoWriter : public UnitWriter {

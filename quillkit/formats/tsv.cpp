@@ -84,12 +84,8 @@ bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
     std::u16string value;
     // A byte order mark, as editors on Windows save UTF-8, is taken as CSV takes it.
     for (size_t pos = data.substr(0, 3) == kUtf8Bom ? 3 : 0; pos < data.size();) {
-        size_t end = data.find('\n', pos);
-        if (end == std::string_view::npos) end = data.size();
-        std::string_view text = data.substr(pos, end - pos);
-        pos = end + 1;
+        std::string_view text = TakeLine(data, pos);  // a real CR is escaped
         ++line;
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);  // a real CR is escaped
         if (line == 1 && text == "index\tname\ttext") continue;
         if (text.empty() && pos >= data.size()) break;
         size_t tab1 = text.find('\t');

@@ -15,12 +15,16 @@ const char kServeUsage[] =
     "\n"
     "サーバーは 127.0.0.1 だけで、--port がなければ空いているポートで\n"
     "待ち受け、表示するアドレス (この実行のために作った秘密の値付き) にだけ\n"
-    "答えます。読むのはここで指定したファイルだけ、書くのは TABLE.stf だけで、\n"
-    "それもページで保存したときだけです。Ctrl+C かページの「終了」で終わります。\n"
+    "答えます。読むのはここで指定したファイルと TABLE.stf.review (見直し状態)\n"
+    "だけ、書くのは TABLE.stf (ページで保存したときだけ) と、項目を\n"
+    "「確認済みにする」ときの TABLE.stf.review だけです。Ctrl+C かページの\n"
+    "「終了」で終わります。\n"
     "\n"
     "  --source SOURCE.stf  翻訳のもとのテーブル。各テキストの横に表示します\n"
     "  --old OLD.stf        訳のもとになった原文。それ以後に原文が変わった\n"
-    "                       項目を抜き出せます\n"
+    "                       項目を抜き出せます。TABLE.stf.review で見直しが\n"
+    "                       要る項目も同じく抜き出し、--source があれば\n"
+    "                       「確認済みにする」で確認を記録できます\n"
     "  --port N             空いているポートの代わりにポート N (1-65535) で待ち受ける\n"
     "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n";
 
@@ -31,6 +35,15 @@ bool ParseServePort(const std::string& text, int* port) {
         return false;
     *port = static_cast<int>(n);
     return true;
+}
+
+std::string RedirectPage(const std::string& address) {
+    // The address holds digits, letters and ":/?=." only: nothing to escape.
+    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"referrer\" content=\"no-referrer\">"
+           "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
+           "<title>quillkit serve</title></head>\n<body><p><a href=\"" + address +
+           "\">ワークベンチを開く</a></p></body></html>\n";
 }
 
 int RunServe(const ServeOptions& options) {
@@ -44,8 +57,14 @@ int RunServe(const ServeOptions& options) {
     }
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
-        fprintf(stderr, "quillkit: serve: 127.0.0.1%s で待ち受けられません\n",
-                port ? (":" + std::to_string(port) + " (ポートが使われていませんか)").c_str() : "");
+        if (port)
+            fprintf(stderr,
+                    "quillkit: serve: ポート %d で待ち受けられません。ほかのプログラム (別の quillkit serve など) に"
+                    "使われているか、使えないポートです。別のポートを --port で指定するか、--port なしで"
+                    "空いているポートを使ってください\n",
+                    port);
+        else
+            fprintf(stderr, "quillkit: serve: 127.0.0.1 の空いているポートで待ち受けられません\n");
         return 2;
     }
     std::string address = server.Address();
@@ -54,9 +73,22 @@ int RunServe(const ServeOptions& options) {
            "Ctrl+C かページの「終了」で止まります。\n",
            files.table.c_str(), bench.Count(), address.c_str());
     fflush(stdout);
-    if (options.open && !PlatformOpenUrl(address.c_str()))
-        fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
-    if (!server.Run()) {
+    // The browser gets the path of a page only this user can read, which
+    // leads on to the address: the secret never shows in the process list.
+    char page[4096] = "";
+    if (options.open) {
+        std::string redirect = RedirectPage(address);
+        if (!PlatformWritePrivateFile("quillkit-serve-open.html", redirect.data(), redirect.size(), page,
+                                      sizeof page)) {
+            page[0] = '\0';
+        }
+        if (!page[0] || !PlatformOpenInBrowser(page))
+            fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
+    }
+    bool served = server.Run();
+    if (page[0])
+        PlatformRemovePrivateFile(page);
+    if (!served) {
         fprintf(stderr, "quillkit: serve: サーバーがエラーで止まりました\n");
         return 2;
     }

@@ -50,6 +50,8 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     fingerprint = FingerprintFile(files.table.c_str());
     if (LoadOne(files.table, table, message) != 0)
         return -1;
+    if (afterReadingTable)
+        afterReadingTable();
     if (!files.source.empty() && LoadOne(files.source, source, message) != 0)
         return -1;
     UnicodeTable old;
@@ -83,6 +85,28 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
                 continue;
             int64_t o = oldOf[static_cast<size_t>(s)];
             sourceChanged[i] = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
+        }
+    }
+    // The review state beside the table speaks for the entries it holds.
+    std::string reviewText;
+    const std::string reviewPath = ReviewFilePath(files.table);
+    FileStream reviewFile;
+    if (reviewFile.Open(reviewPath.c_str(), "rb")) {
+        char buffer[1 << 16];
+        int n;
+        while ((n = reviewFile.Read(buffer, sizeof buffer)) > 0) reviewText.append(buffer, static_cast<size_t>(n));
+        std::string error;
+        if (!ParseReviewFile(reviewText, review, error)) {
+            *message = reviewPath + ":" + error;
+            return -1;
+        }
+    }
+    if (!files.source.empty()) {
+        for (size_t i = 0; i < count; ++i) {
+            const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
+            if (!record || sourceOf[i] < 0) continue;
+            std::u16string_view now = source.Text(static_cast<size_t>(sourceOf[i]));
+            sourceChanged[i] = record->source != now || record->mark == ReviewMark::NeedsReview;
         }
     }
     saved.clear();
@@ -190,6 +214,28 @@ std::string Workbench::FactsJson(size_t i) const {
     }
     out += "]}";
     return out;
+}
+
+bool Workbench::ConfirmReviewed(size_t i, std::string* message) {
+    if (i >= table.Count() || sourceOf[i] < 0) {
+        *message = "原文のない項目は確認できません (--source で原文を指定してください)";
+        return false;
+    }
+    ReviewFile next = review;
+    next.Set(ReviewMark::Reviewed, table.Index(i), table.Name(i), source.Text(static_cast<size_t>(sourceOf[i])));
+    const std::string path = ReviewFilePath(files.table);
+    const std::string text = ReviewFileText(next);
+    ReplacingFile file;
+    bool ok = file.Open(path.c_str()) == 1 && file.Write(text.data(), static_cast<int>(text.size())) ==
+                                                  static_cast<int>(text.size());
+    if (!ok || file.Commit() != 1) {
+        *message = path + ": ファイルを書けません";
+        return false;
+    }
+    review = std::move(next);
+    sourceChanged[i] = false;
+    *message = "確認済みにしました";
+    return true;
 }
 
 bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "quillkit/review_file.h"
 #include "stf/unicode_table.h"
 
 struct WorkbenchFiles {
@@ -45,17 +47,27 @@ public:
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }
 
+    // Confirms entry i as reviewed for its present source (an entry whose
+    // source changed, or that was marked for review): the mark goes at once
+    // into TABLE.review, so it lasts beyond the page and the server. False
+    // with *message when there is no source or the file cannot be written.
+    bool ConfirmReviewed(size_t i, std::string* message);
+
     enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
     // Writes the table when anything was edited, unless the file on disk is
     // no longer the one loaded or last saved. *message says what happened.
     SaveResult Save(std::string* message);
+
+    // For tests: runs between reading the table and looking at its file again.
+    std::function<void()> afterReadingTable;
 
 private:
     WorkbenchFiles files;
     UnicodeTable table;
     UnicodeTable source;
     std::vector<int32_t> sourceOf;   // per entry: its source entry, or -1
-    std::vector<bool> sourceChanged; // per entry, with an old source only
+    std::vector<bool> sourceChanged; // per entry: to be reviewed (old source or TABLE.review)
+    ReviewFile review;               // TABLE.review as loaded and confirmed since
     std::vector<std::u16string> saved;  // per entry edited: the text in the file
     std::vector<bool> edited;
     size_t unsaved = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,13 +81,15 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
 TEST(ChecksTest, EveryKindIsNamedOnceAndListedInTheHelp) {
     std::vector<std::string> names;
     const std::string help = CheckKindsHelp();
+    size_t runOn = 0;  // descriptions that go on to a second line
     for (const CheckKindInfo& info : CheckKinds()) {
         EXPECT_EQ(0, std::count(names.begin(), names.end(), info.name)) << info.name;
         names.push_back(info.name);
         EXPECT_EQ(info.name, std::string(CheckKindName(info.kind)));
         EXPECT_NE(std::string::npos, help.find("  " + std::string(info.name) + " ")) << info.name;
+        runOn += static_cast<size_t>(std::count(info.help, info.help + strlen(info.help), '\n'));
     }
-    EXPECT_EQ(names.size(), static_cast<size_t>(std::count(help.begin(), help.end(), '\n')) - 2);  // two run on
+    EXPECT_EQ(names.size() + runOn, static_cast<size_t>(std::count(help.begin(), help.end(), '\n')));
 }
 
 TEST(ChecksTest, PiecesAreFoundWhereTheyStand) {

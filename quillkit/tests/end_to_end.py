@@ -361,16 +361,21 @@ class MergeTest(QuillkitTest):
                                 (3, b"gone", "\u6d88")]))
         self.put("new.stf", stf([(1, b"greet", "Hello"), (2, b"bye", "Goodbye"), (4, b"fresh", "New!")]))
 
-    def test_with_old_a_changed_source_keeps_the_new_text_for_review(self):
+    def test_with_old_a_changed_source_keeps_its_translation_marked_for_review(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "--old", "old.stf", "-o", "out.stf",
                              "--report", "report.tsv")
         self.assertEqual("そのまま 1、新規 1、変更 1、削除 1\n".encode(), result.stdout)
-        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "Goodbye"),
+        self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n",
+                         self.get("out.stf.review"))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
-        self.assertEqual(["status", "index", "name", "source", "old source", "translation"], report[0])
-        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042"],
-                          ["new", "4", "fresh", "New!", "", ""]], report[1:])
+        self.assertEqual(["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
+                          "from index", "from name"], report[0])
+        # Its own old translation is the closest (2 * 3 / (7 + 3) = 0.6, just enough).
+        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.60",
+                           "2", "bye"],
+                          ["new", "4", "fresh", "New!", "", "", "", "", "", ""]], report[1:])
 
     def test_without_old_every_translated_name_keeps_its_translation(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf")
@@ -383,9 +388,9 @@ class MergeTest(QuillkitTest):
         cases = [
             ("first", [(1, b"greet", "Hello"), (2, b"bye", "Bye")], [(1, b"greet", "Hi"), (2, b"bye", "Bye")],
              [(1, b"greet", ja), (2, b"bye", "\u3058\u3083\u3042")], "そのまま 1、新規 0、変更 1、削除 0\n",
-             [(1, b"greet", "Hi"), (2, b"bye", "\u3058\u3083\u3042")]),
+             [(1, b"greet", ja), (2, b"bye", "\u3058\u3083\u3042")]),
             ("single", [(1, b"greet", "Hello")], [(1, b"greet", "Hi")], [(1, b"greet", ja)],
-             "そのまま 0、新規 0、変更 1、削除 0\n", [(1, b"greet", "Hi")]),
+             "そのまま 0、新規 0、変更 1、削除 0\n", [(1, b"greet", ja)]),
             ("single kept", [(1, b"greet", "Hello")], [(1, b"greet", "Hello")], [(1, b"greet", ja)],
              "そのまま 1、新規 0、変更 0、削除 0\n", [(1, b"greet", ja)]),
         ]
@@ -394,12 +399,19 @@ class MergeTest(QuillkitTest):
                 self.put("o.stf", stf(old))
                 self.put("n.stf", stf(new))
                 self.put("t.stf", stf(translated))
+                if os.path.exists(self.path("m.stf.review")):
+                    os.remove(self.path("m.stf.review"))
                 result = self.run_qk("merge", "n.stf", "t.stf", "--old", "o.stf", "-o", "m.stf", "--report", "r.tsv")
                 self.assertEqual(summary.encode(), result.stdout)
+                # a changed entry keeps its translation, marked for review with the old source
                 self.assertEqual(merged, read_stf(self.get("m.stf")))
                 report = [line.split("\t") for line in self.get("r.tsv").decode().split("\n") if line][1:]
-                changed = [["changed", "1", "greet", "Hi", "Hello", ja]] if new[0][2] != old[0][2] else []
+                is_changed = new[0][2] != old[0][2]
+                changed = [["changed", "1", "greet", "Hi", "Hello", ja, "", "", "", ""]] if is_changed else []
                 self.assertEqual(changed, report)
+                self.assertEqual(is_changed, os.path.exists(self.path("m.stf.review")))
+                if is_changed:
+                    self.assertIn(b"\nneeds-review\t1\tgreet\tHello\n", self.get("m.stf.review"))
 
     def test_a_failed_merge_leaves_the_output_as_it_was(self):
         self.put("out.stf", b"keep me")
@@ -465,7 +477,8 @@ class PoTest(QuillkitTest):
         po = self.run_qk("po", "s.stf", "t.stf").stdout
         self.assertIn(b'#: index:2\nmsgctxt "quit"\nmsgid "Bye \\"now\\" \\\\ \\t \xf0\x9f\x98\x80"\n'
                       b'msgstr "BYE \\"NOW\\" \\\\ \\t \xf0\x9f\x98\x80"\n', po)
-        self.assertIn(b'msgctxt "dup\\\\#2"', po)
+        self.assertIn(b'msgctxt "dup\\\\#3"', po)  # repeats are told apart by their index
+        self.assertIn(b'msgctxt "dup\\\\#4"', po)
         self.put("t.po", po)
         self.run_qk("unpo", self.judge_po("t.po"), "-o", "back.stf")
         expected = [(i, n, t.upper()) for i, n, t in self.ENTRIES]
@@ -537,6 +550,7 @@ class CommandLineTest(QuillkitTest):
     def test_outputs_that_are_an_input_or_each_other_are_refused(self):
         self.put("new.stf", stf([(1, b"a", "x")]))
         self.put("ja.stf", stf([(1, b"a", "y")]))
+        self.put("ja.stf.review", b"# quillkit review 1\nreviewed\t1\ta\tx\n")
         self.put("t.tsv", b"1\ta\tx\n")
         self.put("t.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n')
         os.symlink("ja.stf", self.path("link.stf"))
@@ -551,8 +565,12 @@ class CommandLineTest(QuillkitTest):
             ["merge", "new.stf", "ja.stf", "--old", "t.tsv", "-o", "o.stf", "--report", "./t.tsv"],
             ["import", "t.tsv", "-o", "./t.tsv"],
             ["unpo", "t.po", "-o", "hard.po"],
+            # the review states beside the tables are outputs and inputs too
+            ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "out.stf.review"],
+            ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/../ja.stf.review"],
+            ["unpo", "t.po", "-o", "new.stf", "--source", "./new.stf"],
         ]
-        before = {name: self.get(name) for name in ("new.stf", "ja.stf", "t.tsv", "t.po")}
+        before = {name: self.get(name) for name in ("new.stf", "ja.stf", "ja.stf.review", "t.tsv", "t.po")}
         for args in cases:
             with self.subTest(args):
                 result = self.run_qk(*args, expect=2)

@@ -1,0 +1,53 @@
+// What a new version of the source means for each entry of a translation:
+// the plan that `merge` writes and reports and `po` turns into a catalog.
+//
+// For each entry of NEW: the translation it keeps (TR's entry of the same
+// name), whether that translation must be looked at again (its source
+// changed since OLD, or the review-state file says so), and for an entry
+// that is new or changed, the best suggestion from the translations made
+// so far (suggestions.h): for the same text under another name, or for the
+// most similar text.
+//
+// The review-state file speaks for an entry it holds: "reviewed" for the
+// entry's present source keeps the translation as it is whatever OLD says;
+// a mark given for another source text shows that the source changed since
+// (and what it was), even without OLD.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "quillkit/matching.h"
+#include "quillkit/review_file.h"
+#include "quillkit/suggestions.h"
+#include "stf/unicode_table.h"
+
+enum class UpdateStatus {
+    Kept,     // translated, and its source is the one the translation was made for
+    New,      // no translation of this name
+    Changed,  // translated, but for another source text: to be looked at
+};
+
+struct UpdateEntry {
+    UpdateStatus status = UpdateStatus::New;
+    int32_t translation = -1;          // position in TR, or -1
+    std::u16string_view oldSource;     // Changed: the source the translation was made for, where known
+    bool suggested = false;
+    double score = 0;
+    uint32_t fromIndex = 0;            // the suggestion: the entry it was translated for
+    std::string_view fromName;
+    std::u16string_view fromSource;
+    std::u16string_view fromTranslation;
+};
+
+struct UpdatePlan {
+    std::vector<UpdateEntry> entries;  // one per entry of NEW, in its order
+    size_t kept = 0, added = 0, changed = 0;
+    size_t dropped = 0;                // entries of TR without a partner in NEW
+};
+
+// old may be null. suggest: look for suggestions (an index of every
+// translation: for the callers that show them). False when memory runs out.
+bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
+                const ReviewFile& review, bool suggest, UpdatePlan& plan);
