@@ -203,12 +203,24 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
                       const std::function<std::u16string_view(const Unit&)>& textOf) {
     const std::string& input = line.positional[0];
     const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output})) return 2;
+    if (RefuseSameFiles({input}, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    if (!ReadUnitsIntoTable(format, input, data, textOf, line.Has("--allow-empty"), table)) return 2;
-    return WriteTable(table, output) ? 0 : 2;
+    ReviewFile review;
+    auto keep = [&](const Unit& unit) {
+        std::u16string_view kept = textOf(unit);
+        MarkKeptForReview(unit, kept, review);
+        return kept;
+    };
+    if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
+    return WriteTable(table, output) && SaveReviewFile(output, review) ? 0 : 2;
+}
+
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewFile& review) {
+    // The kept text is a view of the unit's target when the translation is used.
+    if (unit.state == ReviewState::NeedsReview && !kept.empty() && kept.data() == unit.target.data())
+        review.Set(ReviewMark::NeedsReview, unit.index, unit.name, unit.source);
 }
 
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {

@@ -96,9 +96,14 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
                         const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
                         UnicodeTable& table);
 
+// Marks in review a unit marked for review whose translation is kept
+// (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes.
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewFile& review);
+
 // The command line's one input, a file of the format, as a table written to
-// --output (each unit's text chosen by textOf; --allow-empty as above): 0,
-// or 2 with the error reported and nothing written.
+// --output (each unit's text chosen by textOf; --allow-empty as above) with
+// its review file beside it (MarkKeptForReview): 0, or 2 with the error
+// reported and nothing written.
 int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
                       const std::function<std::u16string_view(const Unit&)>& textOf);
 

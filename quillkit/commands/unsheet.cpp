@@ -13,7 +13,8 @@ const char kUnsheetHelp[] =
     "sheet が書いた (表計算ソフトで訳を入れた) ワークブックの最初のシートから\n"
     "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
     "状態が「要確認」の行と訳が空の行は未翻訳として扱い (--use-fuzzy では\n"
-    "要確認の訳も使います)、テキストは空、--fill では原文です。\n"
+    "要確認の訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
+    "テキストは空、--fill では原文です。\n"
     "--source では、行の原文が SOURCE の同じ番号と名前の項目のテキストと\n"
     "違う行 (別の版のためのシート) を、その行番号を示して拒みます。\n"
     "表計算ソフトが数値や日付、数式に変えたセルも行番号を示して拒みます。\n"
@@ -26,7 +27,7 @@ int RunUnsheet(const CommandLine& line) {
     const std::string* sourcePath = line.Value("--source");
     std::vector<std::string> inputs{input};
     if (sourcePath) inputs.push_back(*sourcePath);
-    if (RefuseSameFiles(inputs, {output})) return 2;
+    if (RefuseSameFiles(inputs, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable source;
@@ -37,6 +38,7 @@ int RunUnsheet(const CommandLine& line) {
 
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     UnicodeTable table;
+    ReviewFile review;
     std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
         if (sourcePath) {
@@ -51,7 +53,9 @@ int RunUnsheet(const CommandLine& line) {
                 return false;
             }
         }
-        if (table.Append(unit.index, unit.name, TextToKeep(unit, fill, useFuzzy))) return true;
+        std::u16string_view kept = TextToKeep(unit, fill, useFuzzy);
+        MarkKeptForReview(unit, kept, review);
+        if (table.Append(unit.index, unit.name, kept)) return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
@@ -63,5 +67,5 @@ int RunUnsheet(const CommandLine& line) {
         return 2;
     }
     if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
-    return WriteTable(table, output) ? 0 : 2;
+    return WriteTable(table, output) && SaveReviewFile(output, review) ? 0 : 2;
 }

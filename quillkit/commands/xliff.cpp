@@ -20,7 +20,8 @@ const char kUnxliffHelp[] =
     "XLIFF 1.2 からテーブルを作ります。trans-unit ごとに 1 項目で、番号は id、\n"
     "名前は resname、テキストは target です。state が new などの未翻訳と\n"
     "needs-review-* (確認が必要) の訳は使わず (--use-fuzzy では確認が必要な\n"
-    "訳も使います)、テキストは空、--fill では原文です。正しくない XML、\n"
+    "訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
+    "テキストは空、--fill では原文です。正しくない XML、\n"
     "source のない trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
     "なければ受け付けません。\n";

@@ -106,6 +106,10 @@ class TranslatorFormatsTest(unittest.TestCase):
             self.assertEqual(expected_ver, back[2][1], extra)
             self.assertEqual("2分の1", back[5][1])
             self.assertEqual("50%" if extra == ["--fill"] else "", back[8][1])
+            # A translation still to be reviewed that is used is marked so beside the table.
+            review = self.read("back.stf.review").decode() if os.path.exists(self.path("back.stf.review")) else ""
+            self.assertEqual(extra == ["--use-fuzzy"], "needs-review\t2\tver\tVersion 1.10\n" in review, review)
+            self.assertEqual(1 if extra == ["--use-fuzzy"] else 0, review.count("needs-review\t"), review)
 
     def test_what_a_spreadsheet_retyped_or_another_version_is_refused_with_its_row(self):
         cases = [
@@ -210,6 +214,10 @@ class TranslatorFormatsTest(unittest.TestCase):
             expected = {i: t for i, _, t in self.TRICKY_JA}
             expected.update(changing)
             self.assertEqual([(i, n, expected[i]) for i, n, _ in self.TRICKY], back, options)
+            # A translation still to be reviewed that is used is marked so beside the table.
+            review = self.read("b.stf.review").decode() if os.path.exists(self.path("b.stf.review")) else ""
+            marked = [line for line in review.splitlines() if line.startswith("needs-review\t")]
+            self.assertEqual(["needs-review\t5\tchg\tClose the door"] if "--use-fuzzy" in options else [], marked)
 
     def test_a_cat_tools_edit_comes_back_with_its_codes(self):
         text = self.xliff()
