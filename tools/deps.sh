@@ -57,5 +57,13 @@ fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+# The judges' office suite and CAT tool are large with their recommends, and
+# run headless without them.
+lean=" omegat default-jre-headless libreoffice-calc "
+plain=() bare=()
+for p in "${missing[@]}"; do
+    if [[ "$lean" == *" $p "* ]]; then bare+=("$p"); else plain+=("$p"); fi
+done
+[ ${#plain[@]} -eq 0 ] || apt-get install -y -qq "${plain[@]}" >/dev/null
+[ ${#bare[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${bare[@]}" >/dev/null
 [ $wants_sources = 0 ] || source_lists
