@@ -12,8 +12,9 @@ bool IsWordChar(char16_t c) {
 }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\x3000'; }
 
-// Length of the printf conversion at text[at] == '%', 0 when none starts
-// there. A space flag is not taken: "100% sure" is prose, not "% s".
+}  // namespace
+
+// A space flag is not taken: "100% sure" is prose, not "% s".
 size_t PrintfLength(std::u16string_view text, size_t at) {
     size_t i = at + 1;
     auto digits = [&] {
@@ -41,6 +42,17 @@ size_t PrintfLength(std::u16string_view text, size_t at) {
         return i + 1 - at;
     return 0;
 }
+
+size_t BraceLength(std::u16string_view text, size_t at) {
+    size_t j = at + 1;
+    while (j < text.size() && IsWordChar(text[j])) ++j;
+    if (j == at + 1) return 0;
+    if (j < text.size() && (text[j] == u':' || text[j] == u','))
+        while (j < text.size() && text[j] != u'}' && text[j] != u'{') ++j;
+    return j < text.size() && text[j] == u'}' ? j + 1 - at : 0;
+}
+
+namespace {
 
 std::string Join(const std::vector<std::u16string>& items) {
     std::string out;
@@ -113,14 +125,10 @@ std::vector<std::u16string> BracePlaceholders(std::u16string_view text) {
             ++i;
             continue;
         }
-        size_t j = i + 1;
-        while (j < text.size() && IsWordChar(text[j])) ++j;
-        if (j == i + 1) continue;
-        if (j < text.size() && (text[j] == u':' || text[j] == u','))
-            while (j < text.size() && text[j] != u'}' && text[j] != u'{') ++j;
-        if (j < text.size() && text[j] == u'}') {
-            found.emplace_back(text.substr(i, j + 1 - i));
-            i = j;
+        size_t length = BraceLength(text, i);
+        if (length > 0) {
+            found.emplace_back(text.substr(i, length));
+            i += length - 1;
         }
     }
     std::sort(found.begin(), found.end());

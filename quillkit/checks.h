@@ -41,5 +41,9 @@ int CheckTranslation(std::u16string_view source, std::u16string_view translation
 int CountLineBreaks(std::u16string_view text);
 // Printf-style placeholders in order of appearance ("%%" is none).
 std::vector<std::u16string> PrintfPlaceholders(std::u16string_view text);
+// Length of the printf conversion or the brace placeholder at text[at] ('%'
+// or '{'), 0 when none starts there.
+size_t PrintfLength(std::u16string_view text, size_t at);
+size_t BraceLength(std::u16string_view text, size_t at);
 // Brace placeholders, sorted and without repeats ("{{" and "}}" are none).
 std::vector<std::u16string> BracePlaceholders(std::u16string_view text);

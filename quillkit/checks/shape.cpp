@@ -1,0 +1,143 @@
+// The text as a whole: its sentences, its kind of line break, its width on
+// screen. And the table that names every check of this folder.
+#include "quillkit/checks/characters.h"
+#include "quillkit/checks/text_checks.h"
+
+using namespace checks;
+
+namespace {
+
+bool IsSentenceEnd(char16_t c) {
+    return c == u'.' || c == u'!' || c == u'?' || c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E ||
+           c == 0xFF61;
+}
+bool IsEllipsisPart(char16_t c) { return c == 0x2026 || c == 0x2025 || c == 0x30FB; }
+bool IsCloser(char16_t c) {
+    return std::u16string_view(u"\"')]\u201D\u2019\u300D\u300F\u3011\uFF09\uFF63").find(c) != std::u16string_view::npos;
+}
+
+// "<br>", "<BR>", "<br/>", "<br />": a line break written out.
+int LiteralBreaks(std::u16string_view text) {
+    int count = 0;
+    for (size_t i = text.find(u'<'); i != std::u16string_view::npos; i = text.find(u'<', i + 1)) {
+        if (i + 3 >= text.size() || AsciiLower(text[i + 1]) != u'b' || AsciiLower(text[i + 2]) != u'r') continue;
+        size_t j = i + 3;
+        while (j < text.size() && text[j] == u' ') ++j;
+        if (j < text.size() && text[j] == u'/') ++j;
+        if (j < text.size() && text[j] == u'>') ++count;
+    }
+    return count;
+}
+
+int ControlBreaks(std::u16string_view text) {
+    int count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int SentenceCount(std::u16string_view text) {
+    bool seenWords = false, boundary = false;
+    int sentences = 0;
+    for (size_t i = 0; i < text.size();) {
+        char16_t c = text[i];
+        if (IsSentenceEnd(c) || IsEllipsisPart(c)) {
+            size_t end = i;
+            bool fullWidth = false, ellipsis = false;
+            while (end < text.size() && (IsSentenceEnd(text[end]) || IsEllipsisPart(text[end]))) {
+                fullWidth |= text[end] >= 0x80;
+                ellipsis |= IsEllipsisPart(text[end]);
+                ++end;
+            }
+            // "...", "…" and "・・・" trail off inside a sentence
+            ellipsis |= end - i >= 2 && text.substr(i, end - i).find_first_not_of(u'.') == std::u16string_view::npos;
+            while (end < text.size() && IsCloser(text[end])) ++end;
+            if (!ellipsis && seenWords) {
+                if (fullWidth) {
+                    boundary = true;
+                } else if (end == text.size() || IsSpaceChar(text[end])) {
+                    size_t next = end;
+                    while (next < text.size() && IsSpaceChar(text[next])) ++next;
+                    // "e.g. this": a lower-case word goes on with the sentence
+                    boundary = next == text.size() || !(text[next] >= u'a' && text[next] <= u'z');
+                }
+            }
+            i = end;
+            continue;
+        }
+        size_t units;
+        char32_t point = CodePointAt(text, i, &units);
+        if (IsLetter(point) || IsDigitChar(point)) {
+            if (!seenWords) sentences = 1;
+            if (boundary) ++sentences;
+            seenWords = true;
+            boundary = false;
+        }
+        i += units;
+    }
+    return sentences;
+}
+
+int DisplayWidth(std::u16string_view text) {
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t units;
+        char32_t point = CodePointAt(text, i, &units);
+        if (point != u'\r' && point != u'\n') width += checks::DisplayWidth(point);
+        i += units;
+    }
+    return width;
+}
+
+bool CheckSentenceCount(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+    int s = SentenceCount(source), t = SentenceCount(translation);
+    if (s == t) return false;
+    detail = "文の数: 原文 " + std::to_string(s) + "、訳 " + std::to_string(t);
+    return true;
+}
+
+bool CheckLineBreakStyle(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+    int sourceLiteral = LiteralBreaks(source), translationLiteral = LiteralBreaks(translation);
+    if (sourceLiteral == 0 && translationLiteral == 0) {
+        return false;
+    } else if (translationLiteral > 0 && sourceLiteral == 0 && ControlBreaks(source) > 0) {
+        detail = "原文は改行、訳は文字どおりの <br> です (ゲームには <br> と表示されます)";
+    } else if (sourceLiteral > 0 && ControlBreaks(source) == 0 && translationLiteral == 0 &&
+               ControlBreaks(translation) > 0) {
+        detail = "原文は <br>、訳は改行です";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CheckLengthRatio(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+    if (source.empty() || translation.size() * 2 <= kLengthRatioSlack) return false;
+    int t = DisplayWidth(translation);
+    if (t <= kLengthRatioSlack) return false;
+    int s = DisplayWidth(source);
+    if (t <= s * kLengthRatioFactor + kLengthRatioSlack) return false;
+    detail = "訳が長すぎます: 幅 原文 " + std::to_string(s) + "、訳 " + std::to_string(t) + " (" +
+             std::to_string(kLengthRatioFactor) + " 倍 + " + std::to_string(kLengthRatioSlack) + " まで)";
+    return true;
+}
+
+const TextCheck kTextChecks[] = {
+    {"unchanged", "訳が原文のまま (訳す語がある原文で)", CheckUnchanged},
+    {"numbers", "数が原文と違う (順序は問わない)", CheckNumbers},
+    {"markup", "タグ (<b>…</b>、[color=…]) がなくなったか増えたか、対になっていない", CheckMarkup},
+    {"brackets", "訳の括弧 (半角・全角) が対になっていない", CheckBrackets},
+    {"end-punctuation", "末尾の句読点が原文と違う (。は . に、？ は ? に当たる)", CheckEndPunctuation},
+    {"start-punctuation", "先頭の記号 (… など) が原文と違う", CheckStartPunctuation},
+    {"doubled-word", "同じ語が二度続いている", CheckDoubledWord},
+    {"urls", "URL かメールアドレスが原文のとおりでない", CheckUrls},
+    {"tabs", "TAB の数が原文と違う", CheckTabs},
+    {"double-space", "訳の中に連続した空白がある", CheckDoubleSpace},
+    {"sentence-count", "文の数が原文と違う", CheckSentenceCount},
+    {"line-break-style", "原文が改行なのに訳に <br> と書いてある、またはその逆", CheckLineBreakStyle},
+    {"length-ratio", "訳が原文よりずっと長い (画面上の幅が原文の 2 倍 + 10 を超える)", CheckLengthRatio},
+};
+const size_t kTextCheckCount = sizeof kTextChecks / sizeof kTextChecks[0];

@@ -1,0 +1,72 @@
+// The checks of one translated text against its source that look past
+// placeholders and line breaks: what a translator's eye misses and a player
+// sees. Each one is a pure function over the two UTF-16 texts; it returns
+// true and sets detail (UTF-8, one line, in Japanese) when it finds its
+// problem. An empty translation is the "empty" check's and is not looked at.
+//
+// Japanese is the translation's language: a source's "." or "?" is kept by
+// "。" or "？", "..." and "…" are one mark, full-width digits, brackets and
+// marks count as their half-width forms.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TextCheckFunction = bool (*)(std::u16string_view source, std::u16string_view translation,
+                                   std::string& detail);
+
+// The translation is the source itself, and the source has words to
+// translate (not only numbers, placeholders, tags, URLs or a single letter).
+bool CheckUnchanged(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// The numbers differ (in any order; "1,000" is 1000, "１２" is 12, "0012" is not 12).
+bool CheckNumbers(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// Tags ("<b>", "</b>", "[color=red]", "[/color]") lost, added or unbalanced.
+bool CheckMarkup(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// URLs and e-mail addresses not kept exactly.
+bool CheckUrls(std::u16string_view source, std::u16string_view translation, std::string& detail);
+
+// Brackets unbalanced in the translation (half- and full-width alike) where
+// the source's are balanced.
+bool CheckBrackets(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// The last mark (after closing quotes and tags) is another: "." lost, "?"
+// made "。" ...; the first mark: a leading "..." lost.
+bool CheckEndPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckStartPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// A word twice in a row ("the the") that the source does not double.
+bool CheckDoubledWord(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// A different number of TABs.
+bool CheckTabs(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// Two spaces or more inside the translation where the source has fewer such runs.
+bool CheckDoubleSpace(std::u16string_view source, std::u16string_view translation, std::string& detail);
+
+// A different number of sentences (an end mark followed by more text; an
+// English "." must be followed by a space and no lower-case letter).
+bool CheckSentenceCount(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// A literal "<br>" where the source breaks lines with CR LF, or the reverse:
+// the table holds the four characters, the game shows them.
+bool CheckLineBreakStyle(std::u16string_view source, std::u16string_view translation, std::string& detail);
+// Much longer than the source on screen: wider than twice the source's
+// width plus 10 columns (a full-width character is 2 columns). The slack
+// lets a short word become a longer Japanese one ("No" -> "いいえ").
+bool CheckLengthRatio(std::u16string_view source, std::u16string_view translation, std::string& detail);
+const int kLengthRatioFactor = 2;
+const int kLengthRatioSlack = 10;
+
+// The pieces the checks compare, for the tests and for callers that show them.
+int SentenceCount(std::u16string_view text);
+int DisplayWidth(std::u16string_view text);
+std::vector<std::u16string> NumbersIn(std::u16string_view text);   // normalised, in order
+std::vector<std::u16string> UrlsIn(std::u16string_view text);      // URLs and e-mail addresses, in order
+std::vector<std::u16string> MarkupTagsIn(std::u16string_view text);  // in order, without line breaks
+
+// The checks above, each with its kind (the word in reports and options)
+// and its description (Japanese, for --help and the workbench).
+struct TextCheck {
+    const char* kind;
+    const char* description;
+    TextCheckFunction run;
+};
+extern const TextCheck kTextChecks[];
+extern const size_t kTextCheckCount;
