@@ -33,6 +33,12 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         {u"%s has %d", u"%d \u306F %s", {"printf"}},  // the arguments come in order
         {u"%1$s has %2$d", u"%2$d \u306F %1$s", {}},
         {u"%s", u"%ls", {"printf"}},
+        {u"%1$s and %2$s", u"%1$s \u3068", {"printf"}},  // a numbered one lost, not moved
+        {u"%1$s and %1$s", u"%1$s", {}},                 // a repeat of the same argument
+        {u"100%% %s", u"%s 100%%", {}},                  // "%%" beside "%s" is a percent sign
+        {u"100%%s", u"100%s", {"printf"}},               // "%%s" is no placeholder; "%s" is
+        {u"{0} {1}", u"{1} {0}", {}},
+        {u"{0} {1}", u"{0}", {"placeholders"}},
         {u"100% sure", u"100%\u78BA\u5B9F", {}},
         {u"50%% off %5.2f", u"%5.2f 50%%", {}},
         {u"{0} and {name}", u"{name} \u3068 {0}", {}},
