@@ -8,6 +8,68 @@
 
 namespace checks {
 
+namespace {
+
+bool IsLetterUnit(char32_t c) {
+    if (c < 0x80) return IsAsciiLetter(c);
+    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||  // Latin
+           (c >= 0x370 && c <= 0x52F) ||                            // Greek, Cyrillic
+           (c >= 0x3041 && c <= 0x30FF && c != 0x30FB) ||           // kana (not the middle dot)
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) ||                          // Hangul
+           (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A) ||
+           (c >= 0xFF66 && c <= 0xFF9F);                            // half-width katakana
+}
+
+// The bracket pairs; a half-width opening may close with its full-width
+// partner and the reverse.
+const std::u16string_view kOpenBrackets = u"([{\uFF08\uFF3B\uFF5B\u300C\uFF62\u300E\u3010\u3014\u3008\u300A\u3016\u3018";
+const std::u16string_view kCloseBrackets = u")]}\uFF09\uFF3D\uFF5D\u300D\uFF63\u300F\u3011\u3015\u3009\u300B\u3017\u3019";
+const int kBracketPairs[] = {0, 1, 2, 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10};
+
+std::array<uint16_t, 0x10000> MakeClasses() {
+    std::array<uint16_t, 0x10000> classes{};
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        uint16_t bits = 0;
+        if (IsLetterUnit(c)) bits |= kLetter;
+        if (IsAsciiDigit(c) || (c >= 0xFF10 && c <= 0xFF19)) bits |= kDigit;
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000) bits |= kSpace;
+        if (c == u' ') bits |= kAsciiSpace;
+        if (c == u'\t') bits |= kTab;
+        if (std::u16string_view(u".!?\u3002\uFF01\uFF1F\uFF0E\uFF61\u2026\u2025\u30FB").find(c) != std::u16string_view::npos)
+            bits |= kEndMark;
+        if (kOpenBrackets.find(c) != std::u16string_view::npos || kCloseBrackets.find(c) != std::u16string_view::npos)
+            bits |= kBracket;
+        if (c == u'%' || c == u'{') bits |= kPlaceholderStart;
+        if (c == u'<' || c == u'[') bits |= kTagStart;
+        if (c == u'@' || c == u':' || c == u'.') bits |= kUrlHint;
+        if (c == u'\r' || c == u'\n') bits |= kLineBreak | kZeroWidth;
+        if (c >= 0xDC00 && c <= 0xDFFF) bits |= kZeroWidth;
+        if (c >= 0xD840 && c <= 0xD8BF) bits |= kLetter;  // the first half of a rare kanji
+        if (DisplayWidth(c) == 2 && !(bits & kZeroWidth)) bits |= kWide;
+        classes[c] = bits;
+    }
+    return classes;
+}
+
+}  // namespace
+
+const std::array<uint16_t, 0x10000> kCharClasses = MakeClasses();
+
+TextProfile ProfileOf(std::u16string_view text) {
+    TextProfile profile;
+    uint32_t has = 0;
+    int width = 0;
+    for (char16_t c : text) {
+        uint16_t bits = kCharClasses[c];
+        has |= bits;
+        width += 1 + ((bits >> 11) & 1) - ((bits >> 12) & 1);
+    }
+    profile.has = static_cast<uint16_t>(has);
+    profile.width = width;
+    return profile;
+}
+
 char32_t CodePointAt(std::u16string_view text, size_t i, size_t* units) {
     char16_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
@@ -19,27 +81,18 @@ char32_t CodePointAt(std::u16string_view text, size_t i, size_t* units) {
 }
 
 bool IsLetter(char32_t c) {
-    if (c < 0x80) return IsAsciiLetter(c);
-    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||  // Latin
-           (c >= 0x370 && c <= 0x52F) ||                            // Greek, Cyrillic
-           (c >= 0x3041 && c <= 0x30FF && c != 0x30FB) ||           // kana (not the middle dot)
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) ||                          // Hangul
-           (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A) ||
-           (c >= 0xFF66 && c <= 0xFF9F) ||                          // half-width katakana
-           (c >= 0x20000 && c <= 0x3FFFF);                          // rare kanji
+    return c < 0x10000 ? (kCharClasses[c] & kLetter) != 0 : c >= 0x20000 && c <= 0x3FFFF;
 }
 
-bool IsDigitChar(char32_t c, int* digit) {
-    int value = c >= u'0' && c <= u'9' ? static_cast<int>(c - u'0')
-              : c >= 0xFF10 && c <= 0xFF19 ? static_cast<int>(c - 0xFF10) : -1;
-    if (digit) *digit = value;
-    return value >= 0;
+int DigitValue(char16_t c) { return c >= 0xFF10 ? c - 0xFF10 : c - u'0'; }
+
+int BracketPair(char16_t c, bool* opens) {
+    if (!(kCharClasses[c] & kBracket)) return -1;
+    size_t at = kOpenBrackets.find(c);
+    *opens = at != std::u16string_view::npos;
+    if (!*opens) at = kCloseBrackets.find(c);
+    return kBracketPairs[at];
 }
-
-bool IsSpaceChar(char32_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0x3000; }
-
-int DisplayWidth(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; }
 
 namespace {
 

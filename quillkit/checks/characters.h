@@ -2,7 +2,9 @@
 // of a text (marks, tags, placeholders): shared by the families of checks.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,19 +17,48 @@ inline bool IsAsciiLetter(char32_t c) { return (c | 0x20) >= u'a' && (c | 0x20) 
 inline bool IsAsciiDigit(char32_t c) { return c >= u'0' && c <= u'9'; }
 inline char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 0x20 : c; }
 
+// What a UTF-16 unit is to the checks, one bit each: a table of all units,
+// so that one pass over a text tells which checks have anything to look at.
+enum CharClass : uint16_t {
+    kLetter = 1 << 0,     // Latin, Greek, Cyrillic, kana, kanji, Hangul and their full- and half-width forms
+    kDigit = 1 << 1,      // 0-9 and the full-width digits
+    kSpace = 1 << 2,      // space, TAB, ideographic space, CR, LF
+    kAsciiSpace = 1 << 3,
+    kTab = 1 << 4,
+    kEndMark = 1 << 5,    // . ! ? and their full-width forms, … ‥ ・
+    kBracket = 1 << 6,    // a bracket of a pair, half- or full-width
+    kPlaceholderStart = 1 << 7,  // % {
+    kTagStart = 1 << 8,          // < [
+    kUrlHint = 1 << 9,           // @ : .
+    kLineBreak = 1 << 10,        // CR LF
+    kWide = 1 << 11,             // two columns on screen
+    kZeroWidth = 1 << 12,        // CR, LF, the second half of a surrogate pair
+};
+extern const std::array<uint16_t, 0x10000> kCharClasses;
+inline uint16_t ClassOf(char16_t c) { return kCharClasses[c]; }
+
+// The classes found in a text and its width on a Japanese screen (1 column
+// for ASCII and half-width katakana, 2 for the rest, as their bytes in code
+// page 932; none for line breaks).
+struct TextProfile {
+    uint16_t has = 0;
+    int width = 0;
+};
+TextProfile ProfileOf(std::u16string_view text);
+
 // The code point at text[i] (a surrogate pair read as one) and its length.
 char32_t CodePointAt(std::u16string_view text, size_t i, size_t* units);
 
-// A letter of a script a game is written in: Latin, Greek, Cyrillic, kana,
-// kanji, Hangul, their full- and half-width forms.
+// Letters, digits and spaces as the table above has them; a code point past
+// U+FFFF is a letter when it is a rare kanji.
 bool IsLetter(char32_t c);
-// 0-9 or their full-width forms; the value in *digit.
-bool IsDigitChar(char32_t c, int* digit = nullptr);
-// Space, TAB, ideographic space, CR and LF.
-bool IsSpaceChar(char32_t c);
-// How many columns a character takes on a Japanese screen: 1 for ASCII and
-// half-width katakana, 2 for the rest (as its bytes in code page 932).
-int DisplayWidth(char32_t c);
+inline bool IsDigitChar(char32_t c) { return c < 0x10000 && (kCharClasses[c] & kDigit); }
+int DigitValue(char16_t c);  // of a digit
+inline bool IsSpaceChar(char32_t c) { return c < 0x10000 && (kCharClasses[c] & kSpace); }
+inline int DisplayWidth(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; }
+// Brackets: the pair a bracket belongs to (half- and full-width alike), and
+// whether it opens; -1 for no bracket.
+int BracketPair(char16_t c, bool* opens);
 
 // Sentence and clause marks, half- and full-width alike. A source's "." is
 // kept by "。", "..." and "…" are the same mark.

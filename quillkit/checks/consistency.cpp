@@ -1,7 +1,7 @@
 #include "quillkit/checks/consistency.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "quillkit/checks/characters.h"
 
@@ -19,36 +19,59 @@ std::u16string SourceKey(std::u16string_view source) {
     return key;
 }
 
+uint64_t HashText(std::u16string_view text) {
+    uint64_t hash = 0xCBF29CE484222325u ^ text.size();
+    for (char16_t c : text) hash = (hash ^ c) * 0x100000001B3u;
+    return hash ^ (hash >> 29);
+}
+
+// The texts compared, and the hashes of both sides of each.
+struct Compared {
+    std::vector<size_t> positions;
+    std::vector<uint64_t> sourceHashes, translationHashes;
+};
+
 // Groups the texts by one side and reports every member of a group whose
 // members differ on the other side, naming a member that differs from it.
-void FindDisagreements(const std::vector<TranslatedText>& texts, const std::vector<size_t>& compared, bool bySource,
+// The groups are found in an open-addressing table of hashes: a million
+// entries must not cost a million allocations.
+void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared& compared, bool bySource,
                        std::vector<Inconsistency>& found) {
-    auto key = [&](size_t i) { return bySource ? texts[i].source : texts[i].translation; };
-    auto other = [&](size_t i) { return bySource ? texts[i].translation : texts[i].source; };
-    auto differ = [&](size_t i, size_t j) {
-        return other(i) != other(j) && (bySource || SourceKey(other(i)) != SourceKey(other(j)));
+    const std::vector<size_t>& positions = compared.positions;
+    const std::vector<uint64_t>& keyHashes = bySource ? compared.sourceHashes : compared.translationHashes;
+    const std::vector<uint64_t>& otherHashes = bySource ? compared.translationHashes : compared.sourceHashes;
+    auto key = [&](size_t n) { return bySource ? texts[positions[n]].source : texts[positions[n]].translation; };
+    auto other = [&](size_t n) { return bySource ? texts[positions[n]].translation : texts[positions[n]].source; };
+    auto differ = [&](size_t n, size_t m) {
+        if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return false;
+        return bySource || SourceKey(other(n)) != SourceKey(other(m));
     };
-    std::unordered_map<std::u16string_view, size_t> first;
-    first.reserve(compared.size());
-    std::vector<size_t> groupFirst(compared.size());
-    const size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> firstDiffering(texts.size(), kNone);  // by the group's first member
+    const uint32_t kNone = UINT32_MAX;
+    size_t capacity = 16;
+    while (capacity < positions.size() * 2) capacity *= 2;
+    std::vector<uint32_t> slots(capacity, kNone);
+    std::vector<uint32_t> groupFirst(positions.size());
+    std::vector<uint32_t> firstDiffering(positions.size(), kNone);  // by the group's first member
     bool any = false;
-    for (size_t n = 0; n < compared.size(); ++n) {
-        size_t i = compared[n];
-        size_t f = groupFirst[n] = first.emplace(key(i), i).first->second;
-        if (f != i && firstDiffering[f] == kNone && differ(i, f)) {
-            firstDiffering[f] = i;
+    for (uint32_t n = 0; n < positions.size(); ++n) {
+        size_t slot = keyHashes[n] & (capacity - 1);
+        while (slots[slot] != kNone &&
+               !(keyHashes[slots[slot]] == keyHashes[n] && key(slots[slot]) == key(n)))
+            slot = (slot + 1) & (capacity - 1);
+        if (slots[slot] == kNone) slots[slot] = n;
+        uint32_t f = groupFirst[n] = slots[slot];
+        if (f != n && firstDiffering[f] == kNone && differ(n, f)) {
+            firstDiffering[f] = n;
             any = true;
         }
     }
     if (!any) return;
     const char* label = bySource ? "同じ原文に別の訳: " : "同じ訳の別の原文: ";
-    for (size_t n = 0; n < compared.size(); ++n) {
-        size_t i = compared[n], f = groupFirst[n];
+    for (uint32_t n = 0; n < positions.size(); ++n) {
+        uint32_t f = groupFirst[n];
         if (firstDiffering[f] == kNone) continue;
-        Inconsistency problem{i, label};
-        AppendQuoted(other(i == f || !differ(i, f) ? firstDiffering[f] : f), problem.detail);
+        Inconsistency problem{positions[n], label};
+        AppendQuoted(other(n == f || !differ(n, f) ? firstDiffering[f] : f), problem.detail);
         found.push_back(std::move(problem));
     }
 }
@@ -56,10 +79,13 @@ void FindDisagreements(const std::vector<TranslatedText>& texts, const std::vect
 }  // namespace
 
 std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts) {
-    std::vector<size_t> compared;
+    Compared compared;
     for (size_t i = 0; i < texts.size(); ++i) {
         const TranslatedText& text = texts[i];
-        if (!text.source.empty() && !text.translation.empty() && text.source != text.translation) compared.push_back(i);
+        if (text.source.empty() || text.translation.empty() || text.source == text.translation) continue;
+        compared.positions.push_back(i);
+        compared.sourceHashes.push_back(HashText(text.source));
+        compared.translationHashes.push_back(HashText(text.translation));
     }
     std::vector<Inconsistency> found;
     FindDisagreements(texts, compared, true, found);

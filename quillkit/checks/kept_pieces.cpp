@@ -156,63 +156,97 @@ bool HasWordsToTranslate(std::u16string_view text) {
     return false;
 }
 
-}  // namespace
-
-std::vector<std::u16string> NumbersIn(std::u16string_view text) {
-    std::vector<std::u16string> numbers;
+// Calls start(position) at each number and add(unit) for each of its units,
+// normalised: ASCII digits, no thousands separators, "." for the decimal point.
+template <typename Start, typename Add>
+void ScanNumbers(std::u16string_view text, Start start, Add add) {
+    auto digitsAt = [&](size_t at, size_t count) {
+        for (size_t k = 0; k < count; ++k)
+            if (at + k >= text.size() || !IsDigitChar(text[at + k])) return false;
+        return true;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
+        uint16_t bits = ClassOf(text[i]);
+        if (!(bits & (kDigit | kPlaceholderStart | kTagStart))) continue;
         size_t skip = PlaceholderLength(text, i);
-        if (skip == 0 && (text[i] == u'<' || text[i] == u'[')) skip = TagLength(text, i);
+        if (skip == 0 && (bits & kTagStart)) skip = TagLength(text, i);
         if (skip > 0) {
             i += skip - 1;
             continue;
         }
-        int digit;
-        if (!IsDigitChar(text[i], &digit)) continue;
-        std::u16string number;
-        auto digitsAt = [&](size_t at, size_t count) {
-            for (size_t k = 0; k < count; ++k)
-                if (at + k >= text.size() || !IsDigitChar(text[at + k])) return false;
-            return true;
-        };
+        if (!(bits & kDigit)) continue;
+        start(i);
+        bool point = false;
         while (i < text.size()) {
-            if (IsDigitChar(text[i], &digit)) {
-                number += static_cast<char16_t>(u'0' + digit);
+            if (IsDigitChar(text[i])) {
+                add(static_cast<char16_t>(u'0' + DigitValue(text[i])));
                 ++i;
             } else if ((text[i] == u',' || text[i] == 0xFF0C) && digitsAt(i + 1, 3) && !digitsAt(i + 4, 1)) {
                 ++i;  // a thousands separator
-            } else if ((text[i] == u'.' || text[i] == 0xFF0E) && digitsAt(i + 1, 1) &&
-                       number.find(u'.') == std::u16string::npos) {
-                number += u'.';
+            } else if ((text[i] == u'.' || text[i] == 0xFF0E) && digitsAt(i + 1, 1) && !point) {
+                add(u'.');
+                point = true;
                 ++i;
             } else {
                 break;
             }
         }
-        numbers.push_back(std::move(number));
         --i;
     }
+}
+
+// The numbers of a text as a multiset, in three words: equal multisets give
+// equal fingerprints, so only a difference needs the numbers themselves.
+struct Fingerprint {
+    uint64_t count = 0, sum = 0, mixed = 0;
+    bool operator==(const Fingerprint& o) const { return count == o.count && sum == o.sum && mixed == o.mixed; }
+};
+
+Fingerprint NumbersFingerprint(std::u16string_view text) {
+    Fingerprint print;
+    uint64_t hash = 0;
+    auto finish = [&] {
+        if (print.count == 0) return;
+        print.sum += hash;
+        print.mixed ^= hash * 0x9E3779B97F4A7C15u;
+    };
+    ScanNumbers(text, [&](size_t) { finish(); ++print.count; hash = 0xCBF29CE484222325u; },
+                [&](char16_t c) { hash = (hash ^ c) * 0x100000001B3u; });
+    finish();
+    return print;
+}
+
+}  // namespace
+
+std::vector<std::u16string> NumbersIn(std::u16string_view text) {
+    std::vector<std::u16string> numbers;
+    ScanNumbers(text, [&](size_t) { numbers.emplace_back(); }, [&](char16_t c) { numbers.back() += c; });
     return numbers;
 }
 
 std::vector<std::u16string> UrlsIn(std::u16string_view text) { return Pieces(text, FindUrls(text)); }
 std::vector<std::u16string> MarkupTagsIn(std::u16string_view text) { return Pieces(text, FindTags(text)); }
 
-bool CheckUnchanged(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    if (source != translation || !HasWordsToTranslate(source)) return false;
+bool CheckUnchanged(const TextPair& texts, std::string& detail) {
+    if (texts.source != texts.translation || !HasWordsToTranslate(texts.source)) return false;
     detail = "訳が原文と同じです";
     return true;
 }
 
-bool CheckNumbers(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    return DescribeDifference(NumbersIn(source), NumbersIn(translation), detail);
+bool CheckNumbers(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kDigit)) return false;
+    if (NumbersFingerprint(texts.source) == NumbersFingerprint(texts.translation)) return false;
+    return DescribeDifference(NumbersIn(texts.source), NumbersIn(texts.translation), detail);
 }
 
-bool CheckUrls(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    return DescribeDifference(UrlsIn(source), UrlsIn(translation), detail);
+bool CheckUrls(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kUrlHint)) return false;
+    return DescribeDifference(UrlsIn(texts.source), UrlsIn(texts.translation), detail);
 }
 
-bool CheckMarkup(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+bool CheckMarkup(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kTagStart)) return false;
+    std::u16string_view source = texts.source, translation = texts.translation;
     std::vector<Span> sourceTags = FindTags(source), translationTags = FindTags(translation);
     if (sourceTags.empty() && translationTags.empty()) return false;
     if (DescribeDifference(Pieces(source, sourceTags), Pieces(translation, translationTags), detail)) return true;

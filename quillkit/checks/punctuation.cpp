@@ -10,31 +10,13 @@ using namespace checks;
 
 namespace {
 
-// The bracket pairs; a half-width opening may close with its full-width
-// partner and the reverse. Index of the pair in *pair, whether it opens.
-bool BracketOf(char16_t c, int* pair, bool* opens) {
-    static const std::u16string_view kOpen =
-        u"([{\uFF08\uFF3B\uFF5B\u300C\uFF62\u300E\u3010\u3014\u3008\u300A\u3016\u3018";
-    static const std::u16string_view kClose =
-        u")]}\uFF09\uFF3D\uFF5D\u300D\uFF63\u300F\u3011\u3015\u3009\u300B\u3017\u3019";
-    // the pair each position belongs to: full-width and half-width alike
-    static const int kPair[] = {0, 1, 2, 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10};
-    size_t at = kOpen.find(c);
-    *opens = at != std::u16string_view::npos;
-    if (!*opens) at = kClose.find(c);
-    if (at == std::u16string_view::npos) return false;
-    *pair = kPair[at];
-    return true;
-}
-
 // The first bracket that closes nothing open, or that stays open; 0 when balanced.
 char16_t UnbalancedBracket(std::u16string_view text) {
     std::vector<std::pair<int, char16_t>> open;
     for (char16_t c : text) {
-        int pair;
         bool opens;
-        if (c < 0x80 && c != u'(' && c != u')' && c != u'[' && c != u']' && c != u'{' && c != u'}') continue;
-        if (!BracketOf(c, &pair, &opens)) continue;
+        int pair = BracketPair(c, &opens);
+        if (pair < 0) continue;
         if (opens) {
             open.push_back({pair, c});
         } else if (open.empty() || open.back().first != pair) {
@@ -90,44 +72,45 @@ std::u16string_view DoubledWord(std::u16string_view text) {
 
 }  // namespace
 
-bool CheckBrackets(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    char16_t bracket = UnbalancedBracket(translation);
-    if (bracket == 0 || UnbalancedBracket(source) != 0) return false;
+bool CheckBrackets(const TextPair& texts, std::string& detail) {
+    if (!(texts.translationProfile.has & kBracket)) return false;
+    char16_t bracket = UnbalancedBracket(texts.translation);
+    if (bracket == 0 || UnbalancedBracket(texts.source) != 0) return false;
     detail = "訳の括弧が対になっていません: ";
     AppendQuoted(std::u16string_view(&bracket, 1), detail);
     return true;
 }
 
-bool CheckEndPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    return CompareMarks(EndMark(source), EndMark(translation), "末尾", detail);
+bool CheckEndPunctuation(const TextPair& texts, std::string& detail) {
+    return CompareMarks(EndMark(texts.source), EndMark(texts.translation), "末尾", detail);
 }
 
-bool CheckStartPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    return CompareMarks(StartMark(source), StartMark(translation), "先頭", detail);
+bool CheckStartPunctuation(const TextPair& texts, std::string& detail) {
+    return CompareMarks(StartMark(texts.source), StartMark(texts.translation), "先頭", detail);
 }
 
-bool CheckDoubledWord(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    if (translation.find(u' ') == std::u16string_view::npos && translation.find(u'\t') == std::u16string_view::npos &&
-        translation.find(u'\x3000') == std::u16string_view::npos)
-        return false;
-    std::u16string_view word = DoubledWord(translation);
-    if (word.empty() || !DoubledWord(source).empty()) return false;
+bool CheckDoubledWord(const TextPair& texts, std::string& detail) {
+    if (!(texts.translationProfile.has & kSpace)) return false;
+    std::u16string_view word = DoubledWord(texts.translation);
+    if (word.empty() || !DoubledWord(texts.source).empty()) return false;
     detail = "同じ語が続いています: ";
     AppendQuoted(word, detail);
     return true;
 }
 
-bool CheckTabs(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+bool CheckTabs(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kTab)) return false;
     auto tabs = [](std::u16string_view text) { return std::count(text.begin(), text.end(), u'\t'); };
-    long s = tabs(source), t = tabs(translation);
+    long s = tabs(texts.source), t = tabs(texts.translation);
     if (s == t) return false;
     detail = "TAB の数: 原文 " + std::to_string(s) + "、訳 " + std::to_string(t);
     return true;
 }
 
-bool CheckDoubleSpace(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    int t = InnerDoubleSpaces(translation);
-    if (t == 0 || t <= InnerDoubleSpaces(source)) return false;
+bool CheckDoubleSpace(const TextPair& texts, std::string& detail) {
+    if (!(texts.translationProfile.has & kAsciiSpace)) return false;
+    int t = InnerDoubleSpaces(texts.translation);
+    if (t == 0 || t <= InnerDoubleSpaces(texts.source)) return false;
     detail = "訳の中に連続した空白が " + std::to_string(t) + " 箇所あります";
     return true;
 }

@@ -8,8 +8,7 @@ using namespace checks;
 namespace {
 
 bool IsSentenceEnd(char16_t c) {
-    return c == u'.' || c == u'!' || c == u'?' || c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == 0xFF0E ||
-           c == 0xFF61;
+    return (ClassOf(c) & kEndMark) && !(c == 0x2026 || c == 0x2025 || c == 0x30FB);
 }
 bool IsEllipsisPart(char16_t c) { return c == 0x2026 || c == 0x2025 || c == 0x30FB; }
 bool IsCloser(char16_t c) {
@@ -81,25 +80,23 @@ int SentenceCount(std::u16string_view text) {
     return sentences;
 }
 
-int DisplayWidth(std::u16string_view text) {
-    int width = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t units;
-        char32_t point = CodePointAt(text, i, &units);
-        if (point != u'\r' && point != u'\n') width += checks::DisplayWidth(point);
-        i += units;
-    }
-    return width;
-}
+int DisplayWidth(std::u16string_view text) { return ProfileOf(text).width; }
 
-bool CheckSentenceCount(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    int s = SentenceCount(source), t = SentenceCount(translation);
+bool CheckSentenceCount(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kEndMark)) {
+        // one sentence or none, as the text has words or not
+        bool sourceWords = texts.sourceProfile.has & (kLetter | kDigit);
+        if (sourceWords == static_cast<bool>(texts.translationProfile.has & (kLetter | kDigit))) return false;
+    }
+    int s = SentenceCount(texts.source), t = SentenceCount(texts.translation);
     if (s == t) return false;
     detail = "文の数: 原文 " + std::to_string(s) + "、訳 " + std::to_string(t);
     return true;
 }
 
-bool CheckLineBreakStyle(std::u16string_view source, std::u16string_view translation, std::string& detail) {
+bool CheckLineBreakStyle(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kTagStart)) return false;
+    std::u16string_view source = texts.source, translation = texts.translation;
     int sourceLiteral = LiteralBreaks(source), translationLiteral = LiteralBreaks(translation);
     if (sourceLiteral == 0 && translationLiteral == 0) {
         return false;
@@ -114,12 +111,9 @@ bool CheckLineBreakStyle(std::u16string_view source, std::u16string_view transla
     return true;
 }
 
-bool CheckLengthRatio(std::u16string_view source, std::u16string_view translation, std::string& detail) {
-    if (source.empty() || translation.size() * 2 <= kLengthRatioSlack) return false;
-    int t = DisplayWidth(translation);
-    if (t <= kLengthRatioSlack) return false;
-    int s = DisplayWidth(source);
-    if (t <= s * kLengthRatioFactor + kLengthRatioSlack) return false;
+bool CheckLengthRatio(const TextPair& texts, std::string& detail) {
+    int s = texts.sourceProfile.width, t = texts.translationProfile.width;
+    if (texts.source.empty() || t <= s * kLengthRatioFactor + kLengthRatioSlack) return false;
     detail = "訳が長すぎます: 幅 原文 " + std::to_string(s) + "、訳 " + std::to_string(t) + " (" +
              std::to_string(kLengthRatioFactor) + " 倍 + " + std::to_string(kLengthRatioSlack) + " まで)";
     return true;

@@ -14,43 +14,56 @@
 #include <string_view>
 #include <vector>
 
-using TextCheckFunction = bool (*)(std::u16string_view source, std::u16string_view translation,
-                                   std::string& detail);
+#include "quillkit/checks/characters.h"
+
+// The two texts of an entry, each with its profile: made once per entry for
+// every check.
+struct TextPair {
+    TextPair(std::u16string_view source, std::u16string_view translation)
+        : source(source), translation(translation), sourceProfile(checks::ProfileOf(source)),
+          translationProfile(checks::ProfileOf(translation)) {}
+    std::u16string_view source, translation;
+    checks::TextProfile sourceProfile, translationProfile;
+    // Whether either text holds a character of these classes.
+    bool EitherHas(uint16_t classes) const { return ((sourceProfile.has | translationProfile.has) & classes) != 0; }
+};
+
+using TextCheckFunction = bool (*)(const TextPair& texts, std::string& detail);
 
 // The translation is the source itself, and the source has words to
 // translate (not only numbers, placeholders, tags, URLs or a single letter).
-bool CheckUnchanged(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckUnchanged(const TextPair& texts, std::string& detail);
 // The numbers differ (in any order; "1,000" is 1000, "１２" is 12, "0012" is not 12).
-bool CheckNumbers(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckNumbers(const TextPair& texts, std::string& detail);
 // Tags ("<b>", "</b>", "[color=red]", "[/color]") lost, added or unbalanced.
-bool CheckMarkup(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckMarkup(const TextPair& texts, std::string& detail);
 // URLs and e-mail addresses not kept exactly.
-bool CheckUrls(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckUrls(const TextPair& texts, std::string& detail);
 
 // Brackets unbalanced in the translation (half- and full-width alike) where
 // the source's are balanced.
-bool CheckBrackets(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckBrackets(const TextPair& texts, std::string& detail);
 // The last mark (after closing quotes and tags) is another: "." lost, "?"
 // made "。" ...; the first mark: a leading "..." lost.
-bool CheckEndPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail);
-bool CheckStartPunctuation(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckEndPunctuation(const TextPair& texts, std::string& detail);
+bool CheckStartPunctuation(const TextPair& texts, std::string& detail);
 // A word twice in a row ("the the") that the source does not double.
-bool CheckDoubledWord(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckDoubledWord(const TextPair& texts, std::string& detail);
 // A different number of TABs.
-bool CheckTabs(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckTabs(const TextPair& texts, std::string& detail);
 // Two spaces or more inside the translation where the source has fewer such runs.
-bool CheckDoubleSpace(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckDoubleSpace(const TextPair& texts, std::string& detail);
 
 // A different number of sentences (an end mark followed by more text; an
 // English "." must be followed by a space and no lower-case letter).
-bool CheckSentenceCount(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckSentenceCount(const TextPair& texts, std::string& detail);
 // A literal "<br>" where the source breaks lines with CR LF, or the reverse:
 // the table holds the four characters, the game shows them.
-bool CheckLineBreakStyle(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckLineBreakStyle(const TextPair& texts, std::string& detail);
 // Much longer than the source on screen: wider than twice the source's
 // width plus 10 columns (a full-width character is 2 columns). The slack
 // lets a short word become a longer Japanese one ("No" -> "いいえ").
-bool CheckLengthRatio(std::u16string_view source, std::u16string_view translation, std::string& detail);
+bool CheckLengthRatio(const TextPair& texts, std::string& detail);
 const int kLengthRatioFactor = 2;
 const int kLengthRatioSlack = 10;
 

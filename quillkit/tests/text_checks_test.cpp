@@ -23,7 +23,7 @@ void ExpectCases(const char* kind, const std::vector<Case>& cases) {
     ASSERT_NE(nullptr, check) << kind;
     for (const Case& c : cases) {
         std::string detail;
-        bool reported = check->run(c.source, c.translation, detail);
+        bool reported = check->run(TextPair(c.source, c.translation), detail);
         EXPECT_EQ(c.reported, reported) << kind << ": " << ToUtf8(c.source) << " | " << ToUtf8(c.translation)
                                         << " | " << detail;
         EXPECT_EQ(reported, !detail.empty()) << kind << ": " << ToUtf8(c.source);
@@ -225,8 +225,9 @@ TEST(TextChecksTest, EveryKindOnceWithADescription) {
     // a clean pair of texts passes every check: no false alarm in common prose
     for (size_t i = 0; i < kTextCheckCount; ++i) {
         std::string detail;
-        EXPECT_FALSE(kTextChecks[i].run(u"Are you sure? You will lose 100 gold.",
-                                        u"よろしいですか？100ゴールドを失います。", detail))
+        EXPECT_FALSE(kTextChecks[i].run(TextPair(u"Are you sure? You will lose 100 gold.",
+                                                 u"よろしいですか？100ゴールドを失います。"),
+                                        detail))
             << kTextChecks[i].kind << ": " << detail;
     }
 }
