@@ -71,21 +71,6 @@ std::string Quoted(std::u16string_view chars) {
 
 }  // namespace
 
-const char* CheckKindName(CheckKind kind) {
-    switch (kind) {
-    case CheckKind::LineBreaks: return "line-breaks";
-    case CheckKind::PrintfPlaceholders: return "printf";
-    case CheckKind::BracePlaceholders: return "placeholders";
-    case CheckKind::EmptyTranslation: return "empty";
-    case CheckKind::LeadingSpace: return "leading-space";
-    case CheckKind::TrailingSpace: return "trailing-space";
-    case CheckKind::OutsideCodePage: return "code-page";
-    case CheckKind::MissingInTranslation: return "missing-translation";
-    case CheckKind::MissingInSource: return "missing-source";
-    }
-    return "?";
-}
-
 int CountLineBreaks(std::u16string_view text) {
     int count = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -136,53 +121,120 @@ std::vector<std::u16string> BracePlaceholders(std::u16string_view text) {
     return found;
 }
 
-int CheckTranslation(std::u16string_view source, std::u16string_view translation,
-                     std::vector<CheckProblem>& problems) {
-    const size_t before = problems.size();
-    if (!source.empty() && translation.empty()) {
-        problems.push_back({CheckKind::EmptyTranslation, "訳が空です"});
-        return 1;
-    }
-    int sourceBreaks = CountLineBreaks(source), translationBreaks = CountLineBreaks(translation);
+namespace {
+
+void CheckEmpty(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    if (!in.source.empty() && in.translation.empty()) problems.push_back({CheckKind::EmptyTranslation, "訳が空です"});
+}
+
+void CheckLineBreaks(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    int sourceBreaks = CountLineBreaks(in.source), translationBreaks = CountLineBreaks(in.translation);
     if (sourceBreaks != translationBreaks)
         problems.push_back({CheckKind::LineBreaks, "原文 " + std::to_string(sourceBreaks) + "、訳 " +
                                                        std::to_string(translationBreaks)});
+}
 
-    if (source.find(u'%') != std::u16string_view::npos || translation.find(u'%') != std::u16string_view::npos) {
-        // Numbered ones may move and repeat; the others take their arguments in order.
-        auto split = [](std::vector<std::u16string> all, std::vector<std::u16string>& numbered) {
-            std::vector<std::u16string> plain;
-            for (std::u16string& p : all)
-                (p.find(u'$') != std::u16string::npos ? numbered : plain).push_back(std::move(p));
-            std::sort(numbered.begin(), numbered.end());
-            numbered.erase(std::unique(numbered.begin(), numbered.end()), numbered.end());
-            return plain;
-        };
-        std::vector<std::u16string> sourceNumbered, translationNumbered;
-        std::vector<std::u16string> sourcePlain = split(PrintfPlaceholders(source), sourceNumbered);
-        std::vector<std::u16string> translationPlain = split(PrintfPlaceholders(translation), translationNumbered);
-        if (sourcePlain != translationPlain || sourceNumbered != translationNumbered) {
-            std::vector<std::u16string> s = PrintfPlaceholders(source), t = PrintfPlaceholders(translation);
-            problems.push_back({CheckKind::PrintfPlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
+void CheckPrintf(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    if (in.source.find(u'%') == std::u16string_view::npos && in.translation.find(u'%') == std::u16string_view::npos)
+        return;
+    // Numbered ones may move and repeat; the others take their arguments in order.
+    auto split = [](std::vector<std::u16string> all, std::vector<std::u16string>& numbered) {
+        std::vector<std::u16string> plain;
+        for (std::u16string& p : all)
+            (p.find(u'$') != std::u16string::npos ? numbered : plain).push_back(std::move(p));
+        std::sort(numbered.begin(), numbered.end());
+        numbered.erase(std::unique(numbered.begin(), numbered.end()), numbered.end());
+        return plain;
+    };
+    std::vector<std::u16string> sourceNumbered, translationNumbered;
+    std::vector<std::u16string> sourcePlain = split(PrintfPlaceholders(in.source), sourceNumbered);
+    std::vector<std::u16string> translationPlain = split(PrintfPlaceholders(in.translation), translationNumbered);
+    if (sourcePlain != translationPlain || sourceNumbered != translationNumbered) {
+        std::vector<std::u16string> s = PrintfPlaceholders(in.source), t = PrintfPlaceholders(in.translation);
+        problems.push_back({CheckKind::PrintfPlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
+    }
+}
+
+void CheckBraces(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    if (in.source.find(u'{') == std::u16string_view::npos && in.translation.find(u'{') == std::u16string_view::npos)
+        return;
+    std::vector<std::u16string> s = BracePlaceholders(in.source), t = BracePlaceholders(in.translation);
+    if (s != t) problems.push_back({CheckKind::BracePlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
+}
+
+// White space at one end of the texts: added or lost.
+void CheckEnd(const CheckInput& in, bool leading, std::vector<CheckProblem>& problems) {
+    if (in.translation.empty()) return;
+    auto at = [leading](std::u16string_view text) { return leading ? text.front() : text.back(); };
+    bool sourceHas = !in.source.empty() && IsBlank(at(in.source));
+    bool translationHas = IsBlank(at(in.translation));
+    if (sourceHas != translationHas)
+        problems.push_back({leading ? CheckKind::LeadingSpace : CheckKind::TrailingSpace,
+                            translationHas ? "訳で増えています" : "訳でなくなっています"});
+}
+
+void CheckCodePage(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    std::u16string outside = CharactersOutsideCodePage(in.translation);
+    if (!outside.empty()) problems.push_back({CheckKind::OutsideCodePage, Quoted(outside)});
+}
+
+const std::vector<CheckKindInfo> kCheckKinds = {
+    {CheckKind::LineBreaks, "line-breaks", "<br> または改行の数が違う", CheckLineBreaks, false},
+    {CheckKind::PrintfPlaceholders, "printf", "%s, %d, %1$s などが違う (番号のないものは順も)", CheckPrintf, false},
+    {CheckKind::BracePlaceholders, "placeholders", "{0}, {name} などの組が違う", CheckBraces, false},
+    {CheckKind::EmptyTranslation, "empty", "空でないテキストの訳が空", CheckEmpty, true},
+    {CheckKind::LeadingSpace, "leading-space", "先頭の空白が増えたか、なくなった",
+     [](const CheckInput& in, std::vector<CheckProblem>& problems) { CheckEnd(in, true, problems); }, false},
+    {CheckKind::TrailingSpace, "trailing-space", "末尾の空白が増えたか、なくなった",
+     [](const CheckInput& in, std::vector<CheckProblem>& problems) { CheckEnd(in, false, problems); }, false},
+    {CheckKind::OutsideCodePage, "code-page",
+     "コードページ 932 で表せない文字がある\n(ANSI のプログラムでは失われます)", CheckCodePage, false},
+    {CheckKind::MissingInTranslation, "missing-translation", "原文の名前が訳にない", nullptr, false},
+    {CheckKind::MissingInSource, "missing-source", "訳の名前が原文にない", nullptr, false},
+};
+
+}  // namespace
+
+const std::vector<CheckKindInfo>& CheckKinds() { return kCheckKinds; }
+
+const CheckKindInfo& CheckKindOf(CheckKind kind) {
+    for (const CheckKindInfo& info : kCheckKinds)
+        if (info.kind == kind) return info;
+    return kCheckKinds.front();  // every kind has its row
+}
+
+const char* CheckKindName(CheckKind kind) { return CheckKindOf(kind).name; }
+
+CheckProblem MissingProblem(CheckKind kind) {
+    return {kind, kind == CheckKind::MissingInSource ? "原文にこの名前の項目がありません" : "訳にこの名前の項目がありません"};
+}
+
+std::string CheckKindsHelp() {
+    const size_t column = 21;  // the descriptions start after the longest name
+    std::string out;
+    for (const CheckKindInfo& info : kCheckKinds) {
+        std::string line = std::string("  ") + info.name;
+        line.append(line.size() < column + 2 ? column + 2 - line.size() : 1, ' ');
+        for (const char* c = info.help; *c; ++c) {
+            line += *c;
+            if (*c == '\n') line.append(column + 2, ' ');
         }
+        out += line + "\n";
     }
-    if (source.find(u'{') != std::u16string_view::npos || translation.find(u'{') != std::u16string_view::npos) {
-        std::vector<std::u16string> s = BracePlaceholders(source), t = BracePlaceholders(translation);
-        if (s != t)
-            problems.push_back({CheckKind::BracePlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
+    return out;
+}
+
+int CheckTranslation(std::u16string_view source, std::u16string_view translation,
+                     std::vector<CheckProblem>& problems) {
+    const size_t before = problems.size();
+    const CheckInput input{source, translation};
+    // A final kind's finding stands alone: the others would only repeat it.
+    for (const CheckKindInfo& info : kCheckKinds) {
+        if (!info.final || !info.check) continue;
+        info.check(input, problems);
+        if (problems.size() > before) return static_cast<int>(problems.size() - before);
     }
-    if (!translation.empty()) {
-        bool sourceLeading = !source.empty() && IsBlank(source.front());
-        bool translationLeading = IsBlank(translation.front());
-        if (sourceLeading != translationLeading)
-            problems.push_back({CheckKind::LeadingSpace, translationLeading ? "訳で増えています" : "訳でなくなっています"});
-        bool sourceTrailing = !source.empty() && IsBlank(source.back());
-        bool translationTrailing = IsBlank(translation.back());
-        if (sourceTrailing != translationTrailing)
-            problems.push_back({CheckKind::TrailingSpace, translationTrailing ? "訳で増えています" : "訳でなくなっています"});
-    }
-    std::u16string outside = CharactersOutsideCodePage(translation);
-    if (!outside.empty())
-        problems.push_back({CheckKind::OutsideCodePage, Quoted(outside)});
+    for (const CheckKindInfo& info : kCheckKinds)
+        if (info.check && !info.final) info.check(input, problems);
     return static_cast<int>(problems.size() - before);
 }

@@ -27,10 +27,40 @@ struct CheckProblem {
     std::string detail;  // UTF-8, one line
 };
 
+// What a check looks at: one entry's texts.
+struct CheckInput {
+    std::u16string_view source;
+    std::u16string_view translation;
+};
+
+// One kind of problem: a row of the table that `check`, the workbench and
+// `po` share, so that a new check is one more row.
+struct CheckKindInfo {
+    CheckKind kind;
+    const char* name;  // stable, for scripts: "line-breaks", "printf", ...
+    const char* help;  // Japanese, for --help; lines after the first continue it
+    // Appends the problems of the input; null for the kinds that the pairing
+    // of two tables finds (a name missing on either side).
+    void (*check)(const CheckInput& input, std::vector<CheckProblem>& problems);
+    // When it finds something, the entry's other checks would only repeat it.
+    bool final;
+};
+
+// Every kind, in the order --help lists them.
+const std::vector<CheckKindInfo>& CheckKinds();
+const CheckKindInfo& CheckKindOf(CheckKind kind);
+
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
 // "missing-translation", "missing-source".
 const char* CheckKindName(CheckKind kind);
+
+// The problem of a name found on one side only (MissingInTranslation or
+// MissingInSource), with its detail.
+CheckProblem MissingProblem(CheckKind kind);
+
+// The kinds and their descriptions as --help lists them, one per line.
+std::string CheckKindsHelp();
 
 // Appends the problems of translation against source to problems; returns
 // how many it appended. Cheap for the common case of plain texts.

@@ -8,7 +8,7 @@ std::vector<std::string> EntryProblems(const std::u16string_view* source, bool h
         CheckTranslation(*source, text, found);
     } else {
         if (haveSource)
-            found.push_back({CheckKind::MissingInSource, "原文にこの名前の項目がありません"});
+            found.push_back(MissingProblem(CheckKind::MissingInSource));
         // Against itself a text can only hold characters the code page lacks.
         CheckTranslation(text, text, found);
     }

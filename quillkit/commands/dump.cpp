@@ -1,0 +1,63 @@
+// quillkit dump: a table as TSV, CSV or JSON on standard output.
+#include "quillkit/commands/builtin.h"
+
+const char kDumpHelp[] =
+    "使い方: quillkit dump TABLE.stf [--format tsv|csv|json]\n"
+    "\n"
+    "すべての項目 (番号、名前、テキスト) を、読み込み時の並べ替えの後の\n"
+    "順に標準出力に書きます。\n"
+    "  tsv   (既定) 見出しの行に続けて、1 行に 番号<TAB>名前<TAB>テキスト。\n"
+    "        テキストの \\ とタブ、CR、LF は \\\\, \\t, \\r, \\n と書き (U+0000\n"
+    "        は \\0、対のないサロゲートは \\uDXXX)、どの項目も 1 行になり、\n"
+    "        何も失われません\n"
+    "  csv   表計算ソフト向けの RFC 4180 形式 (UTF-8 の BOM 付き)\n"
+    "  json  {\"index\", \"name\", \"text\"} のオブジェクトの配列\n"
+    "名前のうちコードページ 932 で表せないバイトは \\xHH、名前の中の\n"
+    "\\ は \\\\ と書きます。\n";
+
+int RunDump(const CommandLine& line) {
+    const UnitFormat* format = &kTsvFormat;
+    if (const std::string* word = line.Value("--format"))
+        if (!(format = FindFormat(*word, true))) return UsageError("dump", "不明な形式 " + *word);
+    const std::string& path = line.positional[0];
+    std::unique_ptr<UnitWriter> writer = format->makeWriter();
+    Output out;
+    Progress progress;
+    auto write = [&](const UnicodeEntry& entry) {
+        Unit unit;
+        unit.index = entry.index;
+        unit.name = entry.name;
+        unit.target = entry.text;
+        writer->Append(unit, out.text);
+        out.MaybeFlush();
+    };
+    // A table saved in order (as writers save them) goes out as it is read;
+    // any other is loaded and sorted first. A format that cannot carry every
+    // text looks at every text first.
+    UnicodeTableStream stream;
+    if (format->carriesAnyText && stream.Open(path.c_str())) {
+        writer->Begin(path, out.text);
+        UnicodeEntry entry;
+        for (size_t i = 0; i < stream.Count(); ++i) {
+            if (!stream.Next(entry)) {
+                Error(path + ": 読んでいる間にファイルが変わりました");
+                return 2;
+            }
+            write(entry);
+            progress.Update("dump", i, stream.Count());
+        }
+    } else {
+        UnicodeTable table;
+        if (!LoadTable(path, table)) return 2;
+        std::string formatName = format->name;
+        for (char& c : formatName) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (!format->carriesAnyText && RefuseUncarriedTexts(path, table, formatName.c_str())) return 2;
+        writer->Begin(path, out.text);
+        for (size_t i = 0; i < table.Count(); ++i) {
+            write(table.Entry(i));
+            progress.Update("dump", i, table.Count());
+        }
+    }
+    writer->End(out.text);
+    return FinishOutput(out);
+}

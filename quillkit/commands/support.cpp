@@ -1,0 +1,219 @@
+#include "quillkit/commands/support.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/file_stream.h"
+#include "quillkit/console.h"
+#include "quillkit/text_forms.h"
+
+namespace {
+const size_t kFlushSize = 1 << 20;
+}
+
+void Output::MaybeFlush() {
+    if (text.size() >= kFlushSize) Flush();
+}
+
+void Output::Flush() {
+    if (!text.empty() && fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
+    text.clear();
+}
+
+bool Output::Finish() {
+    Flush();
+    return fflush(stdout) == 0 && !failed_ && !ferror(stdout);
+}
+
+void Error(const std::string& message) {
+    std::string line = "quillkit: " + message + "\n";
+    fwrite(line.data(), 1, line.size(), stderr);
+    fflush(stderr);
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+    Error((command.empty() ? "" : command + ": ") + message);
+    std::string hint = "説明は 'quillkit " + (command.empty() ? "" : command + " ") + "--help' で表示します。\n";
+    fwrite(hint.data(), 1, hint.size(), stderr);
+    return 2;
+}
+
+int FinishOutput(Output& out, int status) {
+    if (out.Finish()) return status;
+    Error("標準出力に書けません");
+    return 2;
+}
+
+Progress::Progress() : terminal_(ConsoleErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
+
+void Progress::Update(const char* what, size_t done, size_t total) {
+    if (!terminal_ || (done & 0xFFFF) != 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1)) return;
+    char line[160];
+    int percent = total ? static_cast<int>(done * 100 / total) : 100;
+    snprintf(line, sizeof line, "\rquillkit: %.100s %3d%%", what, percent);
+    fputs(line, stderr);
+    shown_ = true;
+}
+
+void Progress::Clear() {
+    if (!shown_) return;
+    fputs("\r\x1b[K", stderr);
+    shown_ = false;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, CommandLine& line,
+                      std::string& message) {
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            line.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inlineValue = true;
+        }
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& s : specs)
+            if (name == s.name || (s.alias && name == s.alias)) option = &s;
+        if (!option) {
+            message = "不明なオプション " + name;
+            return false;
+        }
+        if (!option->takesValue) {
+            if (inlineValue) {
+                message = std::string(option->name) + " には値を付けられません";
+                return false;
+            }
+            line.flags.insert(option->name);
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                message = std::string(option->name) + " には値が必要です";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (line.values.count(option->name)) {
+            message = std::string(option->name) + " が二度指定されています";
+            return false;
+        }
+        line.values[option->name] = value;
+    }
+    return true;
+}
+
+bool LoadTable(const std::string& path, UnicodeTable& table) {
+    int result = LoadUnicodeTable(path.c_str(), table);
+    if (result == 0) return true;
+    Error(path + ": " + UnicodeTableLoadError(result));
+    return false;
+}
+
+bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path) {
+    int result = WriteUnicodeEntries(count, entryAt, path.c_str());
+    if (result == 0) return true;
+    Error(path + ": " + (result == -3   ? "ファイルを作成できません"
+                         : result == -5 ? "STF ファイルに入らない大きさの項目があります"
+                                        : "書き込みに失敗しました。ファイルは元のままです"));
+    return false;
+}
+
+bool WriteTable(const UnicodeTable& table, const std::string& path) {
+    return WriteEntries(table.Count(), [&](size_t i) { return table.Entry(i); }, path);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+    FileStream file;
+    if (!file.Open(path.c_str(), "rb")) {
+        Error(path + ": ファイルを開けません");
+        return false;
+    }
+    char buffer[1 << 16];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
+    if (ferror(file.stream)) {
+        Error(path + ": ファイルを読めません");
+        return false;
+    }
+    return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    ReplacingFile file;
+    bool ok = file.Open(path.c_str()) == 1;
+    for (size_t at = 0; ok && at < text.size(); at += 1 << 20) {
+        int n = static_cast<int>(std::min<size_t>(text.size() - at, 1 << 20));
+        ok = file.Write(text.data() + at, n) == n;
+    }
+    ok = ok && file.Commit() == 1;
+    if (!ok) Error(path + ": ファイルを書けません");
+    return ok;
+}
+
+bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
+                        const std::function<std::u16string_view(const Unit&)>& textOf, UnicodeTable& table) {
+    table.Clear();
+    std::string error;
+    UnitSink sink = [&](const Unit& unit, std::string& message) {
+        if (table.Append(unit.index, unit.name, textOf(unit))) return true;
+        message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
+        return false;
+    };
+    if (format.read(data, sink, error)) return true;
+    Error(path + ":" + error);
+    return false;
+}
+
+bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const char* format) {
+    int found = 0;
+    for (size_t i = 0; i < table.Count(); ++i) {
+        UnicodeEntry entry = table.Entry(i);
+        bool lone = HasLoneSurrogate(entry.text);
+        if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
+        if (++found <= 5)
+            Error(path + ": 番号 " + std::to_string(entry.index) + " (" + NameToUtf8(entry.name) + "): テキストに " +
+                  (lone ? "対のないサロゲート (壊れた UTF-16)" : "U+0000") + " があり、" + format + " には入りません");
+    }
+    if (found == 0) return false;
+    Error(path + ": このような項目が " + std::to_string(found) + " 件あります。失わずに書ける TSV か JSON で dump してください");
+    return true;
+}
+
+bool Pair(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing) {
+    if (PairTables(a, b, pairing)) return true;
+    Error("メモリーが足りません");
+    return false;
+}
+
+void AppendField(std::string_view utf8, std::string& out) {
+    for (char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\0': out += "\\0"; break;
+        default: out += c;
+        }
+    }
+}
+
+void AppendIndex(const UnicodeEntry* entry, std::string& out) {
+    if (entry) out += std::to_string(entry->index);
+}
+
+void AppendText(const UnicodeEntry* entry, std::string& out) {
+    if (entry) AppendTsvText(entry->text, out);
+}

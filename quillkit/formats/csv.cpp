@@ -1,0 +1,123 @@
+// CSV (RFC 4180) as spreadsheets read and write it.
+#include <vector>
+
+#include "quillkit/formats/format.h"
+#include "quillkit/formats/format_support.h"
+#include "quillkit/text_forms.h"
+
+namespace {
+
+bool CsvNeedsQuotes(std::string_view field) {
+    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+void AppendCsvField(std::string_view field, std::string& out) {
+    if (!CsvNeedsQuotes(field)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+class CsvWriter : public UnitWriter {
+public:
+    void Begin(std::string_view, std::string& out) override {
+        out += kUtf8Bom;
+        out += "index,name,text\r\n";
+    }
+    void Append(const Unit& unit, std::string& out) override {
+        out += std::to_string(unit.index);
+        out += ',';
+        AppendCsvField(NameToUtf8(unit.name), out);
+        out += ',';
+        AppendCsvField(ToUtf8(unit.target), out);
+        out += "\r\n";
+    }
+    void End(std::string&) override {}
+};
+
+// One record of fields; pos moves past its end. False with a message.
+bool ReadCsvRecord(std::string_view data, size_t& pos, std::vector<std::string>& fields, std::string& message) {
+    fields.assign(1, std::string());
+    while (pos < data.size()) {
+        char c = data[pos];
+        std::string& field = fields.back();
+        if (c == '"' && field.empty()) {
+            size_t start = pos;
+            for (++pos;; ++pos) {
+                if (pos >= data.size()) {
+                    pos = start;
+                    message = "引用符で始まる欄が閉じていません";
+                    return false;
+                }
+                if (data[pos] == '"') {
+                    if (pos + 1 < data.size() && data[pos + 1] == '"') {
+                        field += '"';
+                        ++pos;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                field += data[pos];
+            }
+            if (pos < data.size() && data[pos] != ',' && data[pos] != '\r' && data[pos] != '\n') {
+                message = "閉じる引用符の後に文字があります";
+                return false;
+            }
+            continue;
+        }
+        if (c == ',') {
+            fields.emplace_back();
+            ++pos;
+        } else if (c == '\n' || (c == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n')) {
+            pos += c == '\r' ? 2 : 1;
+            return true;
+        } else {
+            field += c;
+            ++pos;
+        }
+    }
+    return true;
+}
+
+bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
+    size_t pos = 0;
+    if (data.substr(0, 3) == kUtf8Bom) pos = 3;
+    std::vector<std::string> fields;
+    std::string name;
+    std::u16string text;
+    bool first = true;
+    while (pos < data.size()) {
+        size_t start = pos;
+        std::string message;
+        if (!ReadCsvRecord(data, pos, fields, message)) return Fail(error, LineAt(data, pos), message);
+        if (first && fields.size() == 3 && fields[0] == "index" && fields[1] == "name" && fields[2] == "text") {
+            first = false;
+            continue;
+        }
+        first = false;
+        if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+        if (fields.size() != 3)
+            return Fail(error, LineAt(data, start),
+                        "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります");
+        Unit unit;
+        if (!DecodeText(fields[2], text, message) ||
+            !ParseIndexAndName(fields[0], fields[1], &unit.index, name, message))
+            return Fail(error, LineAt(data, start), message);
+        unit.name = name;
+        unit.target = text;
+        if (!sink(unit, message)) return Fail(error, LineAt(data, start), message);
+    }
+    return true;
+}
+
+}  // namespace
+
+const UnitFormat kCsvFormat = {
+    "csv", {"csv", nullptr, nullptr}, true, false, [] { return std::unique_ptr<UnitWriter>(new CsvWriter); }, ReadCsv};

@@ -1,0 +1,64 @@
+// The exchange formats of quillkit, one file each (tsv.cpp, csv.cpp,
+// json.cpp, po.cpp), under one interface: a writer appends units as UTF-8 to
+// a string (the caller flushes it now and then); a reader takes a whole file
+// and hands its units to a sink in file order, or fails with the line.
+//
+// TSV   a header line "index<TAB>name<TAB>text", then one line per entry;
+//       in the text \\, \t, \r, \n and \0 stand for backslash, TAB, CR, LF
+//       and U+0000, \uDXXX for a surrogate that has no partner. Line ends LF.
+// CSV   RFC 4180: UTF-8 with a byte order mark, the header index,name,text,
+//       CR LF between records, a field with a comma, quote, CR or LF quoted
+//       with its quotes doubled. Texts stand as they are.
+// JSON  an array of {"index": N, "name": "...", "text": "..."}; a lone
+//       surrogate is written as its \u escape, so the file is valid JSON for
+//       any text.
+// PO    a gettext catalog: msgctxt the name (with "\#N" after it for the
+//       unit's repeat), msgid the source, msgstr the target, "#: index:N".
+// Names appear in every format in the form of NameToUtf8 (text_forms.h).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "quillkit/unit.h"
+
+class UnitWriter {
+public:
+    virtual ~UnitWriter() = default;
+    // title names what is written (a catalog's header shows it).
+    virtual void Begin(std::string_view title, std::string& out) = 0;
+    virtual void Append(const Unit& unit, std::string& out) = 0;
+    virtual void End(std::string& out) = 0;
+};
+
+// Takes one unit from a reader; false with a message stops the reading.
+using UnitSink = std::function<bool(const Unit& unit, std::string& message)>;
+
+struct UnitFormat {
+    const char* name;           // "tsv": the word of --format
+    const char* extensions[3];  // "tsv", "txt": what a file name ends in after its dot
+    bool table;                 // one of dump's and import's formats
+    bool carriesAnyText;        // false: U+0000 and lone surrogates cannot be written
+    std::unique_ptr<UnitWriter> (*makeWriter)();
+    // False with "LINE: message" in error (the caller puts the file name before it).
+    bool (*read)(std::string_view data, const UnitSink& sink, std::string& error);
+};
+
+// The format of a --format word or of a file name's extension (any case);
+// null when none. With tableOnly, only dump's and import's formats.
+const UnitFormat* FindFormat(std::string_view word, bool tableOnly);
+const UnitFormat* FormatOfPath(std::string_view path, bool tableOnly);
+// "tsv|csv|json": the words of the table formats, for messages.
+std::string TableFormatWords();
+
+// The formats, for the registry (each defined in its own file).
+extern const UnitFormat kTsvFormat;
+extern const UnitFormat kCsvFormat;
+extern const UnitFormat kJsonFormat;
+extern const UnitFormat kPoFormat;
+
+// One text as a TSV field (escaped as above), and back.
+void AppendTsvText(std::u16string_view text, std::string& out);
+bool ParseTsvText(std::string_view field, std::u16string& text);

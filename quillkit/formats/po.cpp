@@ -1,0 +1,290 @@
+// PO: the gettext catalog that translation tools edit.
+#include "quillkit/formats/format.h"
+#include "quillkit/formats/format_support.h"
+#include "quillkit/text_forms.h"
+
+namespace {
+
+void AppendPoEscaped(std::string_view utf8, std::string& out) {
+    // Runs of bytes that stand as they are go out whole.
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b >= 0x20 && b != '\\' && b != '"' && b != 0x7F) continue;
+        out.append(utf8.data() + plain, i - plain);
+        plain = i + 1;
+        switch (b) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        }
+    }
+    out.append(utf8.data() + plain, utf8.size() - plain);
+}
+
+// keyword "..." on one line, or keyword "" and a line per line of the text
+// where it holds line breaks, as gettext's tools lay them out.
+void AppendPoString(const char* keyword, std::string_view utf8, std::string& out) {
+    out += keyword;
+    size_t lf = utf8.find('\n');
+    if (lf == std::string_view::npos || lf + 1 == utf8.size()) {
+        out += " \"";
+        AppendPoEscaped(utf8, out);
+        out += "\"\n";
+        return;
+    }
+    out += " \"\"\n";
+    for (size_t pos = 0; pos < utf8.size();) {
+        size_t end = utf8.find('\n', pos);
+        end = end == std::string_view::npos ? utf8.size() : end + 1;
+        out += '"';
+        AppendPoEscaped(utf8.substr(pos, end - pos), out);
+        out += "\"\n";
+        pos = end;
+    }
+}
+
+// The content of a PO string literal line ("..." after the keyword), unescaped.
+bool ParsePoLiteral(std::string_view rest, std::string& out, std::string& message) {
+    size_t i = 0;
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+    if (i >= rest.size() || rest[i] != '"') {
+        message = "引用符で囲んだ文字列がありません";
+        return false;
+    }
+    for (++i; i < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '"') {
+            for (++i; i < rest.size(); ++i)
+                if (rest[i] != ' ' && rest[i] != '\t' && rest[i] != '\r') {
+                    message = "引用符で囲んだ文字列の後に文字があります";
+                    return false;
+                }
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i >= rest.size()) break;
+        char e = rest[i];
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case '\\': case '"': case '\'': case '?': out += e; break;
+        case 'x': {
+            int value = 0, digits = 0;
+            while (i + 1 < rest.size() && HexValue(rest[i + 1]) >= 0 && digits < 2) value = value * 16 + HexValue(rest[++i]), ++digits;
+            if (digits == 0) {
+                message = "壊れた \\x エスケープがあります";
+                return false;
+            }
+            out += static_cast<char>(value);
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                int value = e - '0', digits = 1;
+                while (digits < 3 && i + 1 < rest.size() && rest[i + 1] >= '0' && rest[i + 1] <= '7')
+                    value = value * 8 + (rest[++i] - '0'), ++digits;
+                out += static_cast<char>(value);
+                break;
+            }
+            message = std::string("不明なエスケープ \\") + e;
+            return false;
+        }
+    }
+    message = "引用符で囲んだ文字列が閉じていません";
+    return false;
+}
+
+struct PoParse {
+    bool obsolete = false;
+    bool any = false;          // a keyword seen
+    bool haveContext = false;
+    bool haveIndex = false;
+    uint32_t index = 0;
+    size_t line = 0;           // where the message starts
+    std::string context, id, str;
+    std::string ignored;       // plural forms after the first
+    std::string* current = nullptr;
+    bool strSeen = false;
+};
+
+// Strips the "\#N" that tells repeated messages apart.
+std::string_view NameOfContext(std::string_view context) {
+    size_t at = context.rfind("\\#");
+    if (at == std::string_view::npos || at + 2 == context.size()) return context;
+    for (size_t i = at + 2; i < context.size(); ++i)
+        if (context[i] < '0' || context[i] > '9') return context;
+    // "\\#2" is an escaped backslash and a '#' that belong to the name.
+    size_t slashes = 0;
+    for (size_t i = at + 1; i > 0 && context[i - 1] == '\\'; --i) ++slashes;
+    return slashes % 2 == 1 ? context.substr(0, at) : context;
+}
+
+bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::string& error) {
+    PoParse done = std::move(m);
+    m = PoParse();
+    if (!done.any || done.obsolete) return true;
+    if (!done.haveContext && done.id.empty()) {
+        // The header: its charset must be the one the catalog is read in.
+        size_t at = done.str.find("charset=");
+        if (at != std::string::npos) {
+            std::string charset = done.str.substr(at + 8, done.str.find_first_of(" \n;", at) - at - 8);
+            for (char& c : charset) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            if (charset != "UTF-8" && charset != "CHARSET")
+                return Fail(error, done.line, "カタログの文字コードが " + charset + " です。読めるのは UTF-8 だけです");
+        }
+        return true;
+    }
+    if (!done.haveContext) return Fail(error, done.line, "msgctxt (項目の名前) のないメッセージがあります");
+    if (!done.haveIndex) return Fail(error, done.line, "参照 \"#: index:N\" のないメッセージがあります");
+    Unit unit;
+    unit.index = done.index;
+    static thread_local std::string name;
+    static thread_local std::u16string source, target;
+    std::string_view context = NameOfContext(done.context);
+    if (!NameFromUtf8(context, name))
+        return Fail(error, done.line, "名前 \"" + std::string(context) + "\" が UTF-8 ではないか、"
+                                      "コードページ 932 で表せない文字があります");
+    if (!FromUtf8(done.id, source) || !FromUtf8(done.str, target))
+        return Fail(error, done.line, "テキストが UTF-8 ではありません");
+    unit.name = name;
+    unit.source = source;
+    unit.target = target;
+    unit.state = done.str.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+    std::string message;
+    return sink(unit, message) || Fail(error, done.line, message);
+}
+
+void BeginPo(std::string_view title, std::string& out) {
+    out += "# ";
+    out += title;
+    out += "\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ";
+    AppendPoEscaped(title, out);
+    out += "\\n\"\n\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+           "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+           "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+           "\"Language: \\n\"\n"
+           "\"MIME-Version: 1.0\\n\"\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+}
+
+void AppendPoMessage(const Unit& unit, std::string& out) {
+    out += "\n#: index:";
+    out += std::to_string(unit.index);
+    out += '\n';
+    // One scratch string for every message of a catalog.
+    static thread_local std::string utf8;
+    utf8 = NameToUtf8(unit.name);
+    if (unit.repeat > 0) utf8 += "\\#" + std::to_string(unit.repeat);
+    AppendPoString("msgctxt", utf8, out);
+    utf8.clear();
+    AppendUtf8(unit.source, utf8);
+    AppendPoString("msgid", utf8, out);
+    utf8.clear();
+    AppendUtf8(unit.target, utf8);
+    AppendPoString("msgstr", utf8, out);
+}
+
+bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
+    PoParse m;
+    size_t line = 0;
+    size_t pos = 0;
+    if (data.substr(0, 3) == kUtf8Bom) pos = 3;
+    while (pos <= data.size()) {
+        size_t end = data.find('\n', pos);
+        if (end == std::string_view::npos) end = data.size();
+        std::string_view text = data.substr(pos, end - pos);
+        pos = end + 1;
+        ++line;
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        size_t first = text.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            if (m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+            if (m.obsolete) m = PoParse();
+            continue;
+        }
+        text.remove_prefix(first);
+        if (text[0] == '#') {
+            if (m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+            if (text.substr(0, 2) == "#~") {
+                m.obsolete = true;
+            } else if (text.substr(0, 2) == "#:") {
+                if (!m.line) m.line = line;
+                size_t at = text.find("index:");
+                if (at != std::string_view::npos) {
+                    size_t from = at + 6, to = from;
+                    while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
+                    if (!ParseIndex(text.substr(from, to - from), &m.index))
+                        return Fail(error, line, "番号の参照が 0 から 4294967295 までの数ではありません");
+                    m.haveIndex = true;
+                }
+            }
+            continue;
+        }
+        std::string message;
+        std::string_view rest;
+        auto keyword = [&](std::string_view word) {
+            if (text.substr(0, word.size()) != word) return false;
+            rest = text.substr(word.size());
+            return !rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '"');
+        };
+        if (text[0] == '"') {
+            if (!m.current) return Fail(error, line, "どのキーワードにも属さない文字列があります");
+            if (!ParsePoLiteral(text, *m.current, message)) return Fail(error, line, message);
+            continue;
+        }
+        if (m.obsolete && !m.any) m = PoParse();  // obsolete lines without a blank line after them
+        bool startsMessage = keyword("msgctxt") || keyword("msgid");
+        if (startsMessage && m.strSeen && !FinishPoMessage(m, sink, error)) return false;
+        if (!m.line) m.line = line;
+        m.any = true;
+        if (keyword("msgctxt")) {
+            m.haveContext = true;
+            m.current = &m.context;
+        } else if (keyword("msgid_plural")) {
+            m.current = &m.ignored;
+        } else if (keyword("msgid")) {
+            m.current = &m.id;
+        } else if (keyword("msgstr[0]") || keyword("msgstr")) {
+            m.strSeen = true;
+            m.current = &m.str;
+        } else if (text.substr(0, 7) == "msgstr[") {
+            rest = text.substr(text.find(']') == std::string_view::npos ? text.size() : text.find(']') + 1);
+            m.current = &m.ignored;  // only the first plural form stands for the entry
+        } else {
+            return Fail(error, line, "PO カタログの一部ではない行があります");
+        }
+        m.current->clear();
+        if (!ParsePoLiteral(rest, *m.current, message)) return Fail(error, line, message);
+    }
+    if (m.any && !m.strSeen) return Fail(error, m.line, "msgstr のないメッセージがあります");
+    return FinishPoMessage(m, sink, error);
+}
+
+class PoWriter : public UnitWriter {
+public:
+    void Begin(std::string_view title, std::string& out) override { BeginPo(title, out); }
+    void Append(const Unit& unit, std::string& out) override { AppendPoMessage(unit, out); }
+    void End(std::string&) override {}
+};
+
+}  // namespace
+
+const UnitFormat kPoFormat = {
+    "po", {"po", "pot", nullptr}, false, false, [] { return std::unique_ptr<UnitWriter>(new PoWriter); }, ReadPo};
