@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "quillkit/checks/characters.h"
 
@@ -33,8 +34,8 @@ struct Compared {
 
 // Groups the texts by one side and reports every member of a group whose
 // members differ on the other side, naming a member that differs from it.
-// The groups are found in an open-addressing table of hashes: a million
-// entries must not cost a million allocations.
+// The groups are runs of equal hashes once sorted: a million entries cost
+// one sort, no allocation per entry.
 void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared& compared, bool bySource,
                        std::vector<Inconsistency>& found) {
     const std::vector<size_t>& positions = compared.positions;
@@ -46,33 +47,50 @@ void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared&
         if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return false;
         return bySource || SourceKey(other(n)) != SourceKey(other(m));
     };
-    const uint32_t kNone = UINT32_MAX;
-    size_t capacity = 16;
-    while (capacity < positions.size() * 2) capacity *= 2;
-    std::vector<uint32_t> slots(capacity, kNone);
-    std::vector<uint32_t> groupFirst(positions.size());
-    std::vector<uint32_t> firstDiffering(positions.size(), kNone);  // by the group's first member
-    bool any = false;
-    for (uint32_t n = 0; n < positions.size(); ++n) {
-        size_t slot = keyHashes[n] & (capacity - 1);
-        while (slots[slot] != kNone &&
-               !(keyHashes[slots[slot]] == keyHashes[n] && key(slots[slot]) == key(n)))
-            slot = (slot + 1) & (capacity - 1);
-        if (slots[slot] == kNone) slots[slot] = n;
-        uint32_t f = groupFirst[n] = slots[slot];
-        if (f != n && firstDiffering[f] == kNone && differ(n, f)) {
-            firstDiffering[f] = n;
-            any = true;
-        }
-    }
-    if (!any) return;
+    struct Keyed {
+        uint64_t hash;
+        uint32_t n;
+        bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : n < o.n; }
+    };
+    std::vector<Keyed> sorted(positions.size());
+    for (uint32_t n = 0; n < positions.size(); ++n) sorted[n] = {keyHashes[n], n};
+    std::sort(sorted.begin(), sorted.end());
     const char* label = bySource ? "同じ原文に別の訳: " : "同じ訳の別の原文: ";
-    for (uint32_t n = 0; n < positions.size(); ++n) {
-        uint32_t f = groupFirst[n];
-        if (firstDiffering[f] == kNone) continue;
-        Inconsistency problem{positions[n], label};
-        AppendQuoted(other(n == f || !differ(n, f) ? firstDiffering[f] : f), problem.detail);
-        found.push_back(std::move(problem));
+    std::vector<uint32_t> group;
+    for (size_t run = 0; run < sorted.size();) {
+        size_t end = run + 1;
+        while (end < sorted.size() && sorted[end].hash == sorted[run].hash) ++end;
+        // within a run of equal hashes: the members whose key is the first's, in order
+        for (size_t start = run; end - start >= 2 && start < end;) {
+            group.clear();
+            uint32_t f = sorted[start].n;
+            size_t next = end;
+            for (size_t k = start; k < end; ++k) {
+                uint32_t n = sorted[k].n;
+                if (n == UINT32_MAX) continue;
+                if (n == f || key(n) == key(f)) {
+                    group.push_back(n);
+                    sorted[k].n = UINT32_MAX;  // taken
+                } else if (next == end) {
+                    next = k;
+                }
+            }
+            uint32_t differing = UINT32_MAX;
+            for (uint32_t n : group)
+                if (n != f && differ(n, f)) {
+                    differing = n;
+                    break;
+                }
+            if (differing != UINT32_MAX) {
+                for (uint32_t n : group) {
+                    Inconsistency problem{positions[n], label};
+                    AppendQuoted(other(n == f || !differ(n, f) ? differing : f), problem.detail);
+                    found.push_back(std::move(problem));
+                }
+            }
+            start = next;
+        }
+        run = end;
     }
 }
 
