@@ -1,5 +1,5 @@
 // The text as a whole: its sentences, its kind of line break, its width on
-// screen. And the table that names every check of this folder.
+// screen.
 #include "quillkit/checks/characters.h"
 #include "quillkit/checks/text_checks.h"
 
@@ -118,20 +118,3 @@ bool CheckLengthRatio(const TextPair& texts, std::string& detail) {
              std::to_string(kLengthRatioFactor) + " 倍 + " + std::to_string(kLengthRatioSlack) + " まで)";
     return true;
 }
-
-const TextCheck kTextChecks[] = {
-    {"unchanged", "訳が原文のまま (訳す語がある原文で)", CheckUnchanged},
-    {"numbers", "数が原文と違う (順序は問わない)", CheckNumbers},
-    {"markup", "タグ (<b>…</b>、[color=…]) がなくなったか増えたか、対になっていない", CheckMarkup},
-    {"brackets", "訳の括弧 (半角・全角) が対になっていない", CheckBrackets},
-    {"end-punctuation", "末尾の句読点が原文と違う (。は . に、？ は ? に当たる)", CheckEndPunctuation},
-    {"start-punctuation", "先頭の記号 (… など) が原文と違う", CheckStartPunctuation},
-    {"doubled-word", "同じ語が二度続いている", CheckDoubledWord},
-    {"urls", "URL かメールアドレスが原文のとおりでない", CheckUrls},
-    {"tabs", "TAB の数が原文と違う", CheckTabs},
-    {"double-space", "訳の中に連続した空白がある", CheckDoubleSpace},
-    {"sentence-count", "文の数が原文と違う", CheckSentenceCount},
-    {"line-break-style", "原文が改行なのに訳に <br> と書いてある、またはその逆", CheckLineBreakStyle},
-    {"length-ratio", "訳が原文よりずっと長い (画面上の幅が原文の 2 倍 + 10 を超える)", CheckLengthRatio},
-};
-const size_t kTextCheckCount = sizeof kTextChecks / sizeof kTextChecks[0];

@@ -2,7 +2,8 @@
 // placeholders and line breaks: what a translator's eye misses and a player
 // sees. Each one is a pure function over the two UTF-16 texts; it returns
 // true and sets detail (UTF-8, one line, in Japanese) when it finds its
-// problem. An empty translation is the "empty" check's and is not looked at.
+// problem. Each is a row of the table of kinds in quillkit/checks.h, which
+// gives it no empty translation (the "empty" kind's).
 //
 // Japanese is the translation's language: a source's "." or "?" is kept by
 // "。" or "？", "..." and "…" are one mark, full-width digits, brackets and
@@ -73,13 +74,3 @@ int DisplayWidth(std::u16string_view text);
 std::vector<std::u16string> NumbersIn(std::u16string_view text);   // normalised, in order
 std::vector<std::u16string> UrlsIn(std::u16string_view text);      // URLs and e-mail addresses, in order
 std::vector<std::u16string> MarkupTagsIn(std::u16string_view text);  // in order, without line breaks
-
-// The checks above, each with its kind (the word in reports and options)
-// and its description (Japanese, for --help and the workbench).
-struct TextCheck {
-    const char* kind;
-    const char* description;
-    TextCheckFunction run;
-};
-extern const TextCheck kTextChecks[];
-extern const size_t kTextCheckCount;

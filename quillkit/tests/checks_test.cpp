@@ -24,7 +24,7 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         Kinds kinds;
     } cases[] = {
         {u"plain", u"\u5E73\u6587", {}},
-        {u"a<br>b", u"a\r\nb", {}},
+        {u"a<br>b", u"a\r\nb", {"line-break-style"}},  // as many breaks, of the other style
         {u"a<br>b", u"a<BR>b", {}},
         {u"a<br>b", u"ab", {"line-breaks"}},
         {u"a\nb\rc", u"a\r\nb\r\nc", {}},
@@ -49,7 +49,7 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         {u" x", u"x", {"leading-space"}},
         {u"x", u"\u3000x", {"leading-space"}},
         {u"x ", u"x ", {}},
-        {u"x", u"x\t", {"trailing-space"}},
+        {u"x", u"x\t", {"trailing-space", "tabs"}},
         {u"x", u"\u00E9", {"code-page"}},
         {u"a<br>%s", u" b \U0001F600", {"line-breaks", "printf", "leading-space", "code-page"}},
     };

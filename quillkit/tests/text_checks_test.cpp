@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "quillkit/checks.h"
 #include "quillkit/checks/consistency.h"
-#include "quillkit/checks/text_checks.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -15,18 +15,21 @@ struct Case {
     bool reported;
 };
 
-// Runs one check of the table over its cases; the kind must be in the table.
+// Runs one check of the shared table over its cases.
 void ExpectCases(const char* kind, const std::vector<Case>& cases) {
-    const TextCheck* check = nullptr;
-    for (size_t i = 0; i < kTextCheckCount; ++i)
-        if (std::string(kTextChecks[i].kind) == kind) check = &kTextChecks[i];
+    const CheckKindInfo* check = FindCheckKind(kind);
     ASSERT_NE(nullptr, check) << kind;
+    ASSERT_NE(nullptr, check->check) << kind;
     for (const Case& c : cases) {
-        std::string detail;
-        bool reported = check->run(TextPair(c.source, c.translation), detail);
-        EXPECT_EQ(c.reported, reported) << kind << ": " << ToUtf8(c.source) << " | " << ToUtf8(c.translation)
-                                        << " | " << detail;
-        EXPECT_EQ(reported, !detail.empty()) << kind << ": " << ToUtf8(c.source);
+        std::vector<CheckProblem> problems;
+        check->check(CheckInput(c.source, c.translation), problems);
+        std::string detail = problems.empty() ? "" : problems[0].detail;
+        EXPECT_EQ(c.reported, !problems.empty())
+            << kind << ": " << ToUtf8(c.source) << " | " << ToUtf8(c.translation) << " | " << detail;
+        for (const CheckProblem& problem : problems) {
+            EXPECT_EQ(check->kind, problem.kind);
+            EXPECT_NE("", problem.detail);
+        }
     }
 }
 
@@ -217,19 +220,29 @@ TEST(TextChecksTest, LengthRatio) {
 }
 
 TEST(TextChecksTest, EveryKindOnceWithADescription) {
-    std::set<std::string> kinds;
-    for (size_t i = 0; i < kTextCheckCount; ++i) {
-        EXPECT_TRUE(kinds.insert(kTextChecks[i].kind).second) << kTextChecks[i].kind;
-        EXPECT_NE(std::string(), kTextChecks[i].description);
+    std::set<std::string> names;
+    for (const CheckKindInfo& info : CheckKinds()) {
+        EXPECT_TRUE(names.insert(info.name).second) << info.name;
+        EXPECT_EQ(&info, FindCheckKind(info.name));
+        EXPECT_NE(std::string(), info.help);
     }
     // a clean pair of texts passes every check: no false alarm in common prose
-    for (size_t i = 0; i < kTextCheckCount; ++i) {
-        std::string detail;
-        EXPECT_FALSE(kTextChecks[i].run(TextPair(u"Are you sure? You will lose 100 gold.",
-                                                 u"よろしいですか？100ゴールドを失います。"),
-                                        detail))
-            << kTextChecks[i].kind << ": " << detail;
-    }
+    std::vector<CheckProblem> problems;
+    CheckTranslation(u"Are you sure? You will lose 100 gold.", u"よろしいですか？100ゴールドを失います。", problems);
+    for (const CheckProblem& problem : problems) ADD_FAILURE() << CheckKindName(problem.kind) << ": " << problem.detail;
+
+    CheckKindSet kinds = 0;
+    std::string bad;
+    EXPECT_TRUE(ParseCheckKinds("numbers,urls", kinds, bad));
+    EXPECT_EQ(KindBit(CheckKind::Numbers) | KindBit(CheckKind::Urls), kinds);
+    EXPECT_FALSE(ParseCheckKinds("numbers,,urls", kinds, bad));
+    EXPECT_EQ("", bad);
+    EXPECT_FALSE(ParseCheckKinds("number", kinds, bad));
+    EXPECT_EQ("number", bad);
+    problems.clear();
+    CheckTranslation(u"Saved 3.", u"保存した", problems, KindBit(CheckKind::Numbers));
+    ASSERT_EQ(1u, problems.size());  // only the kinds asked for
+    EXPECT_EQ(CheckKind::Numbers, problems[0].kind);
 }
 
 TEST(TextChecksTest, InconsistentAcrossTheTable) {
