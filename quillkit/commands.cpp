@@ -43,6 +43,7 @@ struct Command {
 
 const OptionSpec kHelp{"--help", "-h", false};
 const OptionSpec kOutput{"--output", "-o", true};
+const OptionSpec kConfig{"--config", nullptr, true};
 
 // A new command is one more row here and a file of its own.
 const std::vector<Command>& Commands() {
@@ -51,7 +52,7 @@ const std::vector<Command>& Commands() {
         {"import", kImportHelp, {{"--format", nullptr, true}, kOutput}, 1, 1, RunImport},
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
-        {"check", CheckHelp(), {}, 2, 2, RunCheck},
+        {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
         {"po", kPoHelp, {}, 1, 2, RunPo},
         {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
         {"serve", kServeUsage,

@@ -173,22 +173,42 @@ long CodePageBytes(std::u16string_view text) {
 
 long LineCount(std::u16string_view text) { return text.empty() ? 0 : CountLineBreaks(text) + 1; }
 
-void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<LimitProblem>& problems) {
+CheckKindSet KindsFor(const NameLimits& limits, CheckKindSet kinds) {
+    for (const std::string& name : limits.skip)
+        if (const CheckKindInfo* info = FindCheckKind(name)) kinds &= ~KindBit(info->kind);
+    return kinds;
+}
+
+void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<CheckProblem>& problems,
+                 CheckKindSet kinds) {
     struct Measure {
-        const char* kind;
+        CheckKind kind;
         long limit;
         long (*measure)(std::u16string_view);
         const char* unit;
     } measures[] = {
-        {"max-chars", limits.maxChars, CharacterCount, "文字数"},
-        {"max-bytes", limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)"},
-        {"max-lines", limits.maxLines, LineCount, "行数"},
+        {CheckKind::MaxChars, limits.maxChars, CharacterCount, "文字数"},
+        {CheckKind::MaxBytes, limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)"},
+        {CheckKind::MaxLines, limits.maxLines, LineCount, "行数"},
     };
     for (const Measure& m : measures) {
-        if (m.limit == kNoLimit) continue;
+        if (m.limit == kNoLimit || !(kinds & KindBit(m.kind))) continue;
         long value = m.measure(translation);
         if (value > m.limit)
             problems.push_back({m.kind, std::string(m.unit) + " " + std::to_string(value) + " (上限 " +
                                             std::to_string(m.limit) + ")"});
     }
+}
+
+std::string DescribeLimits(const NameLimits& limits) {
+    std::string out;
+    auto add = [&](long limit, const char* unit) {
+        if (limit == kNoLimit) return;
+        out += out.empty() ? "上限: " : "、";
+        out += std::to_string(limit) + " " + unit;
+    };
+    add(limits.maxChars, "文字");
+    add(limits.maxBytes, "バイト");
+    add(limits.maxLines, "行");
+    return out;
 }

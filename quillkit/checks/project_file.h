@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillkit/checks.h"
+
 const char kProjectFileName[] = "quillkit.ini";
 
 // A limit that is not set.
@@ -67,10 +69,15 @@ long CharacterCount(std::u16string_view text);
 long CodePageBytes(std::u16string_view text);
 long LineCount(std::u16string_view text);
 
-// The limit checks of one translation: each problem's kind ("max-chars",
-// "max-bytes", "max-lines") and detail (UTF-8) appended.
-struct LimitProblem {
-    const char* kind;
-    std::string detail;
-};
-void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<LimitProblem>& problems);
+// The kinds the table of kinds may run on an entry with these limits: kinds
+// without the skipped ones.
+CheckKindSet KindsFor(const NameLimits& limits, CheckKindSet kinds);
+
+// The limit checks of one translation, of the kinds in the set: each
+// problem (max-chars, max-bytes, max-lines) appended.
+void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<CheckProblem>& problems,
+                 CheckKindSet kinds = kAllKinds);
+
+// The limits as a line for people: "上限: 8 文字、16 バイト、1 行"; empty
+// when there are none.
+std::string DescribeLimits(const NameLimits& limits);

@@ -127,15 +127,20 @@ TEST(ProjectFileTest, LimitsMeasureWhatTheScreenHolds) {
         {u"", {}},
     };
     for (const Case& c : cases) {
-        std::vector<LimitProblem> problems;
+        std::vector<CheckProblem> problems;
         CheckLimits(limits, c.text, problems);
         std::vector<std::string> kinds;
-        for (const LimitProblem& p : problems) kinds.push_back(p.kind);
+        for (const CheckProblem& p : problems) kinds.push_back(CheckKindName(p.kind));
         EXPECT_EQ(c.kinds, kinds) << c.text.size();
     }
-    std::vector<LimitProblem> problems;
-    CheckLimits(limits, u"はいはいは", problems);
+    std::vector<CheckProblem> problems;
+    CheckLimits(limits, u"はいはいは", problems, KindBit(CheckKind::MaxChars));
+    ASSERT_EQ(1u, problems.size());
     EXPECT_EQ("文字数 5 (上限 4)", problems[0].detail);
+    EXPECT_EQ("上限: 4 文字、8 バイト、1 行", DescribeLimits(limits));
+    EXPECT_EQ("", DescribeLimits(NameLimits()));
+    limits.skip = {"numbers", "max-lines"};
+    EXPECT_EQ(kAllKinds & ~KindBit(CheckKind::Numbers) & ~KindBit(CheckKind::MaxLines), KindsFor(limits, kAllKinds));
 }
 
 }  // namespace
