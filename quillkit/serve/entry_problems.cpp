@@ -9,8 +9,8 @@ std::vector<std::string> EntryProblems(const std::u16string_view* source, bool h
     } else {
         if (haveSource)
             found.push_back(MissingProblem(CheckKind::MissingInSource));
-        // Against itself a text can only hold characters the code page lacks.
-        CheckTranslation(text, text, found);
+        // Without a source only the code page's kind applies to a text.
+        CheckTranslation(text, text, found, KindBit(CheckKind::OutsideCodePage));
     }
     std::vector<std::string> out;
     out.reserve(found.size());

@@ -6,6 +6,7 @@
 
 #include "quillkit/checks.h"
 #include "quillkit/checks/consistency.h"
+#include "quillkit/serve/entry_problems.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -243,6 +244,21 @@ TEST(TextChecksTest, EveryKindOnceWithADescription) {
     CheckTranslation(u"Saved 3.", u"保存した", problems, KindBit(CheckKind::Numbers));
     ASSERT_EQ(1u, problems.size());  // only the kinds asked for
     EXPECT_EQ(CheckKind::Numbers, problems[0].kind);
+}
+
+TEST(TextChecksTest, TheWorkbenchShowsTheKindsOfCheck) {
+    std::u16string_view source = u"Saved 3 files.";
+    std::u16string_view translation = u"保存した";
+    std::vector<CheckProblem> problems;
+    CheckTranslation(source, translation, problems);
+    std::vector<std::string> expected;
+    for (const CheckProblem& p : problems) expected.push_back(std::string(CheckKindName(p.kind)) + ": " + p.detail);
+    EXPECT_EQ(2u, expected.size());  // numbers, end-punctuation
+    EXPECT_EQ(expected, EntryProblems(&source, true, translation));
+    // without a source a text is not checked against itself: only the code page counts
+    EXPECT_EQ(std::vector<std::string>{}, EntryProblems(nullptr, false, u"Start game. Again"));
+    ASSERT_EQ(1u, EntryProblems(nullptr, false, u"caf\u00E9").size());
+    EXPECT_EQ(0u, EntryProblems(nullptr, false, u"caf\u00E9")[0].find("code-page: "));
 }
 
 TEST(TextChecksTest, InconsistentAcrossTheTable) {
