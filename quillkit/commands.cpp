@@ -24,6 +24,7 @@ const char kProgramHelp[] =
     "  diff     二つのテーブルの間で追加、削除、変更された項目\n"
     "  merge    訳を原文テーブルの新しい版に移す\n"
     "  check    ゲームで表示すると問題になる訳を探す\n"
+    "  stats    翻訳の進み具合: 項目、文字、語の数\n"
     "  po       テーブルとその訳の gettext カタログ (PO) を書く\n"
     "  unpo     PO カタログからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
@@ -53,7 +54,8 @@ const std::vector<Command>& Commands() {
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
         {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
-        {"po", kPoHelp, {}, 1, 2, RunPo},
+        {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
+        {"po", kPoHelp, {kConfig}, 1, 2, RunPo},
         {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},

@@ -21,3 +21,5 @@ int RunPo(const CommandLine& line);
 extern const char kUnpoHelp[];
 int RunUnpo(const CommandLine& line);
 int RunServeCommand(const CommandLine& line);
+extern const char kStatsHelp[];
+int RunStats(const CommandLine& line);

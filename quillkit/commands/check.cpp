@@ -2,6 +2,7 @@
 #include "quillkit/checks.h"
 #include "quillkit/checks/consistency.h"
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/check_tables.h"
 #include "quillkit/commands/project.h"
 #include "quillkit/text_forms.h"
 
@@ -44,6 +45,46 @@ bool SelectedKinds(const CommandLine& line, CheckKindSet& kinds) {
 
 }  // namespace
 
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
+    const UnicodeTable& source = tables.source;
+    const TablePairing& pairing = tables.pairing;
+    const ProjectFile& project = tables.project;
+    const bool named = !project.sections.empty();
+    std::vector<Inconsistency> inconsistent;
+    if (tables.kinds & KindBit(CheckKind::Inconsistent)) {
+        std::vector<TranslatedText> texts(source.Count());
+        for (size_t i = 0; i < source.Count(); ++i) {
+            if (pairing.inB[i] < 0) continue;
+            const UnicodeEntry entry = source.Entry(i);
+            if (named && !(KindsFor(project.LimitsFor(entry.name), tables.kinds) & KindBit(CheckKind::Inconsistent)))
+                continue;
+            texts[i] = {entry.text, tables.translation.Entry(pairing.inB[i]).text};
+        }
+        inconsistent = FindInconsistent(texts);
+    }
+    auto nextInconsistent = inconsistent.begin();
+    std::vector<CheckProblem> problems;
+    for (size_t i = 0; i < source.Count(); ++i) {
+        const UnicodeEntry entry = source.Entry(i);
+        NameLimits limits;
+        if (named) limits = project.LimitsFor(entry.name);
+        CheckKindSet kinds = named ? KindsFor(limits, tables.kinds) : tables.kinds;
+        problems.clear();
+        if (pairing.inB[i] < 0) {
+            if (kinds & KindBit(CheckKind::MissingInTranslation))
+                problems.push_back(MissingProblem(CheckKind::MissingInTranslation));
+            visit(i, problems);
+            continue;
+        }
+        std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+        CheckTranslation(entry.text, translated, problems, kinds);
+        if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+        for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
+            problems.push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
+        visit(i, problems);
+    }
+}
+
 int RunCheck(const CommandLine& line) {
     CheckKindSet kinds;
     if (!SelectedKinds(line, kinds)) return 2;
@@ -70,40 +111,13 @@ int RunCheck(const CommandLine& line) {
         out.MaybeFlush();
         any = true;
     };
-    const bool named = !project.sections.empty();
-    std::vector<Inconsistency> inconsistent;
-    if (kinds & KindBit(CheckKind::Inconsistent)) {
-        std::vector<TranslatedText> texts(source.Count());
-        for (size_t i = 0; i < source.Count(); ++i) {
-            if (pairing.inB[i] < 0) continue;
-            const UnicodeEntry entry = source.Entry(i);
-            if (named && !(KindsFor(project.LimitsFor(entry.name), kinds) & KindBit(CheckKind::Inconsistent)))
-                continue;
-            texts[i] = {entry.text, translation.Entry(pairing.inB[i]).text};
-        }
-        inconsistent = FindInconsistent(texts);
-    }
-    auto nextInconsistent = inconsistent.begin();
-    std::vector<CheckProblem> problems;
-    for (size_t i = 0; i < source.Count(); ++i) {
+    CheckTables({source, translation, pairing, project, kinds}, [&](size_t i, std::vector<CheckProblem>& problems) {
         progress.Update("check", i, source.Count());
-        const UnicodeEntry entry = source.Entry(i);
-        NameLimits limits;
-        if (named) limits = project.LimitsFor(entry.name);
-        CheckKindSet entryKinds = named ? KindsFor(limits, kinds) : kinds;
-        if (pairing.inB[i] < 0) {
-            if (entryKinds & KindBit(CheckKind::MissingInTranslation))
-                row(entry, MissingProblem(CheckKind::MissingInTranslation));
-            continue;
-        }
-        const UnicodeEntry translated = translation.Entry(pairing.inB[i]);
-        problems.clear();
-        CheckTranslation(entry.text, translated.text, problems, entryKinds);
-        if (limits.HasLimits()) CheckLimits(limits, translated.text, problems, entryKinds);
-        for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
-            problems.push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
-        for (const CheckProblem& problem : problems) row(translated, problem);
-    }
+        // a missing name is the source entry's; the others are shown as the translation's
+        const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translation.Entry(pairing.inB[i]);
+        for (const CheckProblem& problem : problems) row(entry, problem);
+    });
+    const bool named = !project.sections.empty();
     for (size_t i = 0; i < translation.Count(); ++i) {
         if (pairing.inA[i] >= 0) continue;
         const UnicodeEntry entry = translation.Entry(i);

@@ -1,4 +1,6 @@
 // PO: the gettext catalog that translation tools edit.
+#include <algorithm>
+
 #include "quillkit/formats/format.h"
 #include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
@@ -185,7 +187,16 @@ void BeginPo(std::string_view title, std::string& out) {
 }
 
 void AppendPoMessage(const Unit& unit, std::string& out) {
-    out += "\n#: index:";
+    out += '\n';
+    // the notes as extracted comments, which Poedit shows beside the message
+    for (size_t from = 0; from < unit.notes.size();) {
+        size_t end = std::min(unit.notes.find('\n', from), unit.notes.size());
+        out += "#. ";
+        out.append(unit.notes.substr(from, end - from));
+        out += '\n';
+        from = end + 1;
+    }
+    out += "#: index:";
     out += std::to_string(unit.index);
     out += '\n';
     // One scratch string for every message of a catalog.

@@ -373,6 +373,41 @@ class CheckKindsTest(QuillkitTest):
                                                    expect=2).stderr)
 
 
+    def test_stats_count_the_work_and_the_problems(self):
+        self.tables()
+        entries = [(100, b"number", "1,000"), (101, b"blank", " "), (102, b"gone", "Open the door")]
+        self.put("s.stf", stf([(i, name, s) for i, (name, s, _, _) in enumerate(self.PLANTED)] + entries))
+        figures = json.loads(self.run_qk("stats", "s.stf", "t.stf", "--format", "json").stdout)
+        planted = len(self.PLANTED)
+        self.assertEqual(planted + 3, figures["entries"])
+        self.assertEqual(2, figures["not_work"])
+        # "unchanged" is untranslated, so is the name the translation lacks
+        self.assertEqual({"entries": 2, "characters": 23, "words": 5}, figures["untranslated"])
+        self.assertEqual(planted - 1, figures["translated"]["entries"])
+        self.assertEqual(0, figures["fuzzy"]["entries"])
+        problems = {r[2] for r in check_rows(self.run_qk("check", "s.stf", "t.stf", expect=1))}
+        self.assertEqual(len(problems - {"number", "blank"}), figures["with_problems"]["entries"])  # work only
+        table = self.run_qk("stats", "s.stf", "t.stf").stdout.decode()
+        self.assertRegex(table, r"\n\u672a\u7ffb\u8a33 +2 +23 +5\n")
+        alone = json.loads(self.run_qk("stats", "s.stf", "--format", "json").stdout)
+        self.assertEqual(planted + 1, alone["untranslated"]["entries"])
+        self.run_qk("stats", "s.stf", "--format", "xml", expect=2)
+
+    def test_po_carries_the_limits_as_extracted_comments(self):
+        self.tables()
+        self.put("quillkit.ini", b"[ok?]\nmax-chars = 8\nmax-lines = 1\n")
+        catalog = self.put("t.po", self.run_qk("po", "s.stf", "t.stf").stdout)
+        self.judge_po("t.po")
+        with open(catalog, encoding="utf-8") as f:
+            text = f.read()
+        comment = "#. \u4e0a\u9650: 8 \u6587\u5b57\u30011 \u884c\n"  # limits: 8 characters, 1 line
+        self.assertEqual(6, text.count(comment))
+        self.assertIn(comment + "#: index:15\nmsgctxt \"ok1\"", text)
+        # and unpo takes the catalog back as it was
+        self.run_qk("unpo", "t.po", "-o", "back.stf")
+        self.assertEqual(self.get("t.stf"), self.get("back.stf"))
+
+
 class PoTest(QuillkitTest):
     ENTRIES = [(1, b"title", "Hello\r\nWorld"), (2, b"quit", 'Bye "now" \\ \t \U0001F600'), (3, b"dup", "same"),
                (4, b"dup", "same"), (5, b"empty", ""), (6, b"lf", "\nline\n"), (7, b"\x82\xa0\\", "\x01 ctrl")]

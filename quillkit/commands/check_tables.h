@@ -1,0 +1,25 @@
+// The checks of a translation table against its source, entry by entry,
+// for the commands that report or count them (check, stats).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "quillkit/checks.h"
+#include "quillkit/checks/project_file.h"
+#include "quillkit/matching.h"
+#include "stf/unicode_table.h"
+
+struct TableChecks {
+    const UnicodeTable& source;
+    const UnicodeTable& translation;
+    const TablePairing& pairing;
+    const ProjectFile& project;  // limits and skipped kinds by name
+    CheckKindSet kinds;
+};
+
+// Calls visit with each entry of the source (its position) and its
+// problems, in order: the problems of the table of kinds, the limits and
+// the table-wide inconsistencies; a name missing in the translation is its
+// only problem. Names missing in the source are the caller's to list.
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit);
