@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "quillkit/checks/characters.h"
@@ -20,10 +21,37 @@ std::u16string SourceKey(std::u16string_view source) {
     return key;
 }
 
+// Four units a step: the hash of every text of a table must cost little.
 uint64_t HashText(std::u16string_view text) {
-    uint64_t hash = 0xCBF29CE484222325u ^ text.size();
-    for (char16_t c : text) hash = (hash ^ c) * 0x100000001B3u;
+    const uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    uint64_t hash = text.size() * kMultiplier;
+    size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    for (; i < text.size(); ++i) hash = (hash ^ text[i]) * kMultiplier;
     return hash ^ (hash >> 29);
+}
+
+// The numbers 0..count-1 ordered by the top 32 bits of their hashes, equal
+// ones in increasing order: three stable passes of a radix sort.
+std::vector<uint32_t> OrderByHash(const std::vector<uint64_t>& hashes) {
+    size_t count = hashes.size();
+    std::vector<uint32_t> order(count), other(count);
+    for (uint32_t n = 0; n < count; ++n) order[n] = n;
+    for (int shift = 32; shift < 64; shift += 11) {
+        const int bits = std::min(11, 64 - shift);
+        std::vector<uint32_t> starts((size_t(1) << bits) + 1);
+        auto digit = [&](uint32_t n) { return (hashes[n] >> shift) & ((uint64_t(1) << bits) - 1); };
+        for (uint32_t n : order) ++starts[digit(n) + 1];
+        for (size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+        for (uint32_t n : order) other[starts[digit(n)]++] = n;
+        order.swap(other);
+    }
+    return order;
 }
 
 // The texts compared, and the hashes of both sides of each.
@@ -35,7 +63,7 @@ struct Compared {
 // Groups the texts by one side and reports every member of a group whose
 // members differ on the other side, naming a member that differs from it.
 // The groups are runs of equal hashes once sorted: a million entries cost
-// one sort, no allocation per entry.
+// one radix sort, no allocation per entry.
 void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared& compared, bool bySource,
                        std::vector<Inconsistency>& found) {
     const std::vector<size_t>& positions = compared.positions;
@@ -47,30 +75,24 @@ void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared&
         if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return false;
         return bySource || SourceKey(other(n)) != SourceKey(other(m));
     };
-    struct Keyed {
-        uint64_t hash;
-        uint32_t n;
-        bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : n < o.n; }
-    };
-    std::vector<Keyed> sorted(positions.size());
-    for (uint32_t n = 0; n < positions.size(); ++n) sorted[n] = {keyHashes[n], n};
-    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint32_t> sorted = OrderByHash(keyHashes);
+    auto top = [&](size_t k) { return keyHashes[sorted[k]] >> 32; };
     const char* label = bySource ? "同じ原文に別の訳: " : "同じ訳の別の原文: ";
     std::vector<uint32_t> group;
     for (size_t run = 0; run < sorted.size();) {
         size_t end = run + 1;
-        while (end < sorted.size() && sorted[end].hash == sorted[run].hash) ++end;
+        while (end < sorted.size() && top(end) == top(run)) ++end;
         // within a run of equal hashes: the members whose key is the first's, in order
         for (size_t start = run; end - start >= 2 && start < end;) {
             group.clear();
-            uint32_t f = sorted[start].n;
+            uint32_t f = sorted[start];
             size_t next = end;
             for (size_t k = start; k < end; ++k) {
-                uint32_t n = sorted[k].n;
+                uint32_t n = sorted[k];
                 if (n == UINT32_MAX) continue;
-                if (n == f || key(n) == key(f)) {
+                if (n == f || (keyHashes[n] == keyHashes[f] && key(n) == key(f))) {
                     group.push_back(n);
-                    sorted[k].n = UINT32_MAX;  // taken
+                    sorted[k] = UINT32_MAX;  // taken
                 } else if (next == end) {
                     next = k;
                 }
@@ -98,6 +120,9 @@ void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared&
 
 std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts) {
     Compared compared;
+    compared.positions.reserve(texts.size());
+    compared.sourceHashes.reserve(texts.size());
+    compared.translationHashes.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         const TranslatedText& text = texts[i];
         if (text.source.empty() || text.translation.empty() || text.source == text.translation) continue;

@@ -1,4 +1,8 @@
 // quillkit check: the problems a game would show, entry by entry.
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include "quillkit/checks.h"
 #include "quillkit/checks/consistency.h"
 #include "quillkit/commands/builtin.h"
@@ -45,43 +49,99 @@ bool SelectedKinds(const CommandLine& line, CheckKindSet& kinds) {
 
 }  // namespace
 
+namespace {
+
+// Runs each task on a thread of its own (the first on the calling one) and
+// rethrows the first exception a task threw, once all have ended.
+void RunTogether(const std::vector<std::function<void()>>& tasks) {
+    std::vector<std::exception_ptr> failures(tasks.size());
+    std::vector<std::thread> threads;
+    auto run = [&](size_t t) {
+        try {
+            tasks[t]();
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    for (size_t t = 1; t < tasks.size(); ++t) threads.emplace_back(run, t);
+    if (!tasks.empty()) run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
     const UnicodeTable& source = tables.source;
     const TablePairing& pairing = tables.pairing;
     const ProjectFile& project = tables.project;
     const bool named = !project.sections.empty();
+    auto kindsOf = [&](size_t i, NameLimits& limits) {
+        if (!named) return tables.kinds;
+        limits = project.LimitsFor(source.Name(i));
+        return KindsFor(limits, tables.kinds);
+    };
+    // The entries are checked in pieces on every processor, the table-wide
+    // check beside them; the problems are then handed out in order.
+    struct Found {
+        size_t position;
+        std::vector<CheckProblem> problems;
+    };
+    size_t pieces = tables.pieces;
+    if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::vector<Found>> found(pieces);
     std::vector<Inconsistency> inconsistent;
-    if (tables.kinds & KindBit(CheckKind::Inconsistent)) {
-        std::vector<TranslatedText> texts(source.Count());
-        for (size_t i = 0; i < source.Count(); ++i) {
-            if (pairing.inB[i] < 0) continue;
-            const UnicodeEntry entry = source.Entry(i);
-            if (named && !(KindsFor(project.LimitsFor(entry.name), tables.kinds) & KindBit(CheckKind::Inconsistent)))
-                continue;
-            texts[i] = {entry.text, tables.translation.Entry(pairing.inB[i]).text};
-        }
-        inconsistent = FindInconsistent(texts);
+    std::vector<std::function<void()>> tasks;
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        tasks.push_back([&, piece] {
+            std::vector<CheckProblem> problems;
+            for (size_t i = source.Count() * piece / pieces; i < source.Count() * (piece + 1) / pieces; ++i) {
+                if (pairing.inB[i] < 0) continue;
+                NameLimits limits;
+                CheckKindSet kinds = kindsOf(i, limits);
+                std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+                CheckTranslation(source.Text(i), translated, problems, kinds);
+                if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+                if (problems.empty()) continue;
+                found[piece].push_back({i, std::move(problems)});
+                problems.clear();
+            }
+        });
     }
+    if (tables.kinds & KindBit(CheckKind::Inconsistent)) {
+        tasks.push_back([&] {
+            std::vector<TranslatedText> texts(source.Count());
+            NameLimits limits;
+            for (size_t i = 0; i < source.Count(); ++i)
+                if (pairing.inB[i] >= 0 && (kindsOf(i, limits) & KindBit(CheckKind::Inconsistent)))
+                    texts[i] = {source.Text(i), tables.translation.Text(pairing.inB[i])};
+            inconsistent = FindInconsistent(texts);
+        });
+    }
+    RunTogether(tasks);
+
     auto nextInconsistent = inconsistent.begin();
-    std::vector<CheckProblem> problems;
+    size_t piece = 0, next = 0;
+    std::vector<CheckProblem> none, missing;
     for (size_t i = 0; i < source.Count(); ++i) {
-        const UnicodeEntry entry = source.Entry(i);
-        NameLimits limits;
-        if (named) limits = project.LimitsFor(entry.name);
-        CheckKindSet kinds = named ? KindsFor(limits, tables.kinds) : tables.kinds;
-        problems.clear();
-        if (pairing.inB[i] < 0) {
-            if (kinds & KindBit(CheckKind::MissingInTranslation))
-                problems.push_back(MissingProblem(CheckKind::MissingInTranslation));
-            visit(i, problems);
-            continue;
+        while (piece < pieces && next == found[piece].size()) {
+            ++piece;
+            next = 0;
         }
-        std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
-        CheckTranslation(entry.text, translated, problems, kinds);
-        if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+        std::vector<CheckProblem>* problems = &none;
+        if (piece < pieces && found[piece][next].position == i) problems = &found[piece][next++].problems;
+        if (pairing.inB[i] < 0) {
+            NameLimits limits;
+            missing.clear();
+            if (kindsOf(i, limits) & KindBit(CheckKind::MissingInTranslation))
+                missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
+            problems = &missing;
+        }
         for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
-            problems.push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
-        visit(i, problems);
+            problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
+        visit(i, *problems);
+        none.clear();
     }
 }
 

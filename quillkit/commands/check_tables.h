@@ -16,10 +16,12 @@ struct TableChecks {
     const TablePairing& pairing;
     const ProjectFile& project;  // limits and skipped kinds by name
     CheckKindSet kinds;
+    size_t pieces = 0;  // threads for the entries: 0 for as many as there are processors
 };
 
 // Calls visit with each entry of the source (its position) and its
 // problems, in order: the problems of the table of kinds, the limits and
 // the table-wide inconsistencies; a name missing in the translation is its
-// only problem. Names missing in the source are the caller's to list.
+// only problem. Names missing in the source are the caller's to list. The
+// result is the same however many pieces the work is cut into.
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit);
