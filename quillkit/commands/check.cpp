@@ -72,6 +72,15 @@ void RunTogether(const std::vector<std::function<void()>>& tasks) {
 
 }  // namespace
 
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
+    std::vector<char> loaded(paths.size());
+    std::vector<std::function<void()>> tasks;
+    for (size_t t = 0; t < paths.size(); ++t)
+        tasks.push_back([&, t] { loaded[t] = LoadTable(paths[t], *tables[t]); });
+    RunTogether(tasks);
+    return std::find(loaded.begin(), loaded.end(), 0) == loaded.end();
+}
+
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
     const UnicodeTable& source = tables.source;
     const TablePairing& pairing = tables.pairing;
@@ -153,7 +162,7 @@ int RunCheck(const CommandLine& line) {
     ProjectFile project;
     if (!LoadProjectFile(line.Value("--config"), {translationPath, sourcePath}, project)) return 2;
     UnicodeTable source, translation;
-    if (!LoadTable(sourcePath, source) || !LoadTable(translationPath, translation)) return 2;
+    if (!LoadTables({sourcePath, translationPath}, {&source, &translation})) return 2;
     TablePairing pairing;
     if (!Pair(source, translation, pairing)) return 2;
     Output out;

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "quillkit/checks.h"
 #include "quillkit/checks/project_file.h"
 #include "quillkit/matching.h"
 #include "stf/unicode_table.h"
+
+// Loads each table from its path, all at once on threads of their own;
+// false when any failed (each failure reported).
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
 
 struct TableChecks {
     const UnicodeTable& source;

@@ -25,8 +25,7 @@ int RunStats(const CommandLine& line) {
         !LoadProjectFile(line.Value("--config"), {line.positional[1], line.positional[0]}, project))
         return 2;
     UnicodeTable source, translation;
-    if (!LoadTable(line.positional[0], source) || (withTranslation && !LoadTable(line.positional[1], translation)))
-        return 2;
+    if (!LoadTables(line.positional, {&source, &translation})) return 2;
     TableStatistics statistics;
     if (withTranslation) {
         TablePairing pairing;
