@@ -91,7 +91,7 @@ def main():
     # A project file as a game's would be: a limit for all, some by name pattern.
     limits = os.path.join(d, "kit-limits.ini")
     with open(limits, "w") as f:
-        f.write("[*]\nmax-bytes = 80\n[*1]\nmax-chars = 30\nmax-lines = 2\n[name_9*]\nskip = numbers\n")
+        f.write("[*]\nmax-bytes = 80\n[*1]\nmax-chars = 30\nmax-lines = 2\n[str_9*]\nskip = numbers\n")
     # (name, seconds, yardstick seconds, what the yardstick is, target)
     # diff, merge and check: at most twice the load of the tables they read;
     # dump and po: write at least as many bytes a second as quillcast's
