@@ -53,6 +53,8 @@ int RunServe(const ServeOptions& options) {
            "このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
            "Ctrl+C かページの「終了」で止まります。\n",
            files.table.c_str(), bench.Count(), address.c_str());
+    std::string figures = bench.StatisticsLine();
+    if (!figures.empty()) printf("%s\n", figures.c_str());
     fflush(stdout);
     if (options.open && !PlatformOpenUrl(address.c_str()))
         fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");

@@ -4,6 +4,7 @@
 
 #include "common/file_stream.h"
 #include "quillkit/serve/entry_problems.h"
+#include "quillkit/checks/statistics.h"
 #include "quillkit/matching.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
@@ -90,6 +91,19 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     edited.assign(count, false);
     unsaved = 0;
     return 0;
+}
+
+std::string Workbench::StatisticsLine() const {
+    if (files.source.empty()) return std::string();
+    TableStatistics s;
+    for (size_t i = 0; i < table.Count(); ++i) {
+        if (sourceOf[i] < 0) continue;
+        std::u16string_view text = table.Text(i);
+        s.Add(source.Text(static_cast<size_t>(sourceOf[i])), &text, false, false);
+    }
+    return "翻訳済み " + std::to_string(s.translated.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) +
+           " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
+           std::to_string(s.work.words) + " 語)";
 }
 
 std::vector<std::string> Workbench::Problems(size_t i) const {

@@ -44,6 +44,9 @@ public:
     bool Edit(size_t i, const std::u16string& text, std::string* facts);
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }
+    // One line of the figures of `quillkit stats` (without the problems,
+    // which would cost a check of every entry at start); empty without a source.
+    std::string StatisticsLine() const;
 
     enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
     // Writes the table when anything was edited, unless the file on disk is
