@@ -158,9 +158,12 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     EXPECT_EQ(table["sourceChanged"], nlohmann::json({1, 3}));
     EXPECT_EQ(table["text"][2], "x?y");
     // The checks of quillkit check, with their reasons, per entry.
-    EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
+    EXPECT_EQ(table["problems"][0], nlohmann::json({0, "unchanged: 訳が原文と同じです"}));
+    EXPECT_EQ(table["problems"][1], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
                                                     "code-page: \"?\""}));
-    EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: 訳が空です"}));
+    EXPECT_EQ(table["problems"][2], nlohmann::json({3, "empty: 訳が空です"}));
+    // the console's line of statistics: title is the source itself, empty is empty
+    EXPECT_EQ("翻訳済み 1、未翻訳 2 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
 
     // A part of the table: positions stay those of the whole.
     auto part = Client().Get("/api/table?from=3&count=9", Good());
