@@ -5,8 +5,10 @@ default), alone or with its source, in headless Chromium,
     rows painted (the browser already running, as it is for a user);
   - filter: one filter over all entries, as typed into the box (substring
     without regard to case, and a regular expression), until the rows of the
-    result are laid out.
-Prints the figures and exits 1 when a target (2 s, 150 ms) is missed, unless
+    result are laid out;
+  - edit: one edit sent by the page (a fetch of /api/edit) until its answer
+    is read, median of 100 (target 5 ms on the loopback).
+Prints the figures and exits 1 when a target (2 s, 150 ms, 5 ms) is missed, unless
 --report-only.
 
 Usage: serve_bench.py --quillkit PATH [--entries N] [--runs R] [--with-source] [--report-only]
@@ -28,6 +30,24 @@ FILTERS = [("substring, many matches", "dragon", False),
            ("substring, Japanese", "魔法", False),
            ("substring, rare", "ui_gold_00042", False),
            ("regular expression", "^ui_(sword|shield)_0+1", True)]
+
+
+# The page's own way of sending an edit, timed one by one: each waits for its answer.
+EDITS = """
+    const count = arguments[0], done = arguments[arguments.length - 1];
+    const token = new URLSearchParams(location.search).get("token");
+    (async () => {
+      const times = [];
+      for (let k = 0; k < count; k++) {
+        const t0 = performance.now();
+        const res = await fetch("/api/edit", {method: "POST",
+          headers: {"X-Quill-Token": token, "Content-Type": "application/json"},
+          body: JSON.stringify({entry: k, text: "編集 " + k})});
+        await res.json();
+        times.push(performance.now() - t0);
+      }
+      done(times);
+    })();"""
 
 
 def main():
@@ -52,6 +72,7 @@ def main():
 
     driver = browser()
     starts, listens, loads, filters = [], [], [], {name: [] for name, _, _ in FILTERS}
+    edits = []
     try:
         for _ in range(args.runs):
             driver.get("about:blank")
@@ -84,6 +105,7 @@ def main():
                     box.value = ''; re.checked = false; workbench.filterNow();
                     return t1 - t0;""", text, regex)
                 filters[name].append(took)
+            edits.extend(driver.execute_async_script(EDITS, 100))
             server.kill()
             server.wait()
     finally:
@@ -99,6 +121,10 @@ def main():
         b = min(filters[name])
         print("  filter, %-24s best %4.0f ms, median %4.0f ms  target 150 ms" % (name + ":", b, statistics.median(filters[name])))
         failed |= b > 150
+    edit = statistics.median(edits)
+    print("  edit, sent and answered:     median %.1f ms of %d (slowest %.1f ms)  target 5 ms"
+          % (edit, len(edits), max(edits)))
+    failed |= edit > 5
     if failed and not args.report_only:
         print("serve benchmark: a target was missed")
         return 1

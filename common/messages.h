@@ -27,6 +27,7 @@ extern const char kMsgSavedWithLosses[];  // 保存しましたが、%d 件の�
 extern const char kMsgKeptUnshowable[];  // 表示できない文字を含む項目が %d 件あります。\nこれらの項目は、編集しない限り読み込んだときのまま保存されます。
 extern const char kMsgUnshowableReplaced[];  // 表示できない文字を含む項目を編集しました。\nこの項目の表示できない文字は、表示されている文字に置き換えて保存されます。
 extern const char kMsgNotFound[];  // 見つかりませんでした
+extern const char kMsgIndexOutOfRange[];  // インデックスが32ビットの範囲を超えています: %s
 extern const char kMsgSaveChanges[];  // 変更が保存されていません。開いたファイルに上書き保存しますか？
 
 // All of the above, with their UTF-8 form, for tests that check the bytes.

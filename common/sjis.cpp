@@ -182,7 +182,9 @@ void SplitModulePath(ModuleHandle module, char* directory, char* fileName) {
         strcpy(fileName, path + slash + 1);
 }
 
-int ParseDecimal(const char* text) {
+int ParseDecimal(const char* text, bool* fits) {
+    if (fits)
+        *fits = true;
     if (!text)
         return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -192,8 +194,14 @@ int ParseDecimal(const char* text) {
     if (*p == '-' || *p == '+')
         negative = *p++ == '-';
     uint32_t value = 0;  // wraps modulo 2^32, the width of an index
-    while (*p >= '0' && *p <= '9')
-        value = value * 10u + (*p++ - '0');
+    uint64_t whole = 0;  // grows no further once past 32 bits
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10u + (*p - '0');
+        if (whole <= 0xFFFFFFFFull)
+            whole = whole * 10 + (*p - '0');
+    }
+    if (fits)
+        *fits = whole <= (negative ? 0x80000000ull : 0xFFFFFFFFull);
     if (negative)
         value = 0u - value;
     return static_cast<int>(value);

@@ -20,4 +20,6 @@ int TextLength(const char* text);
 // The decimal number at the start of a text, read as atoi reads it (leading
 // white space, a sign, digits up to the first other byte; 0 when none), kept
 // as its 32-bit two's-complement value: "4294967295" and "-1" both give -1.
-int ParseDecimal(const char* text);
+// *fits (may be null) tells whether the number names a 32-bit value, from
+// -2147483648 to 4294967295; a longer one wraps round onto another.
+int ParseDecimal(const char* text, bool* fits = nullptr);

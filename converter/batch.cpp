@@ -111,12 +111,16 @@ int ConvertArguments(const BlockList& arguments, const BatchOptions& options) {
             if (!options.missingFilesFail || !argument || !*argument)
                 continue;
             ShowBadArgument(argument);
-        } else if (ConvertFile(argument, options.utf8Rows, &lost) == 0) {
+        } else {
+            // A file that failed in one section may have been written with
+            // losses in another: it is listed under both.
+            int result = ConvertFile(argument, options.utf8Rows, &lost);
             if (lost > 0) {
                 anyLossy = true;
                 AppendReportLine(lossyFiles, kMsgLossyFile, argument, lost);
             }
-            continue;
+            if (result == 0)
+                continue;
         }
         anyFailed = true;
         failedFiles.AppendString(argument);

@@ -90,8 +90,10 @@ LineReader::Result LineReader::ReadLine(int keepAtMost) {
         if (p == end)
             continue;
         ++blockPos;
-        if (*p == '\r' && (blockPos < blockFill || Refill()))
-            ++blockPos;  // the byte after a CR is dropped unseen
+        // After a CR only an LF belongs to the line end: a lone CR ends the
+        // line by itself, and the byte after it starts the next one.
+        if (*p == '\r' && (blockPos < blockFill || Refill()) && block[blockPos] == '\n')
+            ++blockPos;
         break;
     }
     if (readError)
@@ -424,6 +426,9 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
         return ConvertStfFile(path, utf8Rows, entriesLost);
     }
 
+    // Every text input starts with TAB: a "format" line of one file never
+    // reaches into the next, whatever order the files were dropped in.
+    g_fieldDelimiter = '\t';
     Section section;
     if (reader.length() >= kUtf8BomLength && memcmp(head, kUtf8Bom, kUtf8BomLength) == 0)
         section.encoding = kTextUtf8;
@@ -441,9 +446,10 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
             return -3;
         }
         const char* line = reader.line();
-        int length = static_cast<int>(strnlen(line, static_cast<size_t>(reader.length())));
+        // A row keeps its bytes after a NUL, so that the writer sees it cut.
+        int length = reader.length();
         if (length == 0)
-            continue;  // an empty line, or one whose row a NUL ends at once
+            continue;
         if (line[0] == '>') {
             DirectiveResult result = HandleDirective(line, section);
             if (result == kDirectiveNoMemory) {

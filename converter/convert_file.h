@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdio>
 
-// Reads the lines of a stream: a line ends at LF, or at CR together with the
-// byte after it, whatever that byte is. Reads in large blocks, since tables
+// Reads the lines of a stream: a line ends at LF, at CR LF, or at a lone CR
+// (the byte after it is the next line's first). Reads in large blocks, since tables
 // of a million rows are common, and keeps one line buffer that grows
 // geometrically and is reused for every line.
 class LineReader {

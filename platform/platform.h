@@ -54,6 +54,11 @@ int PlatformPathExists(const char* path);                    // _access(path, 0)
 int PlatformCreateDirectory(const char* path);               // CreateDirectoryA
 int PlatformDeleteFile(const char* path);                    // DeleteFileA
 int PlatformSetCurrentDirectory(const char* path);
+// 1 when the two paths name one file however they are spelt: where both
+// exist, the same file (device and inode; volume and file index on Windows),
+// links followed; where one does not exist yet, the same directory and the
+// same last name (as Windows compares names there). Else 0.
+int PlatformSameFile(const char* a, const char* b);
 
 // Replacing a file whole, so that a failure or a kill never leaves it half
 // written and nothing that others planted beside it is ever written through.
@@ -112,7 +117,17 @@ void PlatformLowerCase(char* text);
 int PlatformReadRegistryString(const char* key, const char* name, char* value, int size);
 const int kRegistryValueNotExact = -1;
 
-// Opens an address (ASCII, http://...) in the user's default browser:
-// ShellExecute on Windows, xdg-open where there is a display. 1 when a
-// browser was asked to open it, else 0.
-int PlatformOpenUrl(const char* url);
+// A file for this user's eyes only, for what must not show in the process
+// list (a page whose address holds a secret): a new directory that only this
+// user may enter (mode 0700, under XDG_RUNTIME_DIR or the temporary
+// directory; on Windows in the user's own temporary folder) and in it the
+// file name holding bytes (mode 0600). Its path goes to path (pathSize bytes
+// with the terminator). 1; or 0 with nothing left behind.
+int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize);
+// Removes such a file and its directory.
+void PlatformRemovePrivateFile(const char* path);
+
+// Opens a local file (a page) in the user's default browser: ShellExecute on
+// Windows, xdg-open where there is a display (whose process is reaped). 1 when
+// a browser was asked to open it, else 0.
+int PlatformOpenInBrowser(const char* path);

@@ -63,9 +63,26 @@ std::string Join(const std::vector<std::u16string>& items) {
     return out.empty() ? "(なし)" : out;
 }
 
+// The characters in quotes, in valid UTF-8: a surrogate without its partner
+// (a broken text) is named \uDXXX, as the TSV and JSON files write it.
 std::string Quoted(std::u16string_view chars) {
     std::string out = "\"";
-    AppendUtf8(chars, out);
+    size_t plain = 0;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        char16_t u = chars[i];
+        bool high = u >= 0xD800 && u <= 0xDBFF, low = u >= 0xDC00 && u <= 0xDFFF;
+        if (high && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if (!high && !low) continue;
+        AppendUtf8(chars.substr(plain, i - plain), out);
+        const char hex[] = "0123456789ABCDEF";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
+        plain = i + 1;
+    }
+    AppendUtf8(chars.substr(plain), out);
     return out + "\"";
 }
 
@@ -173,6 +190,13 @@ void CheckEnd(const CheckInput& in, bool leading, std::vector<CheckProblem>& pro
                             translationHas ? "訳で増えています" : "訳でなくなっています"});
 }
 
+// quillcast ends a text at its first U+0000: what follows would be lost.
+void CheckNul(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    size_t at = in.translation.find(u'\0');
+    if (at != std::u16string_view::npos)
+        problems.push_back({CheckKind::Nul, std::to_string(at + 1) + " 文字目に U+0000 があります"});
+}
+
 void CheckCodePage(const CheckInput& in, std::vector<CheckProblem>& problems) {
     std::u16string outside = CharactersOutsideCodePage(in.translation);
     if (!outside.empty()) problems.push_back({CheckKind::OutsideCodePage, Quoted(outside)});
@@ -197,6 +221,7 @@ const std::vector<CheckKindInfo> kCheckKinds = {
      [](const CheckInput& in, std::vector<CheckProblem>& problems) { CheckEnd(in, false, problems); }, false},
     {CheckKind::OutsideCodePage, "code-page",
      "コードページ 932 で表せない文字がある\n(ANSI のプログラムでは失われます)", CheckCodePage, false},
+    {CheckKind::Nul, "nul", "訳に U+0000 がある (ANSI のプログラムではそこでテキストが\n切れます)", CheckNul, false},
     {CheckKind::MissingInTranslation, "missing-translation", "原文の名前が訳にない", nullptr, false},
     {CheckKind::MissingInSource, "missing-source", "訳の名前が原文にない", nullptr, false},
     {CheckKind::Unchanged, "unchanged", "訳が原文のまま (訳す語のある原文で。数、プレースホルダー、\nタグ、URL だけの原文は除く)", Row<CheckKind::Unchanged, CheckUnchanged>, false},

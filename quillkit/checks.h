@@ -21,6 +21,7 @@ enum class CheckKind {
     LeadingSpace,        // white space at the start added or lost
     TrailingSpace,       // white space at the end added or lost
     OutsideCodePage,     // characters that code page 932 cannot hold
+    Nul,                 // a U+0000, where the ANSI programs end the text
     MissingInTranslation,
     MissingInSource,
     // the checks of checks/ (one file per family)
@@ -81,7 +82,7 @@ bool ParseCheckKinds(std::string_view list, CheckKindSet& kinds, std::string& ba
 
 // The word that names a kind in reports: "line-breaks", "printf",
 // "placeholders", "empty", "leading-space", "trailing-space", "code-page",
-// "missing-translation", "missing-source".
+// "nul", "missing-translation", "missing-source".
 const char* CheckKindName(CheckKind kind);
 
 // The problem of a name found on one side only (MissingInTranslation or

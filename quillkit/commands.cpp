@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "quillkit/commands/builtin.h"
 #include "quillkit/serve/serve_command.h"
@@ -45,18 +46,19 @@ struct Command {
 const OptionSpec kHelp{"--help", "-h", false};
 const OptionSpec kOutput{"--output", "-o", true};
 const OptionSpec kConfig{"--config", nullptr, true};
+const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
 
 // A new command is one more row here and a file of its own.
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"dump", kDumpHelp, {{"--format", nullptr, true}}, 1, 1, RunDump},
-        {"import", kImportHelp, {{"--format", nullptr, true}, kOutput}, 1, 1, RunImport},
+        {"import", kImportHelp, {{"--format", nullptr, true}, kOutput, kAllowEmpty}, 1, 1, RunImport},
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
         {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
         {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
         {"po", kPoHelp, {kConfig}, 1, 2, RunPo},
-        {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput}, 1, 1, RunUnpo},
+        {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput, kAllowEmpty}, 1, 1, RunUnpo},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
          1, 1, RunServeCommand},
@@ -64,9 +66,29 @@ const std::vector<Command>& Commands() {
     return commands;
 }
 
-void PrintText(const std::string& text) {
-    fwrite(text.data(), 1, text.size(), stdout);
-    fflush(stdout);
+// A help or version text; 2 when standard output cannot take it (a full
+// disk, a closed pipe), as for any other output.
+int PrintText(const std::string& text) {
+    Output out;
+    out.text = text;
+    return FinishOutput(out);
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& arguments) {
+    std::vector<OptionSpec> specs = command.options;
+    specs.push_back(kHelp);
+    CommandLine line;
+    std::string message;
+    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (!ParseCommandLine(rest, specs, line, message)) return UsageError(command.name, message);
+    if (line.Has("--help")) return PrintText(command.help);
+    if (line.positional.size() < command.minPositional) return UsageError(command.name, "ファイルが足りません");
+    if (line.positional.size() > command.maxPositional)
+        return UsageError(command.name, "ファイルが多すぎます: " + line.positional[command.maxPositional]);
+    for (const OptionSpec& option : command.options)
+        if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
+            return UsageError(command.name, "出力ファイルを指定してください (-o OUT.stf)");
+    return command.run(line);
 }
 
 }  // namespace
@@ -74,33 +96,18 @@ void PrintText(const std::string& text) {
 int RunQuillkit(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return UsageError("", "コマンドを指定してください");
     const std::string& first = arguments[0];
-    if (first == "--help" || first == "-h" || first == "help") {
-        PrintText(kProgramHelp);
-        return 0;
-    }
-    if (first == "--version") {
-        PrintText(std::string("quillkit ") + kQuillkitVersion + "\n");
-        return 0;
-    }
+    if (first == "--help" || first == "-h" || first == "help") return PrintText(kProgramHelp);
+    if (first == "--version") return PrintText(std::string("quillkit ") + kQuillkitVersion + "\n");
     for (const Command& command : Commands()) {
         if (first != command.name) continue;
-        std::vector<OptionSpec> specs = command.options;
-        specs.push_back(kHelp);
-        CommandLine line;
-        std::string message;
-        std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-        if (!ParseCommandLine(rest, specs, line, message)) return UsageError(command.name, message);
-        if (line.Has("--help")) {
-            PrintText(command.help);
-            return 0;
+        // Out of memory anywhere: said, exit 2, and every output file as it
+        // was (a replacement not committed is dropped on the way out).
+        try {
+            return RunCommand(command, arguments);
+        } catch (const std::bad_alloc&) {
+            Error(std::string(command.name) + ": メモリーが足りません");
+            return 2;
         }
-        if (line.positional.size() < command.minPositional) return UsageError(command.name, "ファイルが足りません");
-        if (line.positional.size() > command.maxPositional)
-            return UsageError(command.name, "ファイルが多すぎます: " + line.positional[command.maxPositional]);
-        for (const OptionSpec& option : command.options)
-            if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
-                return UsageError(command.name, "出力ファイルを指定してください (-o OUT.stf)");
-        return command.run(line);
     }
     return UsageError("", "不明なコマンド " + first);
 }

@@ -6,15 +6,18 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
+
+#include "common/unicode.h"
 
 namespace {
 
 std::string ToUtf8(const wchar_t* text) {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return std::string();
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
-    out.resize(static_cast<size_t>(bytes) - 1);
+    // wchar_t is a UTF-16 unit on Windows; a lone surrogate becomes U+FFFD,
+    // as the system's own conversion makes it.
+    size_t units = wcslen(text);
+    std::string out(3 * units, '\0');
+    out.resize(units == 0 ? 0 : EncodeUtf8(reinterpret_cast<const uint16_t*>(text), units, &out[0], nullptr));
     return out;
 }
 

@@ -21,7 +21,7 @@ public:
         int32_t count[2];
     };
 
-    NameIndex(const UnicodeTable& a, const UnicodeTable* b) : tables_{&a, b} {
+    NameIndex(const UnicodeTable& a, const UnicodeTable* b, NameHash hash) : tables_{&a, b}, hash_(hash) {
         const size_t n = a.Count() + (b ? b->Count() : 0);
         size_t size = 16;
         while (size < 2 * n) size *= 2;
@@ -64,6 +64,7 @@ private:
         int32_t group;  // -1: empty
     };
     const UnicodeTable* tables_[2];
+    NameHash hash_;
     template <typename T>
     using Array = std::vector<T, MemAllocator<T>>;
     Array<Slot> slots_;
@@ -75,7 +76,7 @@ private:
     static const size_t kAhead = 16;
 
     size_t HashAndPrefetch(std::string_view name) const {
-        size_t hash = std::hash<std::string_view>()(name);
+        size_t hash = hash_(name);
 #if defined(__GNUC__)
         __builtin_prefetch(&slots_[hash & mask_]);
 #endif
@@ -104,11 +105,13 @@ private:
 
 }  // namespace
 
-bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing) {
+size_t DefaultNameHash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing, NameHash hash) {
     try {
         pairing.inB.assign(a.Count(), -1);
         pairing.inA.assign(b.Count(), -1);
-        NameIndex names(a, &b);
+        NameIndex names(a, &b, hash);
         std::vector<std::pair<uint32_t, int32_t>> sideA, sideB;
         for (size_t i = 0; i < a.Count(); ++i) {
             const NameIndex::Group& group = names.GroupOf(0, i);
@@ -146,11 +149,11 @@ bool PairTables(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pair
     return true;
 }
 
-std::vector<int32_t> RepeatNumbers(const UnicodeTable& table) {
+std::vector<int32_t> RepeatNumbers(const UnicodeTable& table, NameHash hash) {
     std::vector<int32_t> numbers;
     try {
         numbers.assign(table.Count(), 0);
-        NameIndex names(table, nullptr);
+        NameIndex names(table, nullptr, hash);
         std::unordered_map<std::u16string_view, int32_t> seen;
         for (size_t i = 0; i < table.Count(); ++i) {
             const NameIndex::Group& group = names.GroupOf(0, i);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/unicode.h"
 #include "platform/platform.h"
 
 namespace {
@@ -42,51 +43,18 @@ bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0
 }  // namespace
 
 void AppendCodePoint(uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(EncodeCodePoint(c, bytes)));
 }
 
 void AppendUtf8(std::u16string_view units, std::string& out) {
-    // Room for the longest form (three bytes a unit; a pair takes four of
-    // its six), written in place and cut to what was written: the texts of a
-    // million entries go through here.
+    // Room for the longest form, written in place and cut to what was
+    // written: the texts of a million entries go through here.
     const size_t start = out.size();
     out.resize(start + 3 * units.size());
-    char* p = &out[0] + start;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        if (IsHigh(static_cast<char16_t>(c)) && i + 1 < units.size() && IsLow(units[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        } else if (c >= 0x800) {  // a lone surrogate takes the three-byte form
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-        } else {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-            continue;
-        }
-        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out.resize(static_cast<size_t>(p - out.data()));
+    size_t written = EncodeUtf8(reinterpret_cast<const uint16_t*>(units.data()), units.size(), &out[0] + start,
+                                nullptr, LoneSurrogates::Keep);
+    out.resize(start + written);
 }
 
 bool HasLoneSurrogate(std::u16string_view units) {
@@ -111,40 +79,15 @@ std::string ToUtf8(std::u16string_view units) {
 }
 
 bool FromUtf8(std::string_view bytes, std::u16string& out, size_t* badOffset) {
-    out.clear();
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char b = s[i];
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-            continue;
-        }
-        int more = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? (b <= 0xEF ? 2 : -1) : b >= 0xC2 ? 1 : -1;
-        uint32_t c = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : b & 0x1F;
-        bool ok = more > 0 && i + more < n + 1;
-        for (int k = 1; ok && k <= more; ++k) {
-            if (i + k >= n || (s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms and values past U+10FFFF are refused; surrogates are
-        // the one extension, for the texts that hold them alone.
-        ok = ok && !(more == 2 && c < 0x800) && !(more == 3 && (c < 0x10000 || c > 0x10FFFF));
-        if (!ok) {
-            if (badOffset)
-                *badOffset = i;
-            return false;
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += more + 1;
+    out.resize(bytes.size());
+    size_t malformedAt = 0;
+    size_t units = DecodeUtf8(bytes.data(), bytes.size(), reinterpret_cast<uint16_t*>(&out[0]), nullptr,
+                              LoneSurrogates::Keep, &malformedAt);
+    out.resize(units);
+    if (malformedAt < bytes.size()) {
+        if (badOffset)
+            *badOffset = malformedAt;
+        return false;
     }
     return true;
 }

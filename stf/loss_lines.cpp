@@ -21,12 +21,14 @@ void LossLines::Add(const char* file, int index, const char* name, int nameLengt
     for (int i = 0; i < nameLength; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         unsigned char next = i + 1 < nameLength ? static_cast<unsigned char>(name[i + 1]) : 0;
-        if (IsSjisLeadByte(c) && next >= 0x40 && next != 0x7F) {
+        if (IsSjisLeadByte(c) && next >= 0x40 && next != 0x7F && next <= 0xFC) {
             shown_.data[shownLength++] = static_cast<char>(c);
             shown_.data[shownLength++] = static_cast<char>(next);
             ++i;
-        } else if (c < 0x20 || c == 0x7F || IsSjisLeadByte(c)) {
-            // What would break the line or join the next character shows as \xHH.
+        } else if (c < 0x20 || c == 0x7F || c == '\\' || IsSjisLeadByte(c)) {
+            // What would break the line or join the next character shows as
+            // \xHH, and a backslash of the name itself as \x5C, so that the
+            // line names one name only.
             shownLength += snprintf(shown_.data + shownLength, 5, "\\x%02X", c);
         } else {
             shown_.data[shownLength++] = static_cast<char>(c);

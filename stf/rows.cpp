@@ -310,6 +310,9 @@ int SaveRowText(const char* path, const RowList& rows, bool showMessages, TextEn
 }  // namespace
 
 unsigned char NameLoss(const char* name, int length, TextEncoding encoding) {
+    // A row with an empty name is refused when it is written back.
+    if (length <= 0)
+        return kLossName;
     // The usual name, printable ASCII only, loses nothing in any encoding:
     // one pass over it decides.
     int plain = 0;

@@ -112,68 +112,45 @@ void ReserveFor(BlockList& list, int count, size_t bytes, size_t smallestRecord)
     list.ReservePool(bytes + 2 * fits);
 }
 
-int LoadTexts(FileWindow& file, int count, TextEncoding encoding, FileTexts keep) {
+int LoadTexts(StfRecordReader& file, TextEncoding encoding, FileTexts keep) {
     TextScratch scratch;
-    for (int i = 0; i < count; ++i) {
-        if (file.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
-            return -4;  // a record header cut short is as good as none
+    for (int i = 0; i < file.Count(); ++i) {
         unsigned char record[kTextRecordHeaderSize];
-        memcpy(record, file.Data(), kTextRecordHeaderSize);
-        file.Skip(kTextRecordHeaderSize);
-        uint32_t units = ReadU32(record + 8);
-
+        const unsigned char* units = nullptr;
+        int result = file.NextText(record, &units);
+        if (result != 0)
+            return result;
+        uint32_t count = ReadU32(record + 8);
         int textLength = 0;
         const char* text = "";
         unsigned char loss = 0;
-        size_t bytes = 0;
-        if (units > 0) {
-            if (units >= kLargestTextLength)
-                return -5;
-            bytes = static_cast<size_t>(units) * 2;
-            // Checked before the buffers are taken: a corrupt length must not
-            // make a short file ask for gigabytes.
-            FileWindow::Result ready = file.Ensure(bytes);
-            if (ready == FileWindow::kShort)
-                return -7;  // the text runs past the end of the file
-            if (ready == FileWindow::kNoMemory)
-                return -5;
-            int result = ConvertText(file.Data(), units, scratch, &text, &textLength, encoding, &loss);
+        if (count > 0) {
+            result = ConvertText(units, count, scratch, &text, &textLength, encoding, &loss);
             if (result != 0)
                 return result;
             if (keep == FileTexts::Keep && (loss & kLossCharacters))
                 ++g_stfTable.inexactTexts;
         }
         WriteU32(record + 8, static_cast<uint32_t>(textLength));
-        // The window's bytes stay where they are until the next Ensure.
-        int kept = keep == FileTexts::Keep ? static_cast<int>(bytes) : -1;
-        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength, loss, file.Data(),
-                            kept))
+        // The record's code units stay readable until the next record is read.
+        int kept = keep == FileTexts::Keep ? static_cast<int>(count) * 2 : -1;
+        if (!AddRecordBlock(g_stfTable.texts, record, kTextRecordHeaderSize, text, textLength, loss, units, kept))
             return -8;
-        file.Skip(bytes);
     }
     return 0;
 }
 
-int LoadNames(FileWindow& file, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (file.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
-            return -9;
+int LoadNames(StfRecordReader& file) {
+    for (int i = 0; i < file.Count(); ++i) {
         unsigned char record[kNameRecordHeaderSize];
-        memcpy(record, file.Data(), kNameRecordHeaderSize);
-        file.Skip(kNameRecordHeaderSize);
-        uint32_t length = ReadU32(record + 4);
-        if (length >= kLargestNameLength)
-            return -10;
-        FileWindow::Result ready = file.Ensure(length);
-        if (ready == FileWindow::kShort)
-            return -11;  // the name runs past the end of the file
-        if (ready == FileWindow::kNoMemory)
-            return -10;
+        const unsigned char* bytes = nullptr;
+        int result = file.NextName(record, &bytes);
+        if (result != 0)
+            return result;
         // A name of length 0 is what the writer makes of an empty name.
-        if (!AddRecordBlock(g_stfTable.names, record, kNameRecordHeaderSize,
-                            reinterpret_cast<const char*>(file.Data()), static_cast<int>(length)))
+        if (!AddRecordBlock(g_stfTable.names, record, kNameRecordHeaderSize, reinterpret_cast<const char*>(bytes),
+                            static_cast<int>(ReadU32(record + 4))))
             return -12;
-        file.Skip(length);
     }
     return 0;
 }
@@ -373,48 +350,31 @@ int KeptTextAt(int position, const char** bytes, int* units) {
 
 int SortedStfReader::Open(const char* path) {
     count_ = 0;
-    if (!path || !textFile_.Open(path, "rb") || !nameFile_.Open(path, "rb") || !texts_.Start(textFile_.stream))
-        return 0;
     unsigned char header[kStfHeaderSize];
-    if (texts_.Ensure(kStfHeaderSize) != FileWindow::kReady)
+    if (names_.Open(path, header) != 0 || names_.Count() == 0)
         return 0;
-    memcpy(header, texts_.Data(), kStfHeaderSize);
-    texts_.Skip(kStfHeaderSize);
-    int count = static_cast<int>(ReadU32(header + kStfCountOffset));
-    if (header[0] != kStfMagic0 || header[1] != kStfMagic1 || count <= 0)
-        return 0;
+    const int count = names_.Count();
 
     // Every record whole and both sections ascending, as loading would find
     // them; nothing is converted yet.
-    size_t namesOffset = kStfHeaderSize;
     uint32_t longestText = 0, longestName = 0;
     uint32_t last = 0;
     for (int i = 0; i < count; ++i) {
-        if (texts_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
+        unsigned char record[kTextRecordHeaderSize];
+        const unsigned char* units = nullptr;
+        if (names_.NextText(record, &units) != 0 || (i > 0 && ReadU32(record) < last))
             return 0;
-        uint32_t index = ReadU32(texts_.Data());
-        uint32_t units = ReadU32(texts_.Data() + 8);
-        texts_.Skip(kTextRecordHeaderSize);
-        if ((i > 0 && index < last) || units >= kLargestTextLength ||
-            texts_.Ensure(static_cast<size_t>(units) * 2) != FileWindow::kReady)
-            return 0;
-        texts_.Skip(static_cast<size_t>(units) * 2);
-        namesOffset += kTextRecordHeaderSize + static_cast<size_t>(units) * 2;
-        last = index;
-        longestText = std::max(longestText, units);
+        last = ReadU32(record);
+        longestText = std::max(longestText, ReadU32(record + 8));
     }
+    const size_t namesOffset = names_.Offset();
     for (int i = 0; i < count; ++i) {
-        if (texts_.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
+        unsigned char record[kNameRecordHeaderSize];
+        const unsigned char* bytes = nullptr;
+        if (names_.NextName(record, &bytes) != 0 || (i > 0 && ReadU32(record) < last))
             return 0;
-        uint32_t index = ReadU32(texts_.Data());
-        uint32_t length = ReadU32(texts_.Data() + 4);
-        texts_.Skip(kNameRecordHeaderSize);
-        if ((i > 0 && index < last) || length >= kLargestNameLength ||
-            texts_.Ensure(length) != FileWindow::kReady)
-            return 0;
-        texts_.Skip(length);
-        last = index;
-        longestName = std::max(longestName, length);
+        last = ReadU32(record);
+        longestName = std::max(longestName, ReadU32(record + 4));
     }
 
     // The buffers for the longest entry, had now so that nothing runs out
@@ -427,7 +387,7 @@ int SortedStfReader::Open(const char* path) {
     if ((longestText > 0 && (!scratch_.utf16.Resize(static_cast<int>(2 * longestText) + 2, 0) ||
                              !scratch_.converted.Resize(static_cast<int>(converted) + 2, 0) ||
                              !scratch_.folded.Resize(static_cast<int>(2 * converted + 1), 0))) ||
-        !texts_.Start(textFile_.stream, kStfHeaderSize) || !names_.Start(nameFile_.stream, namesOffset))
+        texts_.Open(path, header) != 0 || texts_.Count() != count || !names_.Seek(namesOffset))
         return 0;
     longestRow_ = 11 + 2 + 3LL * longestName + 2 * converted;
     count_ = count;
@@ -436,31 +396,25 @@ int SortedStfReader::Open(const char* path) {
 
 int SortedStfReader::Next(uint32_t* index, const char** name, int* nameLength, const char** text,
                           int* textLength, unsigned char* loss) {
-    if (texts_.Ensure(kTextRecordHeaderSize) != FileWindow::kReady)
+    unsigned char textRecord[kTextRecordHeaderSize], nameRecord[kNameRecordHeaderSize];
+    const unsigned char* units = nullptr;
+    const unsigned char* bytes = nullptr;
+    if (texts_.NextText(textRecord, &units) != 0)
         return 0;
-    uint32_t units = ReadU32(texts_.Data() + 8);
-    texts_.Skip(kTextRecordHeaderSize);
+    uint32_t count = ReadU32(textRecord + 8);
     *text = "";
     *textLength = 0;
     unsigned char lost = 0;
-    if (units > 0) {
-        if (units >= kLargestTextLength || texts_.Ensure(static_cast<size_t>(units) * 2) != FileWindow::kReady ||
-            ConvertText(texts_.Data(), units, scratch_, text, textLength, encoding_, &lost) != 0)
-            return 0;
-        texts_.Skip(static_cast<size_t>(units) * 2);
-    }
-    if (names_.Ensure(kNameRecordHeaderSize) != FileWindow::kReady)
+    if (count > 0 && ConvertText(units, count, scratch_, text, textLength, encoding_, &lost) != 0)
         return 0;
-    *index = ReadU32(names_.Data());
-    uint32_t length = ReadU32(names_.Data() + 4);
-    names_.Skip(kNameRecordHeaderSize);
-    if (length >= kLargestNameLength || names_.Ensure(length) != FileWindow::kReady)
+    if (names_.NextName(nameRecord, &bytes) != 0)
         return 0;
-    *name = reinterpret_cast<const char*>(names_.Data());
+    uint32_t length = ReadU32(nameRecord + 4);
+    *index = ReadU32(nameRecord);
+    *name = reinterpret_cast<const char*>(bytes);
     *nameLength = static_cast<int>(strnlen(*name, length));
     if (loss)
         *loss = lost | NameLoss(*name, static_cast<int>(length), encoding_);
-    names_.Skip(length);
     return 1;
 }
 
@@ -532,33 +486,15 @@ int LoadStfTable(const char* path, TextEncoding encoding, FileTexts texts) {
     g_stfTable.texts.Clear();
     g_stfTable.encoding = encoding;
     g_stfTable.inexactTexts = 0;
-    if (!path)
-        return -1;
-    FileStream file;
-    if (!file.Open(path, "rb"))
-        return -1;
-    FileWindow window;
-    if (!window.Start(file.stream))
-        return -5;  // no memory for the window, or larger than any table can be
-
-    window.Ensure(kStfHeaderSize);
-    size_t got = std::min(window.Available(), static_cast<size_t>(kStfHeaderSize));
-    if (got == 0)
-        return -2;
-    memset(g_stfTable.header, 0, kStfHeaderSize);
-    memcpy(g_stfTable.header, window.Data(), got);
-    if (g_stfTable.header[0] != kStfMagic0 || (got >= 2 && g_stfTable.header[1] != kStfMagic1))
-        return -3;
-    if (got < kStfHeaderSize)
-        return -2;  // a header cut short: its entry count would be made up
-    window.Skip(kStfHeaderSize);
-
-    int count = g_stfTable.EntryCount();
-    ReserveFor(g_stfTable.texts, count, window.Remaining(), kTextRecordHeaderSize);
-    int result = LoadTexts(window, count, encoding, texts);
+    StfRecordReader file;
+    int result = file.Open(path, g_stfTable.header);
+    if (result != 0)
+        return result;
+    ReserveFor(g_stfTable.texts, file.Count(), file.BytesLeft(), kTextRecordHeaderSize);
+    result = LoadTexts(file, encoding, texts);
     if (result == 0) {
-        ReserveFor(g_stfTable.names, count, window.Remaining(), kNameRecordHeaderSize);
-        result = LoadNames(window, count);
+        ReserveFor(g_stfTable.names, file.Count(), file.BytesLeft(), kNameRecordHeaderSize);
+        result = LoadNames(file);
     }
     file.Close();
     if (result != 0)

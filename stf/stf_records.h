@@ -32,6 +32,7 @@ public:
     int Start(FILE* stream, size_t offset = 0) {
         stream_ = stream;
         pos_ = end_ = 0;
+        offset_ = offset;
         sized_ = atEnd_ = false;
         if (fseek(stream_, 0, SEEK_END) == 0) {
             long end = ftell(stream_);
@@ -76,13 +77,14 @@ public:
     }
     // Bytes of the file not taken yet; 0 when its size is unknown.
     size_t Left() const { return sized_ ? left_ : 0; }
+    // The offset in the file of Data().
+    size_t Offset() const { return offset_; }
     const unsigned char* Data() const { return bytes_ + pos_; }
-    // Bytes of the file from Data() on, when its size is known; else 0.
-    size_t Remaining() const { return sized_ ? left_ : 0; }
     size_t Available() const { return end_ - pos_; }
     void Skip(size_t n) {
         pos_ += n;
         left_ -= n;
+        offset_ += n;
     }
 
 private:
@@ -92,6 +94,7 @@ private:
     size_t pos_ = 0;   // first byte not taken
     size_t end_ = 0;   // end of the bytes read
     size_t left_ = 0;  // bytes of the file not taken, when sized_
+    size_t offset_ = 0;  // of the first byte not taken
     bool sized_ = false;
     bool atEnd_ = false;
 };
@@ -154,6 +157,11 @@ public:
     int Count() const { return count_; }
     // Bytes of the file after those read; 0 when its size is unknown.
     size_t BytesLeft() const { return window_.Left(); }
+    // Where the next record starts in the file.
+    size_t Offset() const { return window_.Offset(); }
+    // Goes on reading at offset (of a record that an earlier walk of the
+    // same file found there, such as the first name record); 1, or 0.
+    int Seek(size_t offset) { return window_.Start(file_.stream, offset); }
     // The next text record: its 12 header bytes and its 2 * units bytes of
     // UTF-16LE, valid until the next call. 0, -4, -5 or -7.
     int NextText(unsigned char* record, const unsigned char** units);
@@ -211,8 +219,7 @@ public:
              unsigned char* loss = nullptr);
 
 private:
-    FileStream textFile_, nameFile_;
-    FileWindow texts_, names_;
+    StfRecordReader texts_, names_;
     TextScratch scratch_;
     int count_ = 0;
     long long longestRow_ = 0;

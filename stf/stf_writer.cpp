@@ -55,6 +55,42 @@ RowFields SplitRow(const char* row, TextEncoding encoding = kTextAnsi) {
     return fields;
 }
 
+// The message for a row whose index does not fit: the row's first bytes.
+void ShowIndexOutOfRange(const char* row) {
+    char shown[40];
+    int length = 0;
+    while (length < static_cast<int>(sizeof shown) - 1 && row[length] && row[length] != g_fieldDelimiter &&
+           static_cast<unsigned char>(row[length]) < 0x80)
+        ++length;
+    memcpy(shown, row, static_cast<size_t>(length));
+    shown[length] = '\0';
+    char message[256];
+    snprintf(message, sizeof message, kMsgIndexOutOfRange, shown);
+    ShowError(message);
+}
+
+// Whether a conversion from the code page made U+30FB of bytes other than
+// that character's own (81 45): a lead byte without a valid second byte, or
+// a pair that names no character. Such bytes cannot come back.
+bool HasMalformedAnsi(const char* text, int length, const uint16_t* wide, int units) {
+    int dots = 0;
+    for (int i = 0; i < units; ++i)
+        dots += wide[i] == 0x30FB;
+    if (dots == 0)
+        return false;
+    int own = 0;
+    for (int i = 0; i < length;) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsSjisLeadByte(c) && i + 1 < length && text[i + 1] != '\0') {
+            own += c == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x45;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return dots > own;
+}
+
 const char* RowAt(const BlockList& rows, int position) {
     const char* row = rows.GetAt(position);
     return row ? row : "";
@@ -170,6 +206,8 @@ int ConvertValue(const char* value, ValueScratch& scratch, int* units, TextEncod
         *units = DecodeUtf8(text, shrunk, wide, exact);
     else
         *units = shrunk > 0 ? PlatformAnsiToWide(text, shrunk, wide, static_cast<int>(wideBytes / 2)) : 0;
+    if (encoding != kTextUtf8 && exact && HasMalformedAnsi(text, shrunk, wide, *units))
+        *exact = false;
     return 0;
 }
 
@@ -260,8 +298,21 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
     };
     ValueScratch scratch;
     for (int i = 0; i < count; ++i) {
-        RowFields fields = SplitRow(RowAt(rows, i), encoding);
+        int rowLength = 0;
+        const char* row = rows.GetAt(i, &rowLength);
+        if (!row)
+            row = "";
+        bool fits = true;
+        ParseDecimal(row, &fits);
+        if (!fits) {
+            ShowIndexOutOfRange(row);
+            return -8;
+        }
+        RowFields fields = SplitRow(row, encoding);
         KeptEntry keptEntry = kept ? kept->At(i) : KeptEntry{};
+        // A NUL inside the row's bytes ends the row there: what follows it is lost.
+        if (!keptEntry.text && !keptEntry.value && rowLength > TextLength(row))
+            markLost(i);
         if (keptEntry.text) {
             unsigned char record[kTextRecordHeaderSize];
             int units = keptEntry.textUnits > 0 ? keptEntry.textUnits : 0;
@@ -331,8 +382,12 @@ int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding,
             ++lost;
             RowFields fields = SplitRow(RowAt(rows, i), encoding);
             int length = fields.nameLength < 0 ? 0 : fields.nameLength;
-            Utf8NameToAnsi(fields.name, length, wideName, ansiName, &length);
-            lines.Add(path, fields.index, ansiName.data ? ansiName.data : "", length);
+            const char* name = fields.name;
+            if (encoding == kTextUtf8) {
+                Utf8NameToAnsi(fields.name, length, wideName, ansiName, &length);
+                name = ansiName.data ? ansiName.data : "";
+            }
+            lines.Add(path, fields.index, name, length);
         }
         if (entriesLost)
             *entriesLost = lost;

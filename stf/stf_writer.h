@@ -25,10 +25,12 @@ public:
 };
 
 // Writes rows ("index<d>name<d>value", d = g_fieldDelimiter) as one STF file,
-// creating missing directories of the path. 0, or -1 to -7 after a message box.
-// Rows of a UTF-8 row file keep every character of their values; their names
-// become code page 932, and *entriesLost (may be null) counts the rows whose
-// name it cannot name exactly or whose UTF-8 is malformed. With kept, each
+// creating missing directories of the path. 0, or -1 to -8 after a message box
+// (-8: an index that does not fit 32 bits). Rows of a UTF-8 row file keep
+// every character of their values; their names become code page 932.
+// *entriesLost (may be null) counts the rows that cannot come back as they
+// are: a name that cannot be named exactly, malformed UTF-8 or Shift-JIS in
+// a value, a NUL among a row's bytes (its recorded length runs past it). With kept, each
 // row's kept text and name go in instead of its fields'.
 int WriteStfFile(const BlockList& rows, const char* path, TextEncoding encoding = kTextAnsi,
                  int* entriesLost = nullptr, const KeptEntries* kept = nullptr);

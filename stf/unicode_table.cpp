@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "common/file_stream.h"
@@ -142,22 +143,113 @@ bool UnicodeTable::Append(uint32_t index, std::string_view name, std::u16string_
     return true;
 }
 
-bool UnicodeTable::SetName(size_t i, std::string_view name) {
-    Slot slot = entries_[i];
-    if (!Store(name, std::u16string_view(), slot))
+// Takes the pool's live values together, in the order they stand, leaving
+// out entry skip's (which is being replaced) and the dead space: in place
+// when capacity is 0, else into a new pool of that capacity. False, with
+// nothing changed, when memory for the order or the new pool runs out.
+template <typename Char, typename At>
+bool UnicodeTable::Compact(Pool<Char>& pool, size_t& dead, size_t capacity, size_t skip, At Slot::*at,
+                           uint32_t Slot::*length) {
+    try {
+        if (capacity > 0) {
+            Pool<Char> fresh;
+            fresh.reserve(capacity);
+            for (size_t e = 0; e < entries_.size(); ++e) {
+                Slot& slot = entries_[e];
+                size_t n = e == skip ? 0 : slot.*length;
+                At from = slot.*at;
+                slot.*at = static_cast<At>(fresh.size());
+                fresh.append(pool.data() + from, n);
+            }
+            entries_[skip].*length = 0;
+            pool.swap(fresh);
+        } else {
+            // Moving each value down over the space before it needs the
+            // entries in the order their values stand.
+            std::vector<uint32_t, MemAllocator<uint32_t>> order(entries_.size());
+            for (size_t e = 0; e < order.size(); ++e) order[e] = static_cast<uint32_t>(e);
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return entries_[a].*at < entries_[b].*at; });
+            entries_[skip].*length = 0;
+            size_t to = 0;
+            for (uint32_t e : order) {
+                Slot& slot = entries_[e];
+                size_t n = slot.*length;
+                if (n > 0 && static_cast<size_t>(slot.*at) != to)
+                    memmove(&pool[to], &pool[slot.*at], n * sizeof(Char));
+                slot.*at = static_cast<At>(to);
+                to += n;
+            }
+            pool.resize(to);  // smaller: nothing is allocated
+        }
+    } catch (const std::bad_alloc&) {
         return false;
-    entries_[i].nameAt = slot.nameAt;
-    entries_[i].nameLength = slot.nameLength;
+    }
+    dead = 0;
     return true;
 }
 
-bool UnicodeTable::SetText(size_t i, std::u16string_view text) {
-    Slot slot = entries_[i];
-    if (!Store(std::string_view(), text, slot))
+template <typename Char, typename At>
+bool UnicodeTable::Replace(Pool<Char>& pool, size_t& dead, size_t largest, size_t i,
+                           std::basic_string_view<Char> value, At Slot::*at, uint32_t Slot::*length) {
+    Slot& slot = entries_[i];
+    const size_t old = slot.*length, n = value.size();
+    if (n <= old) {
+        // Over the old value, which the new one may be part of.
+        if (n > 0)
+            memmove(&pool[slot.*at], value.data(), n * sizeof(Char));
+        slot.*length = static_cast<uint32_t>(n);
+        dead += old - n;
+        return true;
+    }
+    const size_t live = pool.size() - dead - old;
+    if (live + n > largest)
         return false;
-    entries_[i].textAt = slot.textAt;
-    entries_[i].textUnits = slot.textUnits;
+    std::basic_string<Char> copy;  // outlives the pool's move: the value may be read from it
+    if (pool.capacity() - pool.size() < n || pool.size() + n > largest) {
+        // The pool moves, or its values do: a value taken from the pool
+        // itself is copied first.
+        const Char* begin = pool.data();
+        if (!std::less<const Char*>()(value.data(), begin) && std::less<const Char*>()(value.data(), begin + pool.size())) {
+            try {
+                copy.assign(value);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            value = copy;
+        }
+        // The space of replaced values comes back in place once it is worth
+        // a pass over the pool (an eighth of it), or whenever the pool cannot
+        // grow; else the pool grows by an eighth, its live values only.
+        const bool fitsInPlace = pool.capacity() - live >= n;
+        const bool worthIt = dead + old >= pool.size() / 8;
+        const size_t grown = live + n + (live + n) / 8 + 16;
+        if (!(fitsInPlace && worthIt && Compact(pool, dead, 0, i, at, length)) &&
+            !Compact(pool, dead, grown, i, at, length) && !(fitsInPlace && Compact(pool, dead, 0, i, at, length)))
+            return false;
+    } else {
+        dead += old;
+    }
+    slot.*at = static_cast<At>(pool.size());
+    pool.append(value.data(), n);  // within the capacity: nothing is allocated
+    slot.*length = static_cast<uint32_t>(n);
     return true;
+}
+
+bool UnicodeTable::SetName(size_t i, std::string_view name) {
+    if (name.size() >= kLargestNameLength)
+        return false;
+    return Replace(names_, deadNames_, kLargestNamePool, i, name, &Slot::nameAt, &Slot::nameLength);
+}
+
+bool UnicodeTable::SetText(size_t i, std::u16string_view text) {
+    if (text.size() >= kLargestTextLength)
+        return false;
+    return Replace(texts_, deadTexts_, SIZE_MAX, i, text, &Slot::textAt, &Slot::textUnits);
+}
+
+size_t UnicodeTable::MemoryBytes() const {
+    return entries_.capacity() * sizeof(Slot) + names_.capacity() + texts_.capacity() * sizeof(char16_t);
 }
 
 bool UnicodeTable::Reserve(size_t entries, size_t nameBytes, size_t textUnits) {
@@ -172,6 +264,7 @@ bool UnicodeTable::Reserve(size_t entries, size_t nameBytes, size_t textUnits) {
 }
 
 void UnicodeTable::Clear() {
+    deadNames_ = deadTexts_ = 0;
     decltype(entries_)().swap(entries_);
     decltype(names_)().swap(names_);
     decltype(texts_)().swap(texts_);
@@ -254,6 +347,7 @@ int UnicodeTableStream::Open(const char* path) {
             return 0;
         last = ReadU32(record);
     }
+    const size_t namesOffset = names_.Offset();
     for (int i = 0; i < count; ++i) {
         unsigned char record[kNameRecordHeaderSize];
         const unsigned char* bytes = nullptr;
@@ -262,14 +356,8 @@ int UnicodeTableStream::Open(const char* path) {
         last = ReadU32(record);
     }
     // Then one reader on the texts and one on the names, side by side.
-    if (texts_.Open(path, header) != 0 || names_.Open(path, header) != 0)
+    if (texts_.Open(path, header) != 0 || !names_.Seek(namesOffset))
         return 0;
-    for (int i = 0; i < count; ++i) {
-        unsigned char record[kTextRecordHeaderSize];
-        const unsigned char* units = nullptr;
-        if (names_.NextText(record, &units) != 0)
-            return 0;
-    }
     count_ = static_cast<size_t>(count);
     return 1;
 }
@@ -310,8 +398,20 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path) {
     return WriteUnicodeEntries(table.Count(), [&](size_t i) { return table.Entry(i); }, path);
 }
 
+bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBytes) {
+    return entries < 0x7FFFFFFF && longestTextUnits < kLargestTextLength && fileBytes <= kLargestFile;
+}
+
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
     if (count >= 0x7FFFFFFF)
+        return -5;
+    uint64_t fileBytes = kStfHeaderSize, longestText = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const UnicodeEntry entry = entryAt(i);
+        fileBytes += kTextRecordHeaderSize + 2 * uint64_t{entry.text.size()} + kNameRecordHeaderSize + entry.name.size();
+        longestText = std::max<uint64_t>(longestText, entry.text.size());
+    }
+    if (!StfReadersTake(count, longestText, fileBytes))
         return -5;
     ReplacingFile file;
     if (!file.Open(path))

@@ -13,8 +13,10 @@
 // names in one pool of bytes; an entry is an index and two places in the
 // pools (24 bytes). A million entries take about what their file takes, with
 // no allocation per entry, so loading one costs about what LoadStfTable costs.
-// Changing an entry's text or name puts the new one at the end of its pool;
-// the old one stays unused until the table is cleared.
+// Changing an entry's text or name writes the new one over the old one when
+// it fits, else at the end of its pool; the space it leaves is taken back by
+// moving the pool's texts together, in place, or when the pool must grow
+// anyway, so that a long session of edits keeps the table about its size.
 //
 // Views (std::string_view, std::u16string_view) into the pools stay valid
 // until the table changes.
@@ -59,6 +61,8 @@ public:
     // appending them neither moves the pools nor fails half way.
     bool Reserve(size_t entries, size_t nameBytes, size_t textUnits);
     void Clear();
+    // The bytes the table holds on the heap: its entries and both pools.
+    size_t MemoryBytes() const;
 
     // Puts entry order[p] at position p (order a permutation of 0..Count()-1).
     void Reorder(const std::vector<uint32_t>& order);
@@ -74,11 +78,22 @@ private:
         uint32_t nameAt;  // the pools stay below 4 GiB: STF files are smaller than 2 GiB
         uint64_t textAt;
     };
+    template <typename Char>
+    using Pool = std::basic_string<Char, std::char_traits<Char>, MemAllocator<Char>>;
     std::vector<Slot, MemAllocator<Slot>> entries_;
-    std::basic_string<char, std::char_traits<char>, MemAllocator<char>> names_;
-    std::basic_string<char16_t, std::char_traits<char16_t>, MemAllocator<char16_t>> texts_;
+    Pool<char> names_;
+    Pool<char16_t> texts_;
+    // Units of each pool that no entry uses any more.
+    size_t deadNames_ = 0;
+    size_t deadTexts_ = 0;
 
     bool Store(std::string_view name, std::u16string_view text, Slot& slot);
+    template <typename Char, typename At>
+    bool Replace(Pool<Char>& pool, size_t& dead, size_t largest, size_t i, std::basic_string_view<Char> value,
+                 At Slot::*at, uint32_t Slot::*length);
+    template <typename Char, typename At>
+    bool Compact(Pool<Char>& pool, size_t& dead, size_t capacity, size_t skip, At Slot::*at,
+                 uint32_t Slot::*length);
 };
 
 // The entries of an STF file one at a time, in the reader's order, without
@@ -121,6 +136,12 @@ const char* UnicodeTableLoadError(int result);
 // then as it was), -5 when the table is too large for the format.
 int WriteUnicodeTable(const UnicodeTable& table, const char* path);
 // The same for entries made on the way: entryAt(i) for i from 0 to count - 1
-// (asked twice for each, for its text and for its name), so that a table
-// made of others' texts is written without copying them.
+// (asked three times for each: for the sizes, its text and its name), so that
+// a table made of others' texts is written without copying them.
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path);
+
+// Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
+// entries, every text shorter than kLargestTextLength units, at most
+// kLargestFile bytes in all). The writers refuse with -5 what they would not
+// take, so that nothing is written that cannot be read back.
+bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBytes);

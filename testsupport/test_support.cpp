@@ -1,8 +1,11 @@
 #include "testsupport/test_support.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +52,28 @@ CurrentDirectory::CurrentDirectory(const std::string& path) {
 CurrentDirectory::~CurrentDirectory() {
     std::error_code ignored;
     fs::current_path(previous, ignored);
+}
+
+StdinTerminalAnswers::StdinTerminalAnswers(const std::string& answer) {
+    saved = dup(STDIN_FILENO);
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no terminal to answer on");
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0)
+        throw std::runtime_error("no terminal to answer on");
+    dup2(slave, STDIN_FILENO);
+    close(slave);
+    if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+        throw std::runtime_error("the answer was not typed");
+    clearerr(stdin);
+}
+
+StdinTerminalAnswers::~StdinTerminalAnswers() {
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    close(master);
+    clearerr(stdin);
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {

@@ -39,6 +39,20 @@ private:
     std::string previous;
 };
 
+// Standard input from a terminal on which the user has typed answer, so
+// that a save dialog asks and takes it; the input as it was afterwards.
+class StdinTerminalAnswers {
+public:
+    explicit StdinTerminalAnswers(const std::string& answer);
+    ~StdinTerminalAnswers();
+    StdinTerminalAnswers(const StdinTerminalAnswers&) = delete;
+    StdinTerminalAnswers& operator=(const StdinTerminalAnswers&) = delete;
+
+private:
+    int saved;
+    int master;
+};
+
 // Names directly in the directory, sorted.
 std::vector<std::string> ListDirectory(const std::string& dir);
 // Paths below the directory, relative to it, sorted.

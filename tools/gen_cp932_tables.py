@@ -2,8 +2,8 @@
 """Writes platform/posix/cp932_tables.inc from the code page 932 reference dumps.
 
 Usage: gen_cp932_tables.py [REFERENCE_DIR] [OUTPUT]
-REFERENCE_DIR holds to-ansi.txt and to-utf16.txt (default: ../shared/cp932 next
-to the repository). Run by hand when the reference changes; the build only uses
+REFERENCE_DIR holds to-ansi.txt and to-utf16.txt (default: testdata/cp932 of
+the repository). Run by hand when the reference changes; the build only uses
 the generated file.
 
 Decoding is stored as two flat tables (single bytes, lead-byte pairs). Encoding
@@ -86,7 +86,7 @@ def c_array(values, per_line=12):
 
 
 def main():
-    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "..", "shared", "cp932")
+    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "testdata", "cp932")
     output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "platform", "posix", "cp932_tables.inc")
     single, pairs, encode = read_reference(directory)
     double = check_decoding_rule(single, pairs)

@@ -28,6 +28,43 @@ count_ctest() {
     failed=$((failed + bad))
 }
 
+# Tests that may skip, with their reasons; any other skip is a failure, so
+# that a clone or a machine that quietly tests less is noticed.
+allowed_skips="$root/tests/allowed-skips.txt"
+
+# Whether a skipped test (its ctest name, or a Windows stage message) is listed.
+skip_allowed() {
+    local name=$1 entry reason
+    [ -f "$allowed_skips" ] || return 1
+    while IFS=$'\t' read -r entry reason; do
+        [ "$entry" = "$name" ] && [ -n "$reason" ] && return 0
+    done < <(grep -v '^#' "$allowed_skips")
+    return 1
+}
+
+# Counts each skip of a stage that the list does not allow as a failure.
+# The skips come one a line on standard input.
+count_skips() {
+    local stage=$1 name
+    while IFS= read -r name; do
+        [ -z "$name" ] && continue
+        if skip_allowed "$name"; then
+            echo "skipped (listed in tests/allowed-skips.txt): $name"
+        else
+            echo "!!! SKIPPED, and not listed in tests/allowed-skips.txt: $name" >&2
+            failures+=("$stage: skipped $name")
+            failed=$((failed + 1))
+        fi
+    done
+}
+
+# The names in ctest's "The following tests did not run:" list (skipped,
+# disabled, not run), e.g. "\t 12 - platform_tests.Replace.X (Skipped)".
+ctest_skips() {
+    sed -n '/^The following tests did not run:/,/^$/p' "$1" |
+        sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \((Skipped|Disabled|Not Run)\)[[:space:]]*$/\1/p'
+}
+
 # Configures, builds and runs ctest in build/NAME with the given cmake options.
 ctest_stage() {
     local name=$1
@@ -51,6 +88,7 @@ ctest_stage() {
     local before=$failed
     count_ctest "$dir.ctest.log"
     [ "$failed" -gt "$before" ] && failures+=("$name: tests")
+    count_skips "$name" < <(ctest_skips "$dir.ctest.log")
 }
 
 mkdir -p build
@@ -93,6 +131,9 @@ for stage in "${stages[@]}"; do
                 else
                     failed=$((failed + 1)); failures+=("windows: no result")
                 fi
+                # The stage says "not compared" or "skipped" where it left something out.
+                count_skips windows < <(grep -iE "not compared|skipped" build/windows.log |
+                                          sed -E 's/^[!* ]+//')
             fi
             ;;
         *) echo "unknown stage: $stage" >&2; exit 2 ;;

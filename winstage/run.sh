@@ -19,7 +19,7 @@ root=$(cd "$here/.." && pwd)
 native=$(realpath -m "${1:-$root/build-ws-native}")
 windows=$(realpath -m "${2:-$root/build-ws-win}")
 out=$(realpath -m "${QUILL_WINSTAGE_OUT:-$windows/winstage-out}")
-reference="$root/../shared/cp932"
+reference="$root/testdata/cp932"
 stage_py="$here/stage.py"
 
 passed=0
@@ -244,22 +244,24 @@ if [ "$probe_code" = 1 ]; then pass "watcher: answers every box, the program end
 # --- Code page 932: the system's conversion, the tables, our own conversion ------
 
 section "code page 932"
-g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" -o "$work/cp932_dump_native" \
+g++ -std=c++17 -O1 -I"$root" "$here/cp932_dump.cpp" "$root/platform/posix/cp932.cpp" "$root/common/unicode.cpp" -o "$work/cp932_dump_native" \
     >"$out/cp932-native-build.log" 2>&1 || fail "native code page dumper builds" "$out/cp932-native-build.log"
 mkdir -p "$work/cp932/wine" "$work/cp932/native"
 cp "$helpers/cp932_dump.exe" "$drive_c/quill/"
 timeout 300 wine 'C:\quill\cp932_dump.exe' "$(winpath "$work/cp932/wine/to-ansi.txt")" \
     "$(winpath "$work/cp932/wine/to-utf16.txt")" >"$out/cp932-wine.log" 2>&1 ||
     fail "WideCharToMultiByte/MultiByteToWideChar dump under wine" "$out/cp932-wine.log"
+# Kept with the stage's output: copied into testdata/cp932, they are the new reference.
+mkdir -p "$out/cp932" && cp "$work/cp932/wine/"*.txt "$out/cp932/" 2>/dev/null
 "$work/cp932_dump_native" "$work/cp932/native/to-ansi.txt" "$work/cp932/native/to-utf16.txt" ||
     fail "native code page dump"
 for table in to-ansi.txt to-utf16.txt; do
+    # The committed tables are the reference that the native tests use: the
+    # dump made here must equal them.
     if [ -f "$reference/$table" ]; then
-        compare "code page 932 $table: wine's API equals the reference table" "$reference/$table" "$work/cp932/wine/$table"
-    elif [ -n "${CI:-}" ]; then
-        fail "code page 932 $table: the reference table $reference/$table is missing"
+        compare "code page 932 $table: wine's API equals the committed reference table" "$reference/$table" "$work/cp932/wine/$table"
     else
-        echo "!!! the reference table $reference/$table is missing: not compared" >&2
+        fail "code page 932 $table: the committed reference table testdata/cp932/$table is missing"
     fi
     compare "code page 932 $table: our POSIX conversion equals wine's API" "$work/cp932/wine/$table" "$work/cp932/native/$table"
 done
@@ -544,6 +546,7 @@ kit_cases=(
     "import|edited.json|-o|from-json.stf"
     "dump|from-csv.stf|--format|json"
     "dump|missing.stf" "dump|broken.stf" "import|bad.tsv|-o|never.stf" "nonsense" "merge|new.stf"
+    "merge|new.stf|ja.stf|-o|same.stf|--report|./same.stf" "import|edited.csv|-o|./edited.csv"
 )
 for line in "${kit_cases[@]}"; do
     IFS='|' read -r -a args <<<"$line"

@@ -77,10 +77,18 @@ CONVERTER_CASES = [
      ["サブ フォルダ\\名前表 1.txt", "表２.txt"]),
     ("export-over-existing-text", "", 253,
      {"ui.stf": stf([(1, "a", "x")]), "ui.txt": b"keep me"}, ["ui.stf"]),
-    ("csv-directory-and-carry-over", "", 253,
+    # Every file starts with TAB, whatever the file before it chose.
+    ("csv-directory-and-tab-again", "", 253,
      {"folder\\inside.txt": b"x", "csv.txt": b"h\n>format -csv\n1,a,x,y\n2,b,\n",
-      "later.txt": b"h\n3,c,comma carried over\n4\tno\tcomma\n"},
+      "later.txt": b"h\n3\tc\tHello, dear, friend\n"},
      ["folder", "csv.txt", "later.txt"]),
+    # Rows read back loudly: a lone CR ends its line and takes nothing with
+    # it; a NUL and malformed Shift-JIS are losses; an index past 32 bits
+    # fails its section, and the file is listed as failed and as lossy.
+    ("rows-read-back", "", 253,
+     {"r.txt": b"h\r\n>file r1.txt\r\n10\tten\tTen\r25\tb\ty\r\n1\tnul\tx\x00cut\r\n2\tbad\t\x81 z\r\n3\tdot\t\x81\x45\r\n"
+               b">file big.txt\r\n4294967297\tc\tz\r\n"},
+     ["r.txt"]),
     ("expand-sz-is-not-used", "expand:game", 0,
      {"names.txt": b"h\n>file %GAME%\\x.stf\n1\ta\tx\n"}, ["names.txt"]),
     # Characters the code page lacks and a lone LF: written as before,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -286,3 +287,30 @@ TEST_F(SplitModulePathTest, EitherOutputMayBeLeftOut) {
 }
 
 }  // namespace
+
+// The index of a row: atoi's reading, kept to 32 bits, and whether the
+// number written fits them at all.
+TEST(ParseDecimal, ReadsAsAtoiAndTellsWhetherTheNumberFits32Bits) {
+    struct Case {
+        const char* text;
+        int value;
+        bool fits;
+    } cases[] = {
+        {"", 0, true},
+        {" \t+7x", 7, true},
+        {"-0", 0, true},
+        {"2147483648", INT32_MIN, true},
+        {"4294967295", -1, true},
+        {"4294967296", 0, false},
+        {"4294967297", 1, false},
+        {"-2147483648", INT32_MIN, true},
+        {"-2147483649", INT32_MAX, false},
+        {"99999999999999999999999", static_cast<int>(0xF67FFFFFu), false},
+    };
+    for (const Case& c : cases) {
+        bool fits = !c.fits;
+        EXPECT_EQ(c.value, ParseDecimal(c.text, &fits)) << c.text;
+        EXPECT_EQ(c.fits, fits) << c.text;
+        EXPECT_EQ(c.value, ParseDecimal(c.text)) << c.text;
+    }
+}

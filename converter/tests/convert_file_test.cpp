@@ -20,6 +20,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Outputs = std::vector<std::pair<std::string, std::vector<StfEntry>>>;
 
 // Runs ConvertFile in a scratch directory of its own, as the converter runs
@@ -77,10 +78,16 @@ TEST_F(ConvertFileTest, TextInputBecomesOneStfFilePerSection) {
          "h\n\n1\ta\tx\n\n\n2\tb\ty", {{"names.stf", {{1, "a", u"x"}, {2, "b", u"y"}}}}, {}, '\t'},
         {"the header is dropped even when it is a directive",
          ">file other.txt\n1\ta\tx\n", {{"names.stf", {{1, "a", u"x"}}}}, {"other.stf"}, '\t'},
-        {"a lone CR takes the byte after it along",
-         "h\r\n1\ta\tx\rZ2\tb\ty\r\n", {{"names.stf", {{1, "a", u"x"}, {2, "b", u"y"}}}}, {}, '\t'},
-        {"a NUL ends the row, a line starting with one is no row",
-         std::string("h\n1\ta\tx\0junk\n\0\tz\tz\n", 19), {{"names.stf", {{1, "a", u"x"}}}}, {}, '\t'},
+        {"a lone CR ends its line, the byte after it starts the next",
+         "h\r\n10\tten\tTen\r25\tb\ty\r\n", {{"names.stf", {{10, "ten", u"Ten"}, {25, "b", u"y"}}}}, {}, '\t'},
+        {"CR LF rows with and without a header-like first line",
+         "index\tname\tvalue\r\n1\ta\tx\r\n2\tb\t\r\n", {{"names.stf", {{1, "a", u"x"}, {2, "b", u""}}}}, {}, '\t'},
+        {"CR LF rows after directives", "h\r\n>format -csv\r\n>file c.txt\r\n1,a,x\r\n",
+         {{"c.stf", {{1, "a", u"x"}}}}, {"names.stf"}, ','},
+        {"indices at both ends of 32 bits", "h\n4294967295\ta\tx\n-2147483648\tb\ty\n",
+         {{"names.stf", {{0xFFFFFFFFu, "a", u"x"}, {0x80000000u, "b", u"y"}}}}, {}, '\t'},
+        {"the character U+30FB itself is no malformed byte", "h\n1\ta\t\x81\x45\n",
+         {{"names.stf", {{1, "a", u"\u30FB"}}}}, {}, '\t'},
         {"rows before the first file line are dropped",
          "h\n9\tz\tz\n>file a.txt\n1\ta\tx\n", {{"a.stf", {{1, "a", u"x"}}}}, {"names.stf"}, '\t'},
         {"each file line opens a section, directories are made",
@@ -129,12 +136,92 @@ TEST_F(ConvertFileTest, TextInputBecomesOneStfFilePerSection) {
     }
 }
 
-TEST_F(ConvertFileTest, DelimiterChosenInOneFileHoldsForTheNext) {
+TEST_F(ConvertFileTest, EveryTextInputStartsWithTab) {
     WriteBytes("first.txt", "h\n>format -csv\n1,a,x\n");
-    WriteBytes("second.txt", "h\n2,b,y\n");
+    WriteBytes("second.txt", "h\n1\tgreet\tHello, dear, friend\n");
     EXPECT_EQ(Convert("first.txt"), 0);
     EXPECT_EQ(Convert("second.txt"), 0);
-    EXPECT_EQ(ReadBytes("second.stf"), StfImage({{2, "b", u"y"}}));
+    EXPECT_EQ(ReadBytes("second.stf"), StfImage({{1, "greet", u"Hello, dear, friend"}}));
+    // Also when the delimiter was left at a comma by anything else.
+    g_fieldDelimiter = ',';
+    EXPECT_EQ(Convert("second.txt"), 0);
+    EXPECT_EQ(ReadBytes("second.stf"), StfImage({{1, "greet", u"Hello, dear, friend"}}));
+}
+
+struct LossCase {
+    const char* name;
+    std::string input;  // the bytes of names.txt
+    int lost;           // entries reported
+    std::vector<StfEntry> written;
+};
+
+// What a row cannot carry into the table is written as well as it can be and
+// counted, never dropped unseen.
+TEST_F(ConvertFileTest, RowsThatCannotComeBackWholeAreCounted) {
+    const LossCase cases[] = {
+        {"a NUL cuts the text", "h\n1\ta\tx\0junk\n2\tb\ty\n"s, 1,
+         {{1, "a", u"x"}, {2, "b", u"y"}}},
+        {"a NUL right after the name", "h\n1\ta\t\0\n"s, 1, {{1, "a", u""}}},
+        {"two rows cut", "h\n1\ta\t\0\n2\tb\tq\0\n"s, 2, {{1, "a", u""}, {2, "b", u"q"}}},
+        {"a lead byte before a blank", "h\n1\ta\t\x81 z\n", 1, {{1, "a", u"\u30FBz"}}},
+        {"a lead byte at the end of the text", "h\n1\ta\tx\x81\n", 1, {{1, "a", u"x\u30FB"}}},
+        {"a pair that names no character", "h\n1\ta\t\xEF\xFC\n", 1, {{1, "a", u"\u30FB"}}},
+        {"U+30FB of its own beside a malformed one", "h\n1\ta\t\x81\x45\x81\x7F\n", 1,
+         {{1, "a", u"\u30FB\u30FB"}}},
+        {"U+30FB of its own twice", "h\n1\ta\t\x81\x45\x81\x45\n", 0, {{1, "a", u"\u30FB\u30FB"}}},
+    };
+    for (const LossCase& c : cases) {
+        ScratchDir dir;
+        CurrentDirectory inside(dir.path());
+        WriteBytes("names.txt", c.input);
+        int lost = -1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ConvertFile("names.txt", false, &lost), 0) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(lost, c.lost) << c.name;
+        EXPECT_EQ(ReadBytes("names.stf"), StfImage(c.written)) << c.name;
+    }
+}
+
+// Every control character U+0001-U+001F in a text, and in a name where a
+// row can hold it, through rows and back: only a lone CR or LF cannot come
+// back (it returns as CR LF), and exactly those are reported.
+TEST_F(ConvertFileTest, ControlCharactersThroughRowsAndBack) {
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 rows" : "Shift-JIS rows");
+        ScratchDir dir;
+        CurrentDirectory inside(dir.path());
+        std::vector<StfEntry> table, back;
+        for (char16_t u = 1; u < 0x20; ++u) {
+            std::u16string text = u"a" + std::u16string(1, u) + u"b";
+            bool breaksRow = u == '\t' || u == '\r' || u == '\n';
+            std::string name = breaksRow ? "n" : "n" + std::string(1, static_cast<char>(u));
+            table.push_back({u, name, text});
+            back.push_back({u, name, u == '\r' || u == '\n' ? u"a\r\nb" : text});
+        }
+        WriteBytes("c.stf", StfImage(table));
+        int exported = -1, imported = -1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, ConvertFile("c.stf", utf8, &exported));
+        EXPECT_EQ(0, ConvertFile("c.txt", false, &imported));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(2, exported) << "the lone CR and the lone LF";
+        EXPECT_EQ(0, imported) << "the rows themselves are read back as they are";
+        EXPECT_EQ(StfImage(back), ReadBytes("c.stf"));
+    }
+}
+
+TEST_F(ConvertFileTest, AnIndexBeyond32BitsFailsItsSection) {
+    for (const char* index : {"4294967296", "4294967297", "-2147483649", "99999999999999999999"}) {
+        ScratchDir dir;
+        CurrentDirectory inside(dir.path());
+        WriteBytes("names.txt", std::string("h\n1\ta\tx\n") + index + "\tb\ty\n");
+        EXPECT_EQ(Convert("names.txt"), -4) << index;
+        char message[256];
+        snprintf(message, sizeof message, kMsgIndexOutOfRange, index);
+        EXPECT_EQ(messages, ErrorLine(message)) << index;
+        EXPECT_FALSE(Exists("names.stf")) << index;
+    }
 }
 
 TEST_F(ConvertFileTest, StfInputBecomesRowTextBeside) {
@@ -175,6 +262,8 @@ TEST_F(ConvertFileTest, EachFailureGivesItsMessageAndResult) {
         {"a row of blanks has no name", "blanks.txt", "h\n   \n", 6, false, -4, ErrorLine(kMsgOutputFailed)},
         {"a row with one delimiter", "one.txt", "h\n7\tN\n", 6, false, -4, ErrorLine(kMsgOutputFailed)},
         {"a line starting with a blank is a row", "lead.txt", "h\n >file a.txt\n", 15, false, -4,
+         ErrorLine(kMsgOutputFailed)},
+        {"a line starting with a NUL is a row without a name", "nul.txt", "h\n\0\tz\tz\n", 8, false, -4,
          ErrorLine(kMsgOutputFailed)},
         {"an output that cannot be created", "plain.txt", "h\n>file plain.txt/x.txt\n1\ta\tx\n", 30, false, -4,
          ErrorLine("plain.txt\\x.stf") + ErrorLine(kMsgCannotCreateOutput)},
@@ -319,12 +408,14 @@ TEST(LineReader, EndsLinesAsTheConverterReadsThem) {
         {"empty stream: one empty line", "", {""}},
         {"CR LF and LF", "x\r\ny\nz", {"x", "y", "z"}},
         {"a line end at the very end gives a last empty line", "x\n", {"x", ""}},
-        {"CR drops the next byte, whatever it is", "x\rYz\r\rw", {"x", "z", "w"}},
+        {"a lone CR ends the line, the byte after it is the next line's", "x\rYz\r\rw", {"x", "Yz", "", "w"}},
+        {"CR LF after a lone CR", "x\r\r\ny", {"x", "", "y"}},
         {"CR as the last byte", "x\r", {"x"}},
         {"empty lines are lines", "\n\n", {"", "", ""}},
         {"NUL bytes stay in the line", std::string("a\0b\n", 4), {std::string("a\0b", 3), ""}},
         {"CR at the end of a block, its byte in the next", a + "\r\nb", {a, "b"}},
-        {"CR at the end of a block drops the next block's first byte", a + "\rXb", {a, "b"}},
+        {"CR at the end of a block keeps the next block's first byte", a + "\rXb", {a, "Xb"}},
+        {"CR at the end of a block, LF first in the next, then a lone CR", a + "\r\n\rb", {a, "", "b"}},
         {"LF at the start of a block", a + "c\nd", {a + "c", "d"}},
         {"a line over several blocks", std::string(3 * block + 7, 'q') + "\nr", {std::string(3 * block + 7, 'q'), "r"}},
     };

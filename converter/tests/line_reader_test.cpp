@@ -12,8 +12,8 @@
 
 namespace {
 
-// One byte at a time: a line ends at LF, or at CR together with the byte
-// after it; the lines go on until a read has met the end.
+// One byte at a time: a line ends at LF, CR LF or a lone CR; the lines go
+// on until a read has met the end.
 std::vector<std::string> ByteAtATime(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -31,7 +31,12 @@ std::vector<std::string> ByteAtATime(const std::string& bytes) {
         char c;
         while (next(c)) {
             if (c == '\r') {
-                next(c);
+                // The byte after a CR is looked at: an LF is taken along,
+                // and the end of the input is met.
+                if (at == bytes.size())
+                    atEnd = true;
+                else if (bytes[at] == '\n')
+                    ++at;
                 break;
             }
             if (c == '\n')

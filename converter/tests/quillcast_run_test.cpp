@@ -274,6 +274,26 @@ TEST_F(QuillcastRun, LossesAreListedCountedAndLoggedWithTheirOwnStatus) {
     EXPECT_FALSE(Exists(scratch / "elsewhere"));
 }
 
+// One section refused for its name, another written with one loss: the
+// file is listed as failed and then among the losses, with its one entry
+// named in the log.
+TEST_F(QuillcastRun, AFileThatFailedAndLostIsListedUnderBoth) {
+    WriteBytes(work + "/u.txt", "\xEF\xBB\xBFh\n>file ok.stf\n1\tcaf\xC3\xA9\tx\n2\tb\ty\n"
+                                ">file caf\xC3\xA9.stf\n3\tc\tz\n");
+    WriteBytes(work + "/fine.txt", "h\n1\ta\tx\n");
+    Outcome run = Start({"u.txt", "fine.txt"}, std::nullopt);
+    EXPECT_EQ(run.status, 253);
+    char refused[1024], lossy[1024], logged[1024];
+    snprintf(refused, sizeof refused, kMsgPathNotShiftJis, "caf?.stf");
+    snprintf(lossy, sizeof lossy, kMsgLossyFile, (work + "/u.txt").c_str(), 1);
+    EXPECT_EQ(run.errors, ErrorLine(refused) + ErrorLine(work + "/u.txt\n" + kMsgFilesFailed + "\n\n" + lossy +
+                                                         "\n" + kMsgFilesWithLosses));
+    EXPECT_EQ(ReadBytes(bin + "/ok.stf"), StfImage({{1, "cafe", u"x"}, {2, "b", u"y"}}));
+    snprintf(logged, sizeof logged, kMsgLogEntryLost, "ok.stf", 1, "cafe");
+    EXPECT_EQ(ReadBytes(bin + "/Log.txt"),
+              "ok.stf\r\n" + std::string(logged) + "\r\n" + Windowsish(work) + "\\fine.stf\r\n");
+}
+
 TEST_F(QuillcastRun, Utf8RowsKeepEveryCharacterBothWays) {
     const std::vector<StfEntry> table = {{1, "accent", u"caf\u00E9 \u2014 \u20AC \U0001F600"},
                                          {2, "\x96\xBC", u"\u65E5\u672C<b>\r\n\u301C"}};

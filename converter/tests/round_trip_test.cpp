@@ -69,7 +69,7 @@ bool IsLead(unsigned char c) {
 
 // Whether a row of the encoding cannot give the entry back.
 bool RowLoses(const Entry& e, bool utf8, const ExactUnits& exact) {
-    if (e.name.find_first_of(std::string("\t\r\n\0", 4)) != std::string::npos)
+    if (e.name.empty() || e.name.find_first_of(std::string("\t\r\n\0", 4)) != std::string::npos)
         return true;
     for (size_t i = 0; i < e.name.size(); ++i)
         if (IsLead(static_cast<unsigned char>(e.name[i])) && ++i == e.name.size())
@@ -122,7 +122,7 @@ private:
 
     std::string Name() {
         static const char* const kPieces[] = {"a", "Z", "7", " ", "_", "<", ">", "\x93\xFA", "\x96\x7B",
-                                              "\x95\x5C", "\x83\x5C", "\xB1", "\x81\x40"};
+                                              "\x95\x5C", "\x83\x5C", "\xB1", "\x81\x40", "\x1B", "\x7F"};
         std::string name;
         for (int n = Pick(1, 6); n > 0; --n)
             name += kPieces[Pick(0, sizeof kPieces / sizeof kPieces[0] - 1)];
@@ -138,7 +138,7 @@ private:
     std::u16string Text() {
         std::u16string text;
         for (int n = Pick(0, 10); n > 0; --n) {
-            switch (Pick(0, 13)) {
+            switch (Pick(0, 14)) {
             case 0: text += u"Hello"; break;
             case 1: text += u"\u65E5\u672C\u8A9E\uFF5E\u2015"; break;
             case 2: if (Chance(oneIn_)) text += u"caf\u00E9 \u2014 \u20AC"; break;
@@ -165,6 +165,7 @@ private:
                 break;
             }
             case 12: text += u"\t,\"'%s\\"; break;
+            case 13: if (Chance(3)) text += static_cast<char16_t>(Pick(1, 0x1F)); break;
             default: text += Chance(oneIn_) ? u"\uFF71\u00A5\u00A6" : u"\uFF71"; break;
             }
         }
@@ -226,7 +227,7 @@ protected:
 
     void SetUp() override {
         if (!exact.Load())
-            GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+            FAIL() << "reference tables missing from " << QUILL_CP932_DIR;
         SetProgramProfile(kConverterProfile);
         g_fieldDelimiter = '\t';
         g_gameDir[0] = '\0';

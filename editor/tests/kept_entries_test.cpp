@@ -174,6 +174,36 @@ TEST_F(KeptEntries, ATextEditedAndTypedBackStaysEdited) {
     EXPECT_EQ(StfImage(expected), Save());
 }
 
+// UTF-8 rows carry a kept text's every character, but a lone surrogate has
+// no UTF-8 form: that entry is counted as lost, the others are exact.
+TEST_F(KeptEntries, ALoneSurrogateInUtf8RowsIsReportedLost) {
+    Load({{1, "lone", std::u16string(u"a") + char16_t(0xD800) + u"b"},
+          {2, "cafe", u"caf\u00E9"},
+          {3, "low", std::u16string(1, char16_t(0xDC00))},
+          {4, "pair", u"\U0001F600"}});
+    snprintf(g_currentPath, sizeof g_currentPath, "%s", dir.Path("ui.stf").c_str());
+    // The file replaced is UTF-8 rows, so the dialog offers UTF-8 rows.
+    dir.Write("ui.txt", "\xEF\xBB\xBFindex\tname\tvalue\r\n");
+    std::string shown;
+    {
+        testsupport::StdinTerminalAnswers answer(dir.Path("ui.txt") + "\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, SaveTextCommand());
+        shown = testing::internal::GetCapturedStderr();
+    }
+    char message[256];
+    snprintf(message, sizeof message, kMsgSavedWithLosses, 2);
+    EXPECT_NE(std::string::npos, shown.find(Cp932ToUtf8(message))) << shown;
+    std::string written;
+    ASSERT_TRUE(dir.Read("ui.txt", &written));
+    EXPECT_EQ(u8"\uFEFFindex\tname\tvalue\r\n"
+              u8"1\tlone\ta\uFFFDb\r\n"
+              u8"2\tcafe\tcaf\u00E9\r\n"
+              u8"3\tlow\t\uFFFD\r\n"
+              u8"4\tpair\t\U0001F600\r\n",
+              written);
+}
+
 TEST_F(KeptEntries, WithoutMemoryForTheMarksTheLoadIsRefused) {
     dir.Write("ui.stf", StfImage(Entries()));
     bool refused = false;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "common/unicode.h"
+
 namespace {
 
 struct Cp932Exception {
@@ -154,63 +156,14 @@ int Utf16ToCp932Checked(const uint16_t* src, int srcUnits, char* dst, int dstByt
 }
 
 std::string Utf16ToUtf8(const uint16_t* src, size_t units) {
-    std::string out;
-    out.reserve(units * 3);
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t cp = src[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units && src[i + 1] >= 0xDC00 && src[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | cp >> 6);
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | cp >> 12);
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | cp >> 18);
-            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    std::string out(units * 3, '\0');
+    out.resize(units > 0 ? EncodeUtf8(src, units, &out[0], nullptr) : 0);
     return out;
 }
 
 std::vector<uint16_t> Utf8ToUtf16(const char* src, size_t bytes) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
-    std::vector<uint16_t> out;
-    out.reserve(bytes);
-    for (size_t i = 0; i < bytes;) {
-        unsigned b = s[i];
-        size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-        uint32_t cp = length == 1 ? b : b & (0x7F >> length);
-        bool valid = length > 0 && i + length <= bytes;
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = (s[i + k] & 0xC0) == 0x80;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, encoded surrogates and values past U+10FFFF are malformed too.
-        if (valid && (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) valid = false;
-        if (!valid) {
-            out.push_back(0xFFFD);
-            i += 1;
-        } else if (cp >= 0x10000) {
-            out.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            i += length;
-        } else {
-            out.push_back(static_cast<uint16_t>(cp));
-            i += length;
-        }
-    }
+    std::vector<uint16_t> out(bytes);
+    out.resize(bytes > 0 ? DecodeUtf8(src, bytes, out.data(), nullptr) : 0);
     return out;
 }
 

@@ -22,7 +22,7 @@ std::string Bytes(const char* text, size_t length) {
     return std::string(text, length);
 }
 
-// Opens one of the reference dumps, or says why the test cannot run.
+// Opens one of the reference dumps, which are test data of the repository.
 bool OpenReference(const char* name, std::ifstream& file) {
     file.open(std::string(QUILL_CP932_DIR) + "/" + name);
     return file.is_open();
@@ -40,7 +40,7 @@ std::string Hex(const std::string& bytes) {
 
 TEST(Cp932Reference, EveryByteAndBytePairDecodesAsWindows) {
     std::ifstream file;
-    if (!OpenReference("to-utf16.txt", file)) GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+    if (!OpenReference("to-utf16.txt", file)) FAIL() << "reference table missing from " << QUILL_CP932_DIR;
     int lines = 0, mismatches = 0;
     for (std::string line; std::getline(file, line); ++lines) {
         std::istringstream fields(line);
@@ -64,7 +64,7 @@ TEST(Cp932Reference, EveryByteAndBytePairDecodesAsWindows) {
 
 TEST(Cp932Reference, EveryUtf16UnitEncodesAsWindows) {
     std::ifstream file;
-    if (!OpenReference("to-ansi.txt", file)) GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+    if (!OpenReference("to-ansi.txt", file)) FAIL() << "reference table missing from " << QUILL_CP932_DIR;
     int lines = 0, mismatches = 0;
     for (std::string line; std::getline(file, line); ++lines) {
         std::istringstream fields(line);
@@ -90,7 +90,7 @@ TEST(Cp932Reference, EveryUtf16UnitEncodesAsWindows) {
 // character, and the bytes convert back to the unit (else a best fit).
 TEST(Cp932Reference, ExactnessIsWhatWindowsReportsForEveryUnit) {
     std::ifstream file;
-    if (!OpenReference("to-ansi.txt", file)) GTEST_SKIP() << "reference tables not found in " << QUILL_CP932_DIR;
+    if (!OpenReference("to-ansi.txt", file)) FAIL() << "reference table missing from " << QUILL_CP932_DIR;
     int mismatches = 0, exactUnits = 0;
     for (std::string line; std::getline(file, line);) {
         std::istringstream fields(line);
@@ -432,6 +432,12 @@ TEST(PosixDialog, AsksOnTheTerminal) {
         {"a relative name lies in the initial folder", "b.txt\n", "", "txt", "\\m", 64, 1, "\\m\\b.txt"},
         {"an absolute name stays", "/r/b.txt\n", "", "txt", "\\m", 64, 1, "/r/b.txt"},
         {"a name too long is refused", "abcdefgh.txt\n", "a", "txt", nullptr, 12, 0, "a"},
+        // Exact or refused: a best fit would name another file.
+        {"a character the code page lacks is no best fit", "café.txt\n", "a.txt", "txt", nullptr, 64, 0, "a.txt"},
+        {"a yen sign is no separator", "x¥y.txt\n", "a.txt", "txt", nullptr, 64, 0, "a.txt"},
+        {"asked again after a refused name", "café.txt\ncafe2\n", "a.txt", "txt", nullptr, 64, 1, "cafe2.txt"},
+        {"an empty answer after a refused one takes the prefill", "x¥y\n\n", "a.txt", "txt", nullptr, 64, 1,
+         "a.txt"},
     };
     for (const AskCase& c : cases) {
         FILE* in = Input(c.typed);

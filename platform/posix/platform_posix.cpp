@@ -4,10 +4,12 @@
 #include "platform/posix/platform_posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/cp932.h"
@@ -85,8 +89,15 @@ int AskFileName(FILE* in, FILE* out, FileDialog* dialog, bool mustExist) {
         if (answer.empty()) answer = fallback;
         if (answer.empty()) return 0;
         AddDefaultExtension(answer, dialog->defaultExtension);
+        // Exact or refused, as every other path: a best fit could name
+        // another file (café as cafe, ¥ as a separator).
+        std::string chosen;
+        if (!Utf8ToCp932Exact(answer.c_str(), chosen)) {
+            fprintf(out, "%s\n%s\n", u8"パスにShift-JISで表せない文字が含まれています", answer.c_str());
+            if (c == EOF) return 0;
+            continue;
+        }
         // A relative name lies in the folder the dialog shows.
-        std::string chosen = Utf8ToCp932(answer.c_str());
         if (answer[0] != '/' && answer[0] != '\\' && dialog->initialDirectory && *dialog->initialDirectory)
             chosen = std::string(dialog->initialDirectory) + "\\" + chosen;
         if (mustExist && access(PosixPath(chosen.c_str()).c_str(), F_OK) != 0) {
@@ -145,6 +156,33 @@ FILE* PlatformOpenFile(const char* path, const char* mode) {
     if (!file)
         close(descriptor);
     return file;
+}
+
+namespace {
+
+// The directory a path's last name stands in, and that name.
+void SplitLastName(const std::string& path, std::string& directory, std::string& name) {
+    size_t slash = path.find_last_of('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int PlatformSameFile(const char* a, const char* b) {
+    if (!a || !b)
+        return 0;
+    std::string pathA = PosixPath(a), pathB = PosixPath(b);
+    struct stat statA, statB;
+    bool hasA = stat(pathA.c_str(), &statA) == 0, hasB = stat(pathB.c_str(), &statB) == 0;
+    if (hasA && hasB)
+        return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+    if (hasA || hasB)
+        return 0;
+    std::string directoryA, nameA, directoryB, nameB;
+    SplitLastName(pathA, directoryA, nameA);
+    SplitLastName(pathB, directoryB, nameB);
+    return nameA == nameB && PlatformSameFile(directoryA.c_str(), directoryB.c_str());
 }
 
 int PlatformPathExists(const char* path) {
@@ -426,15 +464,86 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
     return CopyFitting(ansi, value, size);
 }
 
-int PlatformOpenUrl(const char* url) {
+namespace {
+// The private file to remove when Ctrl+C or a termination ends the program
+// (unlink and rmdir may be called in a signal handler).
+char g_privateFile[4096];
+char g_privateDirectory[4096];
+
+void RemovePrivateFileAndEnd(int signal) {
+    if (g_privateFile[0]) {
+        unlink(g_privateFile);
+        rmdir(g_privateDirectory);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+}  // namespace
+
+int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize) {
+    const char* base = getenv("XDG_RUNTIME_DIR");
+    if (!base || !*base)
+        base = getenv("TMPDIR");
+    if (!base || !*base)
+        base = "/tmp";
+    std::string directory = std::string(base) + "/quillkit-XXXXXX";
+    if (!mkdtemp(&directory[0]))  // mode 0700
+        return 0;
+    std::string file = directory + "/" + name;
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < size;) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<size_t>(n) : 0;
+    }
+    if (fd >= 0 && close(fd) != 0)
+        written = false;
+    if (!written || !CopyFitting(file, path, pathSize)) {
+        unlink(file.c_str());
+        rmdir(directory.c_str());
+        return 0;
+    }
+    if (file.size() < sizeof g_privateFile) {
+        memcpy(g_privateDirectory, directory.c_str(), directory.size() + 1);
+        memcpy(g_privateFile, file.c_str(), file.size() + 1);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction action = {};
+            struct sigaction before = {};
+            sigaction(signal, nullptr, &before);
+            if (before.sa_handler == SIG_IGN)
+                continue;  // ignored by whoever started us: stays so
+            action.sa_handler = RemovePrivateFileAndEnd;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+    }
+    return 1;
+}
+
+void PlatformRemovePrivateFile(const char* path) {
+    if (strcmp(path, g_privateFile) == 0)
+        g_privateFile[0] = '\0';
+    unlink(path);
+    rmdir(DirectoryOf(path).c_str());
+}
+
+int PlatformOpenInBrowser(const char* path) {
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
-    if (!url || ((!x11 || !*x11) && (!wayland || !*wayland)))
+    if (!path || ((!x11 || !*x11) && (!wayland || !*wayland)))
         return 0;  // no display: nothing to show a browser on
-    // Started without a shell: the address is one argument, never a command.
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
+    // Started without a shell: the path is one argument, never a command.
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
     pid_t child;
     if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return 0;
+    // xdg-open may wait for the browser it started; it is reaped whenever it ends.
+    std::thread([child] {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return 1;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -173,6 +175,56 @@ TEST_F(Replace, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
     ASSERT_EQ(0, stat(target.c_str(), &status));
     EXPECT_EQ(65534u, status.st_uid);
     EXPECT_EQ(65534u, status.st_gid);
+}
+
+// A set-id bit goes only with the owner (or group) it was given for: a
+// process that cannot give the new file the old owner must not hand its
+// own user a set-user-id file, nor its own group a set-group-id one.
+TEST_F(Replace, ASetIdBitNeverPassesToAnotherOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make files of other users and act as another";
+    struct Case {
+        const char* what;
+        uid_t oldUid;
+        gid_t oldGid;
+        mode_t oldMode;
+        uid_t asUid;  // the user that replaces the file
+        gid_t asGid;
+        uid_t newUid;
+        gid_t newGid;
+        mode_t newMode;
+    } cases[] = {
+        {"root keeps owner, group and both bits", 4321, 4321, 06755, 0, 0, 4321, 4321, 06755},
+        {"another user: neither bit", 4321, 4321, 06777, 65534, 65534, 65534, 65534, 0777},
+        {"another user in the file's group: the group stays, no set-user-id", 4321, 4322, 04775, 65534, 4322,
+         65534, 4322, 0775},
+        {"set-group-id alone, another user and group", 4321, 4321, 02756, 65534, 65534, 65534, 65534, 0756},
+        {"the sticky bit and the rest stay", 4321, 4321, 01606, 65534, 65534, 65534, 65534, 01606},
+    };
+    ASSERT_EQ(0, chmod(dir.c_str(), 0777));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = PathOf("table.stf");
+        WriteBytes(target, "old");
+        ASSERT_EQ(0, chown(target.c_str(), c.oldUid, c.oldGid));
+        ASSERT_EQ(0, chmod(target.c_str(), c.oldMode));
+        pid_t child = fork();
+        if (child == 0) {
+            if ((c.asUid != 0 && (setgroups(0, nullptr) != 0 || setgid(c.asGid) != 0 || setuid(c.asUid) != 0)))
+                _exit(3);
+            _exit(ReplaceWith(target, "new") == 1 ? 0 : 4);
+        }
+        int status = -1;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat after;
+        ASSERT_EQ(0, stat(target.c_str(), &after));
+        EXPECT_EQ("new", ReadBytes(target));
+        EXPECT_EQ(c.newUid, after.st_uid);
+        EXPECT_EQ(c.newGid, after.st_gid);
+        EXPECT_EQ(S_IFREG | c.newMode, after.st_mode) << std::oct << after.st_mode;
+        ASSERT_EQ(0, unlink(target.c_str()));
+    }
 }
 
 // A table linked into a directory from elsewhere: the file that the link

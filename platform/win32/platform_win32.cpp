@@ -146,6 +146,54 @@ int PlatformDeleteFile(const char* path) {
     return !widePath.empty() && DeleteFileW(widePath.c_str()) ? 1 : 0;
 }
 
+namespace {
+
+// Volume and file index of an existing file or directory, links followed.
+bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return ok;
+}
+
+int SameSystemFile(const std::wstring& a, const std::wstring& b) {
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    bool hasA = !a.empty() && FileIdentity(a, infoA), hasB = !b.empty() && FileIdentity(b, infoB);
+    if (hasA && hasB)
+        return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+               infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+    if (hasA || hasB || a.empty() || b.empty())
+        return 0;
+    auto split = [](const std::wstring& path, std::wstring& directory, std::wstring& name) {
+        size_t slash = path.find_last_of(L"\\/:");
+        if (slash == std::wstring::npos) {
+            directory = L".";
+        } else {
+            // A name right after a drive or the root keeps its separator with the directory.
+            bool root = slash == 0 || path[slash] == L':' || path[slash - 1] == L':';
+            directory = path.substr(0, slash + (root ? 1 : 0));
+        }
+        name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    };
+    std::wstring directoryA, nameA, directoryB, nameB;
+    split(a, directoryA, nameA);
+    split(b, directoryB, nameB);
+    if (directoryA == a || directoryB == b)
+        return 0;  // nothing left to walk up to
+    return lstrcmpiW(nameA.c_str(), nameB.c_str()) == 0 && SameSystemFile(directoryA, directoryB);
+}
+
+}  // namespace
+
+int PlatformSameFile(const char* a, const char* b) {
+    if (!a || !b)
+        return 0;
+    return SameSystemFile(SystemPath(a), SystemPath(b));
+}
+
 struct PlatformReplacement {
     std::wstring target;      // the file replaced, a link followed
     std::wstring temporary;
@@ -394,11 +442,76 @@ void PlatformUseUtf8Paths() {
     g_utf8Paths = true;
 }
 
-int PlatformOpenUrl(const char* url) {
-    if (!url)
+namespace {
+// The private file to remove when Ctrl+C or closing the console ends the program.
+wchar_t g_privateFile[MAX_PATH * 2];
+wchar_t g_privateDirectory[MAX_PATH * 2];
+
+BOOL WINAPI RemovePrivateFileOnEnd(DWORD) {
+    if (g_privateFile[0]) {
+        DeleteFileW(g_privateFile);
+        RemoveDirectoryW(g_privateDirectory);
+    }
+    return FALSE;  // and then what would have happened anyway
+}
+
+// A wide path back in the form callers use (UTF-8 or ANSI).
+bool CallerPath(const std::wstring& wide, char* path, int pathSize) {
+    UINT codePage = g_utf8Paths ? CP_UTF8 : CP_ACP;
+    int n = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, path, pathSize, nullptr, nullptr);
+    return n > 0;
+}
+}  // namespace
+
+int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, char* path, int pathSize) {
+    // The user's own temporary folder: others have no access to it.
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
         return 0;
-    // The shell may hand the address to COM components; give it an apartment.
+    std::wstring directory;
+    for (int attempt = 0; attempt < 16 && directory.empty(); ++attempt) {
+        std::wstring candidate = std::wstring(temp) + L"quillkit-" + RandomName();
+        if (CreateDirectoryW(candidate.c_str(), nullptr))
+            directory = candidate;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return 0;
+    }
+    if (directory.empty())
+        return 0;
+    std::wstring file = directory + L"\\" + SystemPath(name);
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool written = handle != INVALID_HANDLE_VALUE;
+    DWORD n = 0;
+    written = written && size <= 0x7FFFFFFF && WriteFile(handle, bytes, static_cast<DWORD>(size), &n, nullptr) && n == size;
+    if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle))
+        written = false;
+    if (!written || !CallerPath(file, path, pathSize)) {
+        DeleteFileW(file.c_str());
+        RemoveDirectoryW(directory.c_str());
+        return 0;
+    }
+    if (file.size() < MAX_PATH * 2) {
+        wcscpy(g_privateDirectory, directory.c_str());
+        wcscpy(g_privateFile, file.c_str());
+        SetConsoleCtrlHandler(RemovePrivateFileOnEnd, TRUE);
+    }
+    return 1;
+}
+
+void PlatformRemovePrivateFile(const char* path) {
+    std::wstring file = SystemPath(path);
+    if (file == g_privateFile)
+        g_privateFile[0] = L'\0';
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(DirectoryPart(file).c_str());
+}
+
+int PlatformOpenInBrowser(const char* path) {
+    if (!path)
+        return 0;
+    // The shell may hand the file to COM components; give it an apartment.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    HINSTANCE result = ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", SystemPath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }

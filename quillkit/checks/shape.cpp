@@ -83,11 +83,12 @@ int SentenceCount(std::u16string_view text) {
 int DisplayWidth(std::u16string_view text) { return ProfileOf(text).width; }
 
 bool CheckSentenceCount(const TextPair& texts, std::string& detail) {
-    if (!texts.EitherHas(kEndMark)) {
-        // one sentence or none, as the text has words or not
-        bool sourceWords = texts.sourceProfile.has & (kLetter | kDigit);
-        if (sourceWords == static_cast<bool>(texts.translationProfile.has & (kLetter | kDigit))) return false;
-    }
+    // A side without words has no sentences to merge or lose (a lone U+0000
+    // or a mark for a word is other kinds' business); without a final mark
+    // on either side, both are one sentence.
+    if (!(texts.sourceProfile.has & (kLetter | kDigit)) || !(texts.translationProfile.has & (kLetter | kDigit)))
+        return false;
+    if (!texts.EitherHas(kEndMark)) return false;
     int s = SentenceCount(texts.source), t = SentenceCount(texts.translation);
     if (s == t) return false;
     detail = "文の数: 原文 " + std::to_string(s) + "、訳 " + std::to_string(t);

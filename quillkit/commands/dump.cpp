@@ -35,7 +35,7 @@ int RunDump(const CommandLine& line) {
     // any other is loaded and sorted first. A format that cannot carry every
     // text looks at every text first.
     UnicodeTableStream stream;
-    if (format->carriesAnyText && stream.Open(path.c_str())) {
+    if (!format->uncarried && stream.Open(path.c_str())) {
         writer->Begin(path, out.text);
         UnicodeEntry entry;
         for (size_t i = 0; i < stream.Count(); ++i) {
@@ -49,9 +49,7 @@ int RunDump(const CommandLine& line) {
     } else {
         UnicodeTable table;
         if (!LoadTable(path, table)) return 2;
-        std::string formatName = format->name;
-        for (char& c : formatName) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if (!format->carriesAnyText && RefuseUncarriedTexts(path, table, formatName.c_str())) return 2;
+        if (RefuseUncarriedTexts(path, table, *format)) return 2;
         writer->Begin(path, out.text);
         for (size_t i = 0; i < table.Count(); ++i) {
             write(table.Entry(i));

@@ -14,11 +14,17 @@ const char kMergeHelp[] =
     "テキストのままにし、見直しが必要なものとします。\n"
     "「そのまま K、新規 N、変更 C、削除 D」と表示し、--report では作業の\n"
     "要る項目 (新規と変更) をすべて TSV に書きます。OUT は全体を書き\n"
-    "終えたときにだけ置き換わります。\n";
+    "終えたときにだけ置き換わります。OUT と REPORT は、入力のどの\n"
+    "ファイルとも、互いとも別のファイルにしてください。\n";
 
 int RunMerge(const CommandLine& line) {
     UnicodeTable fresh, translated, old;
     const std::string* oldPath = line.Value("--old");
+    const std::string* reportPath = line.Value("--report");
+    std::vector<std::string> inputs = {line.positional[0], line.positional[1]}, outputs = {*line.Value("--output")};
+    if (oldPath) inputs.push_back(*oldPath);
+    if (reportPath) outputs.push_back(*reportPath);
+    if (RefuseSameFiles(inputs, outputs)) return 2;
     if (!LoadTable(line.positional[0], fresh) || !LoadTable(line.positional[1], translated) ||
         (oldPath && !LoadTable(*oldPath, old)))
         return 2;
@@ -82,7 +88,7 @@ int RunMerge(const CommandLine& line) {
         return entry;
     };
     if (!WriteEntries(fresh.Count(), merged, *line.Value("--output"))) return 2;
-    if (const std::string* reportPath = line.Value("--report"))
+    if (reportPath)
         if (!WriteTextFile(*reportPath, "status\tindex\tname\tsource\told source\ttranslation\n" + report)) return 2;
     Output out;
     out.text = "そのまま " + std::to_string(kept) + "、新規 " + std::to_string(added) + "、変更 " +

@@ -28,8 +28,8 @@ int RunPo(const CommandLine& line) {
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
     if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)))
         return 2;
-    if (RefuseUncarriedTexts(line.positional[0], source, "PO カタログ") ||
-        (translated && RefuseUncarriedTexts(line.positional[1], translation, "PO カタログ")))
+    if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
+        (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)))
         return 2;
     TablePairing pairing;
     if (translated && !Pair(source, translation, pairing)) return 2;

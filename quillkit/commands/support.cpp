@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/file_stream.h"
+#include "platform/platform.h"
 #include "quillkit/console.h"
 #include "quillkit/text_forms.h"
 
@@ -126,7 +127,8 @@ bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entry
     int result = WriteUnicodeEntries(count, entryAt, path.c_str());
     if (result == 0) return true;
     Error(path + ": " + (result == -3   ? "ファイルを作成できません"
-                         : result == -5 ? "STF ファイルに入らない大きさの項目があります"
+                         : result == -5 ? "STF ファイルに入らない大きさです (読み込めるのは 2 GiB 未満のファイル"
+                                          "だけです)。ファイルは元のままです"
                                         : "書き込みに失敗しました。ファイルは元のままです"));
     return false;
 }
@@ -163,7 +165,8 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
-                        const std::function<std::u16string_view(const Unit&)>& textOf, UnicodeTable& table) {
+                        const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
+                        UnicodeTable& table) {
     table.Clear();
     std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
@@ -171,20 +174,40 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
-    if (format.read(data, sink, error)) return true;
-    Error(path + ":" + error);
+    if (!format.read(data, sink, error)) {
+        Error(path + ":" + error);
+        return false;
+    }
+    if (table.Empty() && !allowEmpty) {
+        Error(path + ": 項目がひとつもありません。空のテーブルを書くには --allow-empty を付けてください");
+        return false;
+    }
+    return true;
+}
+
+bool RefuseSameFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        std::vector<std::string> others(inputs);
+        others.insert(others.end(), outputs.begin(), outputs.begin() + static_cast<std::ptrdiff_t>(i));
+        for (const std::string& other : others) {
+            if (!PlatformSameFile(outputs[i].c_str(), other.c_str())) continue;
+            Error(outputs[i] + ": " + other + " と同じファイルには書けません");
+            return true;
+        }
+    }
     return false;
 }
 
-bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const char* format) {
+bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const UnitFormat& format) {
+    if (!format.uncarried) return false;
     int found = 0;
     for (size_t i = 0; i < table.Count(); ++i) {
         UnicodeEntry entry = table.Entry(i);
-        bool lone = HasLoneSurrogate(entry.text);
-        if (!lone && entry.text.find(u'\0') == std::u16string_view::npos) continue;
+        const char* what = format.uncarried(entry.text);
+        if (!what) continue;
         if (++found <= 5)
             Error(path + ": 番号 " + std::to_string(entry.index) + " (" + NameToUtf8(entry.name) + "): テキストに " +
-                  (lone ? "対のないサロゲート (壊れた UTF-16)" : "U+0000") + " があり、" + format + " には入りません");
+                  what + " があり、" + format.title + " には入りません");
     }
     if (found == 0) return false;
     Error(path + ": このような項目が " + std::to_string(found) + " 件あります。失わずに書ける TSV か JSON で dump してください");

@@ -81,13 +81,20 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 bool WriteTextFile(const std::string& path, const std::string& text);
 
 // Reads the units of a file into table (emptied first), each unit's text
-// chosen by textOf; false with the error reported against path.
+// chosen by textOf; false with the error reported against path. A file
+// without a unit (an empty file, a pipe nobody writes to, a header alone)
+// is refused unless allowEmpty: it would replace a table with nothing.
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
-                        const std::function<std::u16string_view(const Unit&)>& textOf, UnicodeTable& table);
+                        const std::function<std::u16string_view(const Unit&)>& textOf, bool allowEmpty,
+                        UnicodeTable& table);
 
-// Texts that a format without escapes cannot carry (U+0000, a lone
-// surrogate): reported with the entries named; true when there are any.
-bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const char* format);
+// Refuses (with a message, true) an output that is the same file as an
+// input or as another output, however the two paths are spelt.
+bool RefuseSameFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// Texts that the format cannot carry (U+0000, a lone surrogate, ...):
+// reported with the entries named; true when there are any.
+bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const UnitFormat& format);
 
 bool Pair(const UnicodeTable& a, const UnicodeTable& b, TablePairing& pairing);
 

@@ -120,4 +120,4 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
 }  // namespace
 
 const UnitFormat kCsvFormat = {
-    "csv", {"csv", nullptr, nullptr}, true, false, [] { return std::unique_ptr<UnitWriter>(new CsvWriter); }, ReadCsv};
+    "csv", {"csv", nullptr, nullptr}, true, "CSV", UncarriedByPlainText, [] { return std::unique_ptr<UnitWriter>(new CsvWriter); }, ReadCsv};

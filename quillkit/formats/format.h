@@ -40,7 +40,10 @@ struct UnitFormat {
     const char* name;           // "tsv": the word of --format
     const char* extensions[3];  // "tsv", "txt": what a file name ends in after its dot
     bool table;                 // one of dump's and import's formats
-    bool carriesAnyText;        // false: U+0000 and lone surrogates cannot be written
+    const char* title;          // "CSV": the format in messages
+    // Null where the format carries every text; else what of text it cannot
+    // carry, in Japanese ("U+0000"), or null when it carries this one.
+    const char* (*uncarried)(std::u16string_view text);
     std::unique_ptr<UnitWriter> (*makeWriter)();
     // False with "LINE: message" in error (the caller puts the file name before it).
     bool (*read)(std::string_view data, const UnitSink& sink, std::string& error);
@@ -58,6 +61,9 @@ extern const UnitFormat kTsvFormat;
 extern const UnitFormat kCsvFormat;
 extern const UnitFormat kJsonFormat;
 extern const UnitFormat kPoFormat;
+
+// What CSV cannot carry: U+0000 and a surrogate without its partner.
+const char* UncarriedByPlainText(std::u16string_view text);
 
 // One text as a TSV field (escaped as above), and back.
 void AppendTsvText(std::u16string_view text, std::string& out);

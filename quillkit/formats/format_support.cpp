@@ -1,9 +1,15 @@
 #include "quillkit/formats/format_support.h"
 
+#include "quillkit/formats/format.h"
 #include "quillkit/text_forms.h"
 
 namespace {
 const char kHex[] = "0123456789abcdef";
+}
+
+const char* UncarriedByPlainText(std::u16string_view text) {
+    if (HasLoneSurrogate(text)) return "対のないサロゲート (壊れた UTF-16)";
+    return text.find(u'\0') != std::u16string_view::npos ? "U+0000" : nullptr;
 }
 
 bool IsLoneSurrogate(std::u16string_view text, size_t i) {

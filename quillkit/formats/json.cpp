@@ -55,7 +55,10 @@ public:
         if (s_.substr(0, 3) == kUtf8Bom) pos_ = 3;
         if (!Expect('[')) return false;
         Space();
-        if (Peek() == ']') return End();
+        if (Peek() == ']') {  // the empty table dump writes
+            ++pos_;
+            return End();
+        }
         for (;;) {
             std::string message;
             Unit unit;
@@ -220,7 +223,7 @@ private:
 
 }  // namespace
 
-const UnitFormat kJsonFormat = {"json", {"json", nullptr, nullptr}, true, true,
+const UnitFormat kJsonFormat = {"json", {"json", nullptr, nullptr}, true, "JSON", nullptr,
                                 [] { return std::unique_ptr<UnitWriter>(new JsonWriter); },
                                 [](std::string_view data, const UnitSink& sink, std::string& error) {
                                     return JsonReader(data, error).ReadUnits(sink);

@@ -172,7 +172,34 @@ bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::string& error) {
     return sink(unit, message) || Fail(error, done.line, message);
 }
 
-void BeginPo(std::string_view title, std::string& out) {
+// The title as one line of valid UTF-8: a file name may hold a line break
+// or bytes of another encoding, which would break the catalog; each such
+// byte is written \xHH.
+std::string CatalogTitle(std::string_view title) {
+    std::string out;
+    std::u16string units;
+    for (size_t i = 0; i < title.size();) {
+        unsigned char b = static_cast<unsigned char>(title[i]);
+        size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool plain = b < 0x80 ? b >= 0x20 && b != 0x7F
+                              : length > 0 && FromUtf8(title.substr(i, length), units) && units.size() >= 1 &&
+                                    !(units.size() == 1 && units[0] >= 0xD800 && units[0] <= 0xDFFF);
+        if (plain) {
+            out.append(title.substr(i, length));
+            i += length;
+            continue;
+        }
+        const char hex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+        ++i;
+    }
+    return out;
+}
+
+void BeginPo(std::string_view rawTitle, std::string& out) {
+    const std::string title = CatalogTitle(rawTitle);
     out += "# ";
     out += title;
     out += "\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ";
@@ -298,4 +325,9 @@ public:
 }  // namespace
 
 const UnitFormat kPoFormat = {
-    "po", {"po", "pot", nullptr}, false, false, [] { return std::unique_ptr<UnitWriter>(new PoWriter); }, ReadPo};
+    "po", {"po", "pot", nullptr}, false, "PO カタログ",
+    [](std::u16string_view text) -> const char* {
+        // gettext's tools refuse U+0004, their separator of context and message.
+        const char* plain = UncarriedByPlainText(text);
+        return plain ? plain : text.find(u'\x04') != std::u16string_view::npos ? "U+0004" : nullptr;
+    }, [] { return std::unique_ptr<UnitWriter>(new PoWriter); }, ReadPo};

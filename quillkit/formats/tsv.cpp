@@ -82,7 +82,8 @@ bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
     size_t line = 0;
     std::string name;
     std::u16string value;
-    for (size_t pos = 0; pos < data.size();) {
+    // A byte order mark, as editors on Windows save UTF-8, is taken as CSV takes it.
+    for (size_t pos = data.substr(0, 3) == kUtf8Bom ? 3 : 0; pos < data.size();) {
         size_t end = data.find('\n', pos);
         if (end == std::string_view::npos) end = data.size();
         std::string_view text = data.substr(pos, end - pos);
@@ -112,4 +113,4 @@ bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
 }  // namespace
 
 const UnitFormat kTsvFormat = {
-    "tsv", {"tsv", "txt", nullptr}, true, true, [] { return std::unique_ptr<UnitWriter>(new TsvWriter); }, ReadTsv};
+    "tsv", {"tsv", "txt", nullptr}, true, "TSV", nullptr, [] { return std::unique_ptr<UnitWriter>(new TsvWriter); }, ReadTsv};

@@ -33,6 +33,15 @@ bool ParseServePort(const std::string& text, int* port) {
     return true;
 }
 
+std::string RedirectPage(const std::string& address) {
+    // The address holds digits, letters and ":/?=." only: nothing to escape.
+    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"referrer\" content=\"no-referrer\">"
+           "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
+           "<title>quillkit serve</title></head>\n<body><p><a href=\"" + address +
+           "\">ワークベンチを開く</a></p></body></html>\n";
+}
+
 int RunServe(const ServeOptions& options) {
     const WorkbenchFiles& files = options.files;
     const int port = options.port;
@@ -44,8 +53,14 @@ int RunServe(const ServeOptions& options) {
     }
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
-        fprintf(stderr, "quillkit: serve: 127.0.0.1%s で待ち受けられません\n",
-                port ? (":" + std::to_string(port) + " (ポートが使われていませんか)").c_str() : "");
+        if (port)
+            fprintf(stderr,
+                    "quillkit: serve: ポート %d で待ち受けられません。ほかのプログラム (別の quillkit serve など) に"
+                    "使われているか、使えないポートです。別のポートを --port で指定するか、--port なしで"
+                    "空いているポートを使ってください\n",
+                    port);
+        else
+            fprintf(stderr, "quillkit: serve: 127.0.0.1 の空いているポートで待ち受けられません\n");
         return 2;
     }
     std::string address = server.Address();
@@ -56,9 +71,22 @@ int RunServe(const ServeOptions& options) {
     std::string figures = bench.StatisticsLine();
     if (!figures.empty()) printf("%s\n", figures.c_str());
     fflush(stdout);
-    if (options.open && !PlatformOpenUrl(address.c_str()))
-        fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
-    if (!server.Run()) {
+    // The browser gets the path of a page only this user can read, which
+    // leads on to the address: the secret never shows in the process list.
+    char page[4096] = "";
+    if (options.open) {
+        std::string redirect = RedirectPage(address);
+        if (!PlatformWritePrivateFile("quillkit-serve-open.html", redirect.data(), redirect.size(), page,
+                                      sizeof page)) {
+            page[0] = '\0';
+        }
+        if (!page[0] || !PlatformOpenInBrowser(page))
+            fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
+    }
+    bool served = server.Run();
+    if (page[0])
+        PlatformRemovePrivateFile(page);
+    if (!served) {
         fprintf(stderr, "quillkit: serve: サーバーがエラーで止まりました\n");
         return 2;
     }

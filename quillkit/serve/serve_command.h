@@ -17,6 +17,9 @@ struct ServeOptions {
 // A --port value: 1 to 65535.
 bool ParseServePort(const std::string& text, int* port);
 
+// The page handed to the browser in place of the address: it leads there.
+std::string RedirectPage(const std::string& address);
+
 // Loads the files, serves the page until Quit or Ctrl+C. The exit status:
 // 0 after Quit, 2 when a table cannot be loaded or the port not taken.
 int RunServe(const ServeOptions& options);

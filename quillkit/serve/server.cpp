@@ -4,9 +4,23 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <random>
+#include <thread>
+#include <vector>
+#ifndef _WIN32
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#endif
 
 #include "quillkit/serve/page.h"
 #include "quillkit/serve/page_text.h"
@@ -67,6 +81,214 @@ std::string MessageJson(const char* key, const std::string& message) {
     return out;
 }
 
+// ---- Connections ----
+//
+// Each connection has a thread of its own (up to a limit), so that clients
+// that send slowly hold only their own; and a request must arrive whole,
+// headers and body, within kReceiveLimit of its first byte, so that none
+// holds its thread for long.
+using Clock = std::chrono::steady_clock;
+const size_t kMostConnectionThreads = 64;
+const int kKeepAliveSeconds = 5;
+const int kSendLimitSeconds = 30;
+const int kSlice = 100;  // ms: how often a wait looks whether the server stops
+
+// A thread for each connection while fewer than kMostConnectionThreads are
+// busy; beyond that they wait their turn.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard<std::mutex> hold(lock);
+        jobs.push_back(std::move(job));
+        if (jobs.size() > idle && threads.size() < kMostConnectionThreads)
+            threads.emplace_back([this] { Work(); });
+        else
+            wake.notify_one();
+    }
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    std::vector<std::thread> threads;
+    size_t idle = 0;
+    bool stopping = false;
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            ++idle;
+            wake.wait(hold, [this] { return !jobs.empty() || stopping; });
+            --idle;
+            if (jobs.empty())
+                return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            hold.unlock();
+            job();
+            hold.lock();
+        }
+    }
+};
+
+// 1 when sock has bytes (or an end) to read within ms, 0 when not, -1 on error.
+int WaitReadable(socket_t sock, int ms) {
+#ifdef _WIN32
+    WSAPOLLFD p = {sock, POLLRDNORM, 0};
+    int n = WSAPoll(&p, 1, ms);
+#else
+    pollfd p = {sock, POLLIN, 0};
+    int n;
+    do n = poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+#endif
+    return n < 0 ? -1 : n > 0 ? 1 : 0;
+}
+
+// A connection's socket for httplib's request handling: reads buffered and
+// cut off at the request's deadline; writes whole.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(socket_t s, const std::atomic<socket_t>& listening)
+        : sock(s), server(listening) {}
+    void StartRequest(Clock::duration limit) { deadline = Clock::now() + limit; }
+
+    bool is_readable() const override { return have < filled || WaitForBytes(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* out, size_t size) override {
+        if (have == filled) {
+            if (!WaitForBytes())
+                return -1;
+#ifdef _WIN32
+            int n = recv(sock, buffer, sizeof buffer, 0);
+#else
+            ssize_t n;
+            do n = recv(sock, buffer, sizeof buffer, 0);
+            while (n < 0 && errno == EINTR);
+#endif
+            if (n <= 0)
+                return n;
+            have = 0;
+            filled = static_cast<size_t>(n);
+        }
+        size_t n = std::min(size, filled - have);
+        memcpy(out, buffer + have, n);
+        have += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* data, size_t size) override {
+        size = std::min<size_t>(size, 1u << 30);
+#ifdef _WIN32
+        int n = send(sock, data, static_cast<int>(size), 0);
+#else
+        ssize_t n;
+        do n = send(sock, data, size, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+#endif
+        return n;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Name(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Name(false, ip, port); }
+    socket_t socket() const override { return sock; }
+
+private:
+    socket_t sock;
+    const std::atomic<socket_t>& server;  // INVALID_SOCKET once the server stops
+    Clock::time_point deadline = Clock::time_point::max();
+    char buffer[4096];
+    size_t have = 0, filled = 0;
+
+    bool WaitForBytes() const {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || server == INVALID_SOCKET)
+                return false;
+            int n = WaitReadable(sock, static_cast<int>(std::min<long long>(left, kSlice)));
+            if (n != 0)
+                return n > 0;
+        }
+    }
+    void Name(bool remote, std::string& ip, int& port) const {
+        sockaddr_storage address = {};
+        socklen_t size = sizeof address;
+        sockaddr* a = reinterpret_cast<sockaddr*>(&address);
+        char host[64] = "", service[16] = "";
+        if ((remote ? getpeername(sock, a, &size) : getsockname(sock, a, &size)) == 0 &&
+            getnameinfo(a, size, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+            ip = host;
+            port = atoi(service);
+        }
+    }
+};
+
+// Listening: the port is this server's alone. Without SO_REUSEPORT a second
+// server on the same port fails to bind, instead of sharing its requests.
+void ListeningSocketOptions(socket_t sock) {
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    // Only a port left in TIME_WAIT may be taken again.
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
+// httplib's server with connections handled as above.
+class Http : public httplib::Server {
+public:
+    std::chrono::milliseconds receiveLimit{10000};
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        // Each answer leaves at once: the header and the body are two writes,
+        // which Nagle's algorithm would hold for the client's delayed ACK.
+        int yes = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
+        // A client that stops reading its answer frees the thread too.
+#ifdef _WIN32
+        DWORD sendLimit = kSendLimitSeconds * 1000;
+#else
+        timeval sendLimit = {kSendLimitSeconds, 0};
+#endif
+        setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit), sizeof sendLimit);
+        ConnectionStream stream(sock, svr_sock_);
+        bool ok = false;
+        for (size_t served = 0; served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET; ++served) {
+            if (!AwaitRequest(sock))
+                break;
+            stream.StartRequest(receiveLimit);
+            bool closed = false;
+            ok = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr);
+            if (!ok || closed)
+                break;
+        }
+        httplib::detail::close_socket(sock);
+        return ok;
+    }
+
+    // Waits for the next request of a kept-alive connection; false when none
+    // comes in time or the server stops.
+    bool AwaitRequest(socket_t sock) {
+        for (int waited = 0; waited < kKeepAliveSeconds * 1000; waited += kSlice) {
+            if (svr_sock_ == INVALID_SOCKET)
+                return false;
+            int n = WaitReadable(sock, kSlice);
+            if (n != 0)
+                return n > 0;
+        }
+        return false;
+    }
+};
+
 const char* const kGetPaths[] = {"/", "/api/table"};
 const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit"};
 
@@ -103,7 +325,7 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initial
 struct WorkbenchServer::Impl {
     Workbench& bench;
     std::string token;
-    httplib::Server http;
+    Http http;
     std::mutex lock;
     int port = -1;
 
@@ -231,6 +453,8 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     httplib::Server& http = impl->http;
     Impl* self = impl.get();
     http.set_payload_max_length(kLargestRequestBody);
+    http.set_socket_options(ListeningSocketOptions);
+    http.new_task_queue = [] { return new ConnectionThreads; };
     http.set_default_headers({
         {"Cache-Control", "no-store"},
         {"X-Content-Type-Options", "nosniff"},
@@ -270,6 +494,10 @@ int WorkbenchServer::Bind(int port) {
 
 bool WorkbenchServer::Run() {
     return impl->http.listen_after_bind();
+}
+
+void WorkbenchServer::SetReceiveLimit(std::chrono::milliseconds limit) {
+    impl->http.receiveLimit = limit;
 }
 
 void WorkbenchServer::Stop() {

@@ -13,6 +13,7 @@
 // only by POST with a JSON body of limited size. No request names a file.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ public:
     // Serves until Stop or the page's Quit; false when it could not serve.
     bool Run();
     void Stop();
+    // The time a request has to arrive whole, from its first byte (10 s).
+    void SetReceiveLimit(std::chrono::milliseconds limit);
     // The page's address with the secret.
     std::string Address() const;
 

@@ -51,6 +51,8 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     fingerprint = FingerprintFile(files.table.c_str());
     if (LoadOne(files.table, table, message) != 0)
         return -1;
+    if (afterReadingTable)
+        afterReadingTable();
     if (!files.source.empty() && LoadOne(files.source, source, message) != 0)
         return -1;
     UnicodeTable old;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // Writes the table when anything was edited, unless the file on disk is
     // no longer the one loaded or last saved. *message says what happened.
     SaveResult Save(std::string* message);
+
+    // For tests: runs between reading the table and looking at its file again.
+    std::function<void()> afterReadingTable;
 
 private:
     WorkbenchFiles files;

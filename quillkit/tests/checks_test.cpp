@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "quillkit/checks.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::vector<std::string> KindsOf(std::u16string_view source, std::u16string_view translation) {
     std::vector<CheckProblem> problems;
@@ -52,6 +56,26 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         {u"x", u"x\t", {"trailing-space", "tabs"}},
         {u"x", u"\u00E9", {"code-page"}},
         {u"a<br>%s", u" b \U0001F600", {"line-breaks", "printf", "leading-space", "code-page"}},
+        // Each kind's twins: what is fine beside what is not.
+        {u"a<br>%s{0} ", u"", {"empty"}},  // an empty translation says it all
+        {u"", u"x", {}},
+        {u"a\rb", u"a\nb", {}},
+        {u"a\r\nb", u"a\n\nb", {"line-breaks"}},
+        {u"%2$s %1$s", u"%1$s %2$s", {}},
+        {u"%2$s %1$s", u"%1$s", {"printf"}},
+        {u"%1$s", u"%1$s %1$s", {}},
+        {u"%d%% off %s", u"%s %d%%", {"printf"}},
+        {u"%d%% off %s", u"%d%% %s", {}},
+        {u"%d%% off %s", u"%d%% \u5F15", {"printf"}},
+        {u"%%s", u"%%s", {}},
+        {u"%%s", u"%s", {"printf"}},
+        {u"{0}", u"{0}{0}", {}},
+        {u"{0}", u"{{0}}", {"placeholders"}},
+        {u"x\u3000", u"x", {"trailing-space"}},
+        {u"x", u"\u3042", {}},
+        {u"a", u"a\0"s, {"nul"}},
+        {u"a\0b"s, u"ab", {}},
+        {u"a", u"\0"s, {"nul"}},
     };
     for (const Case& c : cases) {
         std::string label(c.source.begin(), c.source.end());
@@ -59,14 +83,36 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
     }
 }
 
+// The one table: every kind has its own name, and --help lists each.
+TEST(ChecksTest, EveryKindIsNamedOnceAndListedInTheHelp) {
+    std::vector<std::string> names;
+    const std::string help = CheckKindsHelp();
+    for (const CheckKindInfo& info : CheckKinds()) {
+        EXPECT_EQ(0, std::count(names.begin(), names.end(), info.name)) << info.name;
+        names.push_back(info.name);
+        EXPECT_EQ(info.name, std::string(CheckKindName(info.kind)));
+        EXPECT_NE(std::string::npos, help.find("  " + std::string(info.name) + " ")) << info.name;
+    }
+    // a line per kind, and the lines its description runs on
+    size_t lines = names.size();
+    for (const CheckKindInfo& info : CheckKinds()) lines += std::count(info.help, info.help + strlen(info.help), '\n');
+    EXPECT_EQ(lines, static_cast<size_t>(std::count(help.begin(), help.end(), '\n')));
+}
+
 TEST(ChecksTest, PiecesAreFoundWhereTheyStand) {
     EXPECT_EQ(3, CountLineBreaks(u"a\r\nb\nc<br>"));
+    EXPECT_EQ(4, CountLineBreaks(u"<br><BR>\r\r\n"));  // one right after another
     EXPECT_EQ((std::vector<std::u16string>{u"%-08.3lf", u"%*d", u"%3$s"}), PrintfPlaceholders(u"%-08.3lf %*d %3$s %%"));
+    EXPECT_EQ((std::vector<std::u16string>{u"%0-5d", u"%0+3i", u"%'0#x"}), PrintfPlaceholders(u"%0-5d %0+3i %'0#x"));
     EXPECT_EQ((std::vector<std::u16string>{u"{0}", u"{x_1,5}"}), BracePlaceholders(u"{x_1,5} {0} {0} {{0}} { }"));
     std::vector<CheckProblem> problems;
     CheckTranslation(u"a<br>b", u"ab", problems);
     ASSERT_EQ(1u, problems.size());
     EXPECT_EQ("原文 1、訳 0", problems[0].detail);
+    problems.clear();
+    CheckTranslation(u"x", u"ab\0"s, problems);
+    ASSERT_EQ(1u, problems.size());
+    EXPECT_EQ("3 文字目に U+0000 があります", problems[0].detail);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import io
 import json
 import os
 import random
+import resource
 import shutil
 import struct
 import subprocess
@@ -19,6 +20,7 @@ import unittest
 
 QUILLKIT = None
 RUNNER = []
+COMMANDS = ("dump", "import", "diff", "merge", "check", "po", "unpo", "serve")
 
 
 def stf(entries, names=None):
@@ -104,6 +106,8 @@ class QuillkitTest(unittest.TestCase):
         return name + ".cat"
 
 
+PO_HEADER = b'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n'
+
 SAMPLE = [
     (1, b"title", "Hello\r\nWorld"),
     (2, b"quit", "Bye\tnow \\ \U0001F600 \u3042"),
@@ -187,6 +191,45 @@ class ImportTest(QuillkitTest):
         self.assertEqual([(1, b"title", "Hello\nWorld"), (2, b"quit", 'say "hi"'), (3, b"x\\y\x82\xa0", "plain")],
                          read_stf(self.get("s.stf")))
 
+    def test_windows_line_ends_into_every_reader(self):
+        want = [(1, b"a", "x"), (2, b"b", "y\rz"), (3, b"c", "")]
+        cases = [
+            ("import", "h.tsv", b"index\tname\ttext\r\n1\ta\tx\r\n2\tb\ty\\rz\r\n3\tc\t\r\n"),
+            ("import", "n.tsv", b"1\ta\tx\r\n2\tb\ty\\rz\r\n3\tc\t\r\n"),
+            ("import", "h.csv", b"index,name,text\r\n1,a,x\r\n2,b,\"y\rz\"\r\n3,c,\r\n"),
+            ("import", "n.csv", b"1,a,x\r\n2,b,\"y\rz\"\r\n3,c,\r\n"),
+            ("import", "c.json", b'[\r\n {"index": 1, "name": "a", "text": "x"},\r\n'
+                                 b' {"index": 2, "name": "b", "text": "y\\rz"},\r\n'
+                                 b' {"index": 3, "name": "c", "text": ""}\r\n]\r\n'),
+            ("unpo", "c.po", PO_HEADER.replace(b"\n", b"\r\n") +
+             b'\r\n#: index:1\r\nmsgctxt "a"\r\nmsgid "x"\r\nmsgstr "x"\r\n'
+             b'\r\n#: index:2\r\nmsgctxt "b"\r\nmsgid ""\r\n"y"\r\nmsgstr ""\r\n"y\\r"\r\n"z"\r\n'
+             b'\r\n#: index:3\r\nmsgctxt "c"\r\nmsgid "c"\r\nmsgstr ""\r\n'),
+        ]
+        for command, name, data in cases:
+            with self.subTest(name):
+                self.put(name, data)
+                self.run_qk(command, name, "-o", "out.stf")
+                self.assertEqual(want, read_stf(self.get("out.stf")))
+
+    def test_control_characters_come_back_from_every_format(self):
+        controls = "".join(chr(c) for c in range(1, 0x20)) + "\x7f"
+        entries = [(1, b"all", controls), (2, b"each", "a\x01b\x1fc\x0bd\x0ce\x08"), (3, b"end", "x\x1b")]
+        table = self.put("t.stf", stf(entries))
+        for fmt in ("tsv", "csv", "json"):
+            with self.subTest(fmt):
+                self.put("d." + fmt, self.run_qk("dump", table, "--format", fmt).stdout)
+                self.run_qk("import", "d." + fmt, "-o", "back.stf")
+                self.assertEqual(self.get("t.stf"), self.get("back.stf"))
+        with self.subTest("po"):
+            # All but U+0004, which gettext's tools take for their context separator.
+            self.assertIn("番号 1 (all): テキストに U+0004 があり、PO カタログ には入りません",
+                          self.run_qk("po", table, expect=2).stderr.decode())
+            table = self.put("p.stf", stf([(i, n, t.replace("\x04", "")) for i, n, t in entries]))
+            self.put("t.po", self.run_qk("po", table, table).stdout)
+            self.run_qk("unpo", self.judge_po("t.po"), "-o", "back.stf")
+            self.assertEqual(self.get("p.stf"), self.get("back.stf"))
+
     def test_errors_name_the_file_and_the_line(self):
         cases = [
             ("a.tsv", b"index\tname\ttext\n1\ta\tok\n2\tb\n", "a.tsv:3: タブで区切った 3 つの欄"),
@@ -203,6 +246,54 @@ class ImportTest(QuillkitTest):
                 result = self.run_qk("import", name, "-o", "out.stf", expect=2)
                 self.assertIn("quillkit: " + message, result.stderr.decode())
                 self.assertFalse(os.path.exists(self.path("out.stf")))
+
+    def test_input_without_entries_is_refused_unless_allowed(self):
+        # Each would replace a table with nothing; a header alone is no entry either.
+        cases = [("import", "empty.tsv", b""), ("import", "header.tsv", b"index\tname\ttext\n"),
+                 ("import", "header.csv", b"\xEF\xBB\xBFindex,name,text\r\n"), ("import", "blank.csv", b"\r\n"),
+                 ("import", "empty.json", b"[\n]\n"), ("unpo", "header.po", PO_HEADER), ("unpo", "empty.po", b"")]
+        for command, name, data in cases:
+            with self.subTest(name):
+                self.put(name, data)
+                self.put("out.stf", b"keep me")
+                result = self.run_qk(command, name, "-o", "out.stf", expect=2)
+                self.assertIn("quillkit: %s: 項目がひとつもありません" % name, result.stderr.decode())
+                self.assertEqual(b"keep me", self.get("out.stf"))
+                self.run_qk(command, name, "-o", "out.stf", "--allow-empty")
+                self.assertEqual([], read_stf(self.get("out.stf")))
+
+    def test_a_fifo_without_a_writer_is_read_as_empty_not_waited_on(self):
+        fifo = self.path("pipe.tsv")
+        os.mkfifo(fifo)
+        self.put("out.stf", b"keep me")
+        result = self.run_qk("import", "pipe.tsv", "-o", "out.stf", expect=2)  # run_qk times out if it blocks
+        self.assertIn("pipe.tsv: 項目がひとつもありません", result.stderr.decode())
+        self.assertEqual(b"keep me", self.get("out.stf"))
+
+    def test_an_empty_table_comes_back_from_every_format(self):
+        empty = self.put("e.stf", stf([]))
+        for fmt in ("tsv", "csv", "json"):
+            with self.subTest(fmt):
+                self.put("d." + fmt, self.run_qk("dump", empty, "--format", fmt).stdout)
+                self.run_qk("import", "d." + fmt, "-o", "back.stf", "--allow-empty")
+                self.assertEqual(self.get("e.stf"), self.get("back.stf"))
+        with self.subTest("po"):
+            self.put("e.po", self.run_qk("po", empty).stdout)
+            self.run_qk("unpo", "e.po", "-o", "back.stf", "--allow-empty")  # msgcat writes no empty catalog
+            self.assertEqual(self.get("e.stf"), self.get("back.stf"))
+
+    def test_a_byte_order_mark_is_taken_by_every_reader(self):
+        bom = b"\xEF\xBB\xBF"
+        cases = [("b.tsv", bom + b"index\tname\ttext\n1\ta\tx\n"), ("n.tsv", bom + b"1\ta\tx\n"),
+                 ("b.csv", bom + b"1,a,x\r\n"), ("b.json", bom + b'[{"index": 1, "name": "a", "text": "x"}]')]
+        for name, data in cases:
+            with self.subTest(name):
+                self.put(name, data)
+                self.run_qk("import", name, "-o", "out.stf")
+                self.assertEqual([(1, b"a", "x")], read_stf(self.get("out.stf")))
+        self.put("b.po", bom + PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n')
+        self.run_qk("unpo", "b.po", "-o", "out.stf")
+        self.assertEqual([(1, b"a", "y")], read_stf(self.get("out.stf")))
 
 
 def diff_rows(out):
@@ -225,6 +316,21 @@ class DiffTest(QuillkitTest):
         result = self.run_qk("diff", "old.stf", "new.stf", expect=1)
         self.assertEqual([["changed", "2", "2", "dup", "y", "Y"], ["added", "", "4", "dup", "", "w"],
                           ["removed", "3", "", "dup", "z", ""]], diff_rows(result.stdout))
+
+    def test_a_single_change_and_a_change_at_the_first_entry(self):
+        cases = [
+            ("single", [(1, b"a", "x")], [(1, b"a", "y")], [["changed", "1", "1", "a", "x", "y"]]),
+            ("first", [(1, b"a", "x"), (2, b"b", "y"), (3, b"c", "z")], [(1, b"a", "X"), (2, b"b", "y"), (3, b"c", "z")],
+             [["changed", "1", "1", "a", "x", "X"]]),
+            ("first removed", [(1, b"a", "x"), (2, b"b", "y")], [(2, b"b", "y")], [["removed", "1", "", "a", "x", ""]]),
+            ("first added", [(2, b"b", "y")], [(1, b"a", "x"), (2, b"b", "y")], [["added", "", "1", "a", "", "x"]]),
+            ("last", [(1, b"a", "x"), (2, b"b", "y")], [(1, b"a", "x"), (2, b"b", "Y")], [["changed", "2", "2", "b", "y", "Y"]]),
+        ]
+        for label, old, new, rows in cases:
+            with self.subTest(label):
+                self.put("old.stf", stf(old))
+                self.put("new.stf", stf(new))
+                self.assertEqual(rows, diff_rows(self.run_qk("diff", "old.stf", "new.stf", expect=1).stdout))
 
     def test_same_entries_exit_0_errors_exit_2(self):
         self.put("a.stf", stf([(2, b"b", "two"), (1, b"a", "one")]))
@@ -259,6 +365,29 @@ class MergeTest(QuillkitTest):
         self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
 
+    def test_a_change_at_the_first_entry_and_a_single_entry(self):
+        ja = "\u3053\u3093\u306b\u3061\u306f"
+        cases = [
+            ("first", [(1, b"greet", "Hello"), (2, b"bye", "Bye")], [(1, b"greet", "Hi"), (2, b"bye", "Bye")],
+             [(1, b"greet", ja), (2, b"bye", "\u3058\u3083\u3042")], "そのまま 1、新規 0、変更 1、削除 0\n",
+             [(1, b"greet", "Hi"), (2, b"bye", "\u3058\u3083\u3042")]),
+            ("single", [(1, b"greet", "Hello")], [(1, b"greet", "Hi")], [(1, b"greet", ja)],
+             "そのまま 0、新規 0、変更 1、削除 0\n", [(1, b"greet", "Hi")]),
+            ("single kept", [(1, b"greet", "Hello")], [(1, b"greet", "Hello")], [(1, b"greet", ja)],
+             "そのまま 1、新規 0、変更 0、削除 0\n", [(1, b"greet", ja)]),
+        ]
+        for label, old, new, translated, summary, merged in cases:
+            with self.subTest(label):
+                self.put("o.stf", stf(old))
+                self.put("n.stf", stf(new))
+                self.put("t.stf", stf(translated))
+                result = self.run_qk("merge", "n.stf", "t.stf", "--old", "o.stf", "-o", "m.stf", "--report", "r.tsv")
+                self.assertEqual(summary.encode(), result.stdout)
+                self.assertEqual(merged, read_stf(self.get("m.stf")))
+                report = [line.split("\t") for line in self.get("r.tsv").decode().split("\n") if line][1:]
+                changed = [["changed", "1", "greet", "Hi", "Hello", ja]] if new[0][2] != old[0][2] else []
+                self.assertEqual(changed, report)
+
     def test_a_failed_merge_leaves_the_output_as_it_was(self):
         self.put("out.stf", b"keep me")
         self.run_qk("merge", "new.stf", "missing.stf", "-o", "out.stf", expect=2)
@@ -288,6 +417,19 @@ class CheckTest(QuillkitTest):
         self.put("s.stf", stf([(1, b"a", "%s x"), (2, b"b", "")]))
         self.put("t.stf", stf([(1, b"a", "%s \u3042"), (2, b"b", "")]))
         self.assertEqual(b"", self.run_qk("check", "s.stf", "t.stf").stdout)
+
+    def test_a_nul_in_a_translation_is_reported(self):
+        self.put("s.stf", stf([(1, b"a", "ab"), (2, b"b", "x")]))
+        self.put("t.stf", stf([(1, b"a", "a\0b"), (2, b"b", "\0")]))
+        rows = diff_rows(self.run_qk("check", "s.stf", "t.stf", expect=1).stdout)
+        self.assertEqual([["nul", "1", "a"], ["nul", "2", "b"]], [r[:3] for r in rows])
+        self.assertIn("2 文字目", rows[0][3])
+
+    def test_a_lone_surrogate_in_a_detail_stays_valid_utf8(self):
+        self.put("s.stf", stf([(1, b"a", "x")]))
+        self.put("t.stf", stf([(1, b"a", "\ud800\u00e9\U0001F600\udc00")]))
+        out = self.run_qk("check", "s.stf", "t.stf", expect=1).stdout
+        self.assertEqual("code-page\t1\ta\t\"\\\\uD800\u00e9\U0001F600\\\\uDC00\"\n", out.decode("utf-8"))
 
 
 def check_rows(result):
@@ -434,6 +576,18 @@ class PoTest(QuillkitTest):
         expected = [(i, n, t.upper()) for i, n, t in self.ENTRIES]
         self.assertEqual(expected, read_stf(self.get("back.stf")))
 
+    def test_fill_takes_the_source_only_where_a_message_is_untranslated(self):
+        self.put("p.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "One"\nmsgstr "\xe4\xb8\x80"\n'
+                         b'\n#: index:2\nmsgctxt "b"\nmsgid "Two"\nmsgstr ""\n'
+                         b'\n#: index:3\nmsgctxt "c"\nmsgid ""\nmsgstr "\xe4\xb8\x89"\n'
+                         b'\n#: index:4\nmsgctxt "d"\nmsgid "Four"\nmsgstr ""\n"\xe5\x9b\x9b"\n')
+        self.run_qk("unpo", "p.po", "-o", "filled.stf", "--fill")
+        self.assertEqual([(1, b"a", "\u4e00"), (2, b"b", "Two"), (3, b"c", "\u4e09"), (4, b"d", "\u56db")],
+                         read_stf(self.get("filled.stf")))
+        self.run_qk("unpo", "p.po", "-o", "plain.stf")
+        self.assertEqual([(1, b"a", "\u4e00"), (2, b"b", ""), (3, b"c", "\u4e09"), (4, b"d", "\u56db")],
+                         read_stf(self.get("plain.stf")))
+
     def test_errors_name_the_line(self):
         self.put("a.po", b'msgid ""\nmsgstr ""\n\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n\nmsgctxt "b"\n'
                          b'msgid "z"\nmsgstr ""\n')
@@ -443,12 +597,23 @@ class PoTest(QuillkitTest):
         self.assertIn("b.po:1: カタログの文字コードが CP932", self.run_qk("unpo", "b.po", "-o", "o.stf", expect=2)
                       .stderr.decode())
 
+    def test_a_file_name_with_a_line_break_or_foreign_bytes_gives_a_valid_catalog(self):
+        for name in (b"two\nlines.stf", b"cr\r\x01.stf", b"latin\xe9.stf"):
+            with self.subTest(name):
+                path = os.path.join(self.dir.encode(), name)
+                with open(path, "wb") as f:
+                    f.write(stf([(1, b"a", "x")]))
+                self.put("n.po", self.run_qk("po", os.fsdecode(path)).stdout)
+                self.judge_po("n.po")
+                self.run_qk("unpo", "n.po", "-o", "back.stf", "--fill")
+                self.assertEqual([(1, b"a", "x")], read_stf(self.get("back.stf")))
+
 
 class CommandLineTest(QuillkitTest):
     def test_help_and_version(self):
         self.assertIn("使い方: quillkit コマンド".encode(), self.run_qk("--help").stdout)
         self.assertRegex(self.run_qk("--version").stdout.decode(), r"^quillkit \d+\.\d+\.\d+\n$")
-        for command in ("dump", "import", "diff", "merge", "check", "po", "unpo"):
+        for command in COMMANDS:
             with self.subTest(command):
                 self.assertIn(("使い方: quillkit " + command).encode(), self.run_qk(command, "--help").stdout)
 
@@ -460,6 +625,72 @@ class CommandLineTest(QuillkitTest):
                 result = self.run_qk(*args, expect=2)
                 self.assertEqual(b"", result.stdout)
                 self.assertIn(b"quillkit: ", result.stderr)
+
+    def test_a_failed_write_to_standard_output_exits_2(self):
+        self.put("t.stf", stf([(1, b"a", "x")]))
+        self.put("u.stf", stf([(1, b"a", "x\0")]))
+        cases = [["--help"], ["--version"], ["po", "t.stf"], ["dump", "t.stf"], ["check", "t.stf", "u.stf"],
+                 ["diff", "t.stf", "u.stf"]] + [[c, "--help"] for c in COMMANDS]
+        with open("/dev/full", "wb") as full:
+            for args in cases:
+                with self.subTest(args):
+                    result = subprocess.run(RUNNER + [QUILLKIT] + args, cwd=self.dir, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=120)
+                    self.assertEqual(2, result.returncode, args)
+                    self.assertIn("標準出力に書けません", result.stderr.decode())
+
+    def test_outputs_that_are_an_input_or_each_other_are_refused(self):
+        self.put("new.stf", stf([(1, b"a", "x")]))
+        self.put("ja.stf", stf([(1, b"a", "y")]))
+        self.put("t.tsv", b"1\ta\tx\n")
+        self.put("t.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "x"\nmsgstr "y"\n')
+        os.symlink("ja.stf", self.path("link.stf"))
+        os.link(self.path("t.po"), self.path("hard.po"))
+        os.mkdir(self.path("sub"))
+        cases = [
+            ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "out.stf"],
+            ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/../out.stf"],
+            ["merge", "new.stf", "ja.stf", "-o", "./ja.stf"],
+            ["merge", "new.stf", "ja.stf", "-o", "link.stf"],
+            ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/../new.stf"],
+            ["merge", "new.stf", "ja.stf", "--old", "t.tsv", "-o", "o.stf", "--report", "./t.tsv"],
+            ["import", "t.tsv", "-o", "./t.tsv"],
+            ["unpo", "t.po", "-o", "hard.po"],
+        ]
+        before = {name: self.get(name) for name in ("new.stf", "ja.stf", "t.tsv", "t.po")}
+        for args in cases:
+            with self.subTest(args):
+                result = self.run_qk(*args, expect=2)
+                self.assertIn("と同じファイルには書けません", result.stderr.decode())
+                self.assertEqual(before, {name: self.get(name) for name in before})
+                self.assertFalse(os.path.exists(self.path("out.stf")))
+        self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/out.stf")
+
+    def test_out_of_memory_exits_2_and_leaves_the_output(self):
+        # 64 MB of input against an address space (or, under the sanitizers,
+        # an allocation size) that cannot hold it; the native program's limits.
+        big = self.path("big.tsv")
+        with open(big, "wb") as f:
+            line = b"1\ta\t" + b"x" * (1 << 20) + b"\n"
+            for _ in range(64):
+                f.write(line)
+        self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
+        self.put("out.stf", b"keep me")
+        sanitized = b"__asan_init" in open(QUILLKIT, "rb").read()
+        env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
+
+        def limit():
+            if not sanitized:
+                base = 64 << 20
+                resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
+
+        for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"]):
+            with self.subTest(args):
+                result = subprocess.run([QUILLKIT] + args, cwd=self.dir, capture_output=True, timeout=120,
+                                        preexec_fn=limit, env=env)
+                self.assertEqual(2, result.returncode, result.stderr.decode("utf-8", "replace"))
+                self.assertIn("メモリーが足りません", result.stderr.decode())
+                self.assertEqual(b"keep me", self.get("out.stf"))
 
     def test_paths_that_no_ansi_code_page_spells(self):
         name = "\u8868\U0001F600\u00e9.stf"

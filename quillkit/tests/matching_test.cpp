@@ -97,4 +97,34 @@ TEST(MatchingTest, RepeatNumbersCountEntriesOfOneNameAndText) {
     EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 0, 3, 0}), RepeatNumbers(table));
 }
 
+// Names whose hashes collide, wholly or only in the tag a slot keeps: the
+// names themselves decide, and the pairing is the one of the real hash.
+TEST(MatchingTest, CollidingHashesPairAsTheRealHashDoes) {
+    const NameHash hashes[] = {
+        [](std::string_view) -> size_t { return 7; },  // one slot, one tag for all
+        // Every tag the same (high and low halves equal), slots apart.
+        [](std::string_view name) -> size_t {
+            uint64_t v = name.size() + (name.empty() ? 0 : static_cast<unsigned char>(name.back()));
+            return static_cast<size_t>(v << 32 | v);
+        },
+    };
+    UnicodeTable a = TableOf({{1, "d"}, {5, "d"}, {5, "d"}, {2, "d"}, {4, "u"}, {1, std::string("a\0b", 3)},
+                              {2, "a"}, {3, ""}, {6, "ab"}, {7, "ba"}});
+    UnicodeTable b = TableOf({{5, "d"}, {3, "d"}, {1, "d"}, {4, "u"}, {4, "u"}, {1, "a"}, {2, std::string("a\0b", 3)},
+                              {3, ""}, {9, "ba"}, {8, "ab"}});
+    TablePairing want;
+    ASSERT_TRUE(PairTables(a, b, want));
+    EXPECT_EQ((std::vector<int32_t>{2, 0, -1, -1, 3, 6, 5, 7, 9, 8}), want.inB);
+    UnicodeTable repeats;
+    for (auto [name, text] : {std::pair{"a", u"x"}, {"b", u"x"}, {"a", u"x"}, {"a", u"y"}, {"ab", u"x"}, {"a", u"x"}})
+        ASSERT_TRUE(repeats.Append(1, name, text));
+    for (NameHash hash : hashes) {
+        TablePairing p;
+        ASSERT_TRUE(PairTables(a, b, p, hash));
+        EXPECT_EQ(want.inB, p.inB);
+        EXPECT_EQ(want.inA, p.inA);
+        EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 0, 0, 3}), RepeatNumbers(repeats, hash));
+    }
+}
+
 }  // namespace

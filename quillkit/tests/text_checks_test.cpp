@@ -187,6 +187,10 @@ TEST(TextChecksTest, SentenceCount) {
         {u"Hi! Bye?", u"やあ！またね？", false},
         {u"\"Run.\" He ran.", u"「走れ。」彼は走った。", false},
         {u"", u"", false},
+        // a side without words: nothing to count (a lone U+0000 is the nul kind's)
+        {u"x", std::u16string(1, u'\0'), false},
+        {u"Yes. Go!", u"！", false},
+        {u"...", u"はい。いいえ。", false},
     });
     EXPECT_EQ(0, SentenceCount(u"..."));
     EXPECT_EQ(2, SentenceCount(u"A. B"));

@@ -100,6 +100,7 @@ TEST_F(LossTest, NamesThatNoRowCanCarry) {
         {"an LF", "a\n", kLossName, kLossName},
         {"a NUL cuts it", Bytes("a\0b", 3), kLossName, kLossName},
         {"a lead byte at the end eats the delimiter", "ab\x81", kLossName, kLossName},
+        {"empty: a row without a name is refused when written back", "", kLossName, kLossName},
         {"a pair that is no character", "\x81\x20", 0, kLossName},
         {"a byte the code page reads as a dot", "\x85\x40", 0, kLossName},
     };

@@ -309,6 +309,82 @@ TEST_F(RowsTest, ExportFoldsLineBreaksUnderEitherProgram) {
     }
 }
 
+// The export gathers rows in a 64 KiB buffer: a row (with its CR LF) that
+// fills it exactly, one byte short or over, after an empty buffer and after
+// a part-full one, loaded or streamed, gives what writing each row on its
+// own gives.
+TEST_F(RowsTest, ExportRowsAroundTheSizeOfTheGatheredWrite) {
+    const int kBuffer = 1 << 16;
+    for (int before : {0, 1}) {
+        for (int rowLength : {kBuffer - 3, kBuffer - 2, kBuffer - 1, kBuffer, kBuffer + 1}) {
+            SCOPED_TRACE(testing::Message() << before << " rows before, a row of " << rowLength);
+            Bytes texts, names, expected = kHeaderLine;
+            int entries = 0;
+            if (before) {
+                texts += TextRecord(1, u"small");
+                names += NameRecord(1, "s");
+                expected += "1\ts\tsmall\r\n";
+                ++entries;
+            }
+            // "2<TAB>b<TAB>" and the text make the row; CR LF follows it.
+            int units = rowLength - 4;
+            std::u16string big(static_cast<size_t>(units), u'w');
+            texts += TextRecord(2, big) + TextRecord(3, u"end");
+            names += NameRecord(2, "b") + NameRecord(3, "e");
+            expected += "2\tb\t" + Bytes(big.begin(), big.end()) + "\r\n3\te\tend\r\n";
+            entries += 2;
+            const std::string stf = Put(StfHeader(entries) + texts + names, "g.stf");
+            fs::remove(PathOf("g.txt"));
+            ASSERT_EQ(0, ExportStfFileAsText(stf.c_str()));
+            EXPECT_EQ(expected, ReadFileBytes(PathOf("g.txt"))) << "streamed";
+            fs::remove(PathOf("g.txt"));
+            ASSERT_EQ(0, LoadStfTable(stf.c_str()));
+            ASSERT_EQ(0, ExportTableAsText(stf.c_str()));
+            EXPECT_EQ(expected, ReadFileBytes(PathOf("g.txt"))) << "loaded";
+        }
+    }
+}
+
+// An export over a row file asks where to write (answered here with the
+// same file): one that starts with the UTF-8 byte order mark is replaced by
+// UTF-8 rows, any other by Shift-JIS rows, streamed or loaded alike.
+TEST_F(RowsTest, ExportOverAnExistingRowFileKeepsItsEncoding) {
+    const std::string stf = Put(StfHeader(2) + TextRecord(1, u"\u65E5\u672C") + TextRecord(2, u"caf\u00E9") +
+                                    NameRecord(1, "\x96\xBC") + NameRecord(2, "c"),
+                                "e.stf");
+    const std::string txt = PathOf("e.txt");
+    struct Case {
+        const char* what;
+        Bytes previous;
+        Bytes written;
+        int lost;
+    } cases[] = {
+        {"a UTF-8 row file", "\xEF\xBB\xBFindex\tname\tvalue\r\n",
+         "\xEF\xBB\xBF" + kHeaderLine + "1\t\xE5\x90\x8D\t\xE6\x97\xA5\xE6\x9C\xAC\r\n2\tc\tcaf\xC3\xA9\r\n", 0},
+        {"a Shift-JIS row file", kHeaderLine, kHeaderLine + "1\t\x96\xBC\t\x93\xFA\x96\x7B\r\n2\tc\tcafe\r\n", 1},
+        {"only the first two bytes of the mark", "\xEF\xBB", kHeaderLine + "1\t\x96\xBC\t\x93\xFA\x96\x7B\r\n2\tc\tcafe\r\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        for (bool streamed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (streamed ? ", streamed" : ", loaded"));
+            Put(c.previous, "e.txt");
+            StdinTerminalAnswers answer(txt + "\n");
+            StderrCapture err;
+            RowFileOptions options;
+            if (streamed) {
+                ASSERT_EQ(0, ExportStfFileAsText(stf.c_str(), &options));
+            } else {
+                ASSERT_EQ(0, LoadStfTable(stf.c_str()));
+                ASSERT_EQ(0, ExportTableAsText(stf.c_str(), &options));
+            }
+            err.Take();
+            EXPECT_EQ(c.written, ReadFileBytes(txt));
+            EXPECT_EQ(c.lost, options.entriesLost);
+        }
+    }
+}
+
 TEST_F(RowsTest, ExportNamesTheTextFileByItsLastThreeBytes) {
     Load(StfHeader(1) + TextRecord(1, u"v") + NameRecord(1, "n"), "loaded.stf");
     CurrentDirectory here(dir);

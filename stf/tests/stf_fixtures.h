@@ -259,6 +259,7 @@ private:
     int saved_;
 };
 
+using testsupport::StdinTerminalAnswers;
 using testsupport::CurrentDirectory;
 
 // The converter's behaviour inside the shared code, without its path hooks.

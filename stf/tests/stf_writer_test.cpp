@@ -46,6 +46,46 @@ TEST_F(StfWriterTest, WritesTheExactBytesOfARow) {
     EXPECT_EQ(std::vector<std::string>{"x.stf"}, Listing()) << "no temporary file is left";
 }
 
+// Records go out through a 64 KiB buffer: a record that fills it exactly,
+// one byte short or over, after an empty buffer and after a part-full one,
+// must give the bytes that writing each record on its own gives.
+TEST_F(StfWriterTest, RecordsAroundTheSizeOfTheGatheredWrite) {
+    const int kBuffer = 1 << 16;
+    for (int before : {0, 1, 3}) {            // small rows before the big one
+        // The big record against the room left, and against the whole buffer.
+        for (int fill : {-2, -1, 0, 1, 2, 1000 - 1, 1000, 1000 + 1}) {
+            SCOPED_TRACE(testing::Message() << before << " rows before, " << fill);
+            std::vector<Bytes> rows;
+            Bytes texts, names;
+            int gathered = kStfHeaderSize;
+            for (int i = 0; i < before; ++i) {
+                rows.push_back(std::to_string(i) + "\tn\tab");
+                texts += TextRecord(i, u"ab");
+                names += NameRecord(i, "n");
+                gathered += kTextRecordHeaderSize + 4;
+            }
+            // Records are whole code units: the odd fills end a byte later.
+            int record = fill < 1000 ? kBuffer - gathered + fill : kBuffer + 2 * (fill - 1000);
+            int units = (record - kTextRecordHeaderSize) / 2;
+            std::u16string big(static_cast<size_t>(units), u'w');
+            rows.push_back("77\tbig\t" + Bytes(big.begin(), big.end()));
+            texts += TextRecord(77, big);
+            names += NameRecord(77, "big");
+            rows.push_back("78\tz\tq");
+            texts += TextRecord(78, u"q");
+            names += NameRecord(78, "z");
+            BlockList list;
+            for (const Bytes& row : rows)
+                ASSERT_EQ(1, list.Add(row.data(), static_cast<int>(row.size())));
+            const std::string path = PathOf("x.stf");
+            StderrCapture err;
+            ASSERT_EQ(0, WriteStfFile(list, path.c_str()));
+            EXPECT_EQ("", err.Take());
+            EXPECT_EQ(StfHeader(static_cast<int32_t>(rows.size())) + texts + names, ReadFileBytes(path));
+        }
+    }
+}
+
 TEST_F(StfWriterTest, WritesEveryRowInRowOrderWithTheCountInTheHeader) {
     const std::string path = PathOf("x.stf");
     WriteOk({"9\ta\tx", "2\tb\ty", "9\tc\tz"}, path);

@@ -233,4 +233,127 @@ TEST_F(UnicodeTableTest, ChangedEntriesAreWrittenAsChanged) {
     EXPECT_TRUE(table.Text(0) == u"one");
 }
 
+// What the table holds, entry by entry, to compare with a model of it.
+struct Contents {
+    std::vector<std::string> names;
+    std::vector<std::u16string> texts;
+    bool operator==(const Contents& o) const { return names == o.names && texts == o.texts; }
+};
+
+Contents ContentsOf(const UnicodeTable& table) {
+    Contents c;
+    for (size_t i = 0; i < table.Count(); ++i) {
+        c.names.emplace_back(table.Name(i));
+        c.texts.emplace_back(table.Text(i));
+    }
+    return c;
+}
+
+// A text of n units that tells entry and round apart.
+std::u16string TextOf(size_t entry, int round, size_t n) {
+    std::u16string text;
+    for (size_t k = 0; k < n; ++k) text += static_cast<char16_t>(u'\u3041' + (entry * 7 + static_cast<size_t>(round) + k) % 80);
+    return text;
+}
+
+// Many edits that grow, shrink and keep the length of texts and names, some
+// taking their new value from the table itself: every entry always reads as
+// the model says, and the memory of the replaced values is used again, so
+// that the table stays about its size however long the session.
+TEST_F(UnicodeTableTest, EditsReuseTheSpaceOfWhatTheyReplace) {
+    std::mt19937 random(5);
+    UnicodeTable table;
+    Contents model;
+    const size_t count = 500;
+    for (size_t i = 0; i < count; ++i) {
+        model.names.push_back("name" + std::to_string(i));
+        model.texts.push_back(TextOf(i, 0, 10 + i % 30));
+        ASSERT_TRUE(table.Append(static_cast<uint32_t>(i), model.names.back(), model.texts.back()));
+    }
+    const size_t start = table.MemoryBytes();
+    size_t largest = start;
+    for (int round = 1; round <= 40000; ++round) {
+        size_t i = random() % count;
+        switch (random() % 8) {
+        case 0: {  // a text of another entry, straight from the pool
+            size_t j = random() % count;
+            model.texts[i] = model.texts[j];
+            ASSERT_TRUE(table.SetText(i, table.Text(j)));
+            break;
+        }
+        case 1:  // the entry's own text, longer by a character typed at the end
+            model.texts[i] += u'!';
+            ASSERT_TRUE(table.SetText(i, model.texts[i]));
+            break;
+        case 2: {  // a part of its own text
+            std::u16string_view own = table.Text(i);
+            model.texts[i] = model.texts[i].substr(model.texts[i].size() / 2);
+            ASSERT_TRUE(table.SetText(i, own.substr(own.size() - model.texts[i].size())));
+            break;
+        }
+        case 3:
+            model.names[i] = "n" + std::to_string(round % 1000) + std::string(random() % 20, 'x');
+            ASSERT_TRUE(table.SetName(i, model.names[i]));
+            break;
+        default:
+            model.texts[i] = TextOf(i, round, random() % 60);
+            ASSERT_TRUE(table.SetText(i, model.texts[i]));
+        }
+        if (model.texts[i].size() > 80) {
+            model.texts[i].resize(80);
+            ASSERT_TRUE(table.SetText(i, model.texts[i]));
+        }
+        largest = std::max(largest, table.MemoryBytes());
+        if (round % 997 == 0) ASSERT_TRUE(ContentsOf(table) == model) << "round " << round;
+    }
+    EXPECT_TRUE(ContentsOf(table) == model);
+    // The texts grew from 25 units on average to about 35: a table holding
+    // every text ever set would be forty times its size.
+    EXPECT_LE(largest, 2 * start) << "started with " << start << " bytes";
+}
+
+// An edit that runs out of memory at any of its allocations (the copy of a
+// value taken from the pool, the new pool, the order of an in-place pass)
+// fails with the table as it was, or succeeds by another way with the same
+// result. Pools with no space to take back, a little and much, and new
+// texts from one that fits at the end to one larger than the whole pool,
+// take every way an edit makes room.
+TEST_F(UnicodeTableTest, AnEditOutOfMemoryLeavesTheTableAsItWasOrAsTheMainPathLeavesIt) {
+    for (int shrinks : {0, 3, 60}) {
+        for (size_t n : {50, 400, 1500, 3000, 6000}) {
+            for (bool fromPool : {false, true}) {
+                SCOPED_TRACE(std::to_string(shrinks) + " shrunk, " + std::to_string(n) + " units" +
+                             (fromPool ? ", from the pool" : ""));
+                auto prepare = [&](UnicodeTable& table) {
+                    for (size_t i = 0; i < 64; ++i)
+                        ASSERT_TRUE(table.Append(static_cast<uint32_t>(i), "n", TextOf(i, 0, 40)));
+                    for (int k = 0; k < shrinks; ++k) ASSERT_TRUE(table.SetText(static_cast<size_t>(k), TextOf(k, 1, 2)));
+                    if (fromPool) ASSERT_TRUE(table.SetText(63, TextOf(63, 2, n)));
+                };
+                const std::u16string text = TextOf(99, 9, n);
+                auto edit = [&](UnicodeTable& table) {
+                    return fromPool ? table.SetText(62, table.Text(63)) : table.SetText(62, text);
+                };
+                UnicodeTable mainPath;
+                prepare(mainPath);
+                const Contents before = ContentsOf(mainPath);
+                ASSERT_TRUE(edit(mainPath));
+                const Contents after = ContentsOf(mainPath);
+                ASSERT_FALSE(before == after);
+                ForEachAllocationFailure([&](long nth) {
+                    UnicodeTable table;
+                    prepare(table);
+                    MemFailAt(nth);
+                    bool done = edit(table);
+                    bool reached = MemCallCount() >= nth;
+                    MemFailAt(0);
+                    EXPECT_TRUE(ContentsOf(table) == (done ? after : before))
+                        << "allocation " << nth << (done ? ", done" : ", failed");
+                    return reached;
+                });
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -84,6 +84,16 @@ def edit(driver, pos, keys):
     area.send_keys(Keys.ESCAPE)
 
 
+def type_into(driver, pos, keys):
+    """Clicks entry pos's text, types keys into it as it is, leaves the field."""
+    driver.execute_script("workbench.showEntry(arguments[0])", pos)
+    driver.find_element(By.CSS_SELECTOR, '.row[data-pos="%d"] .tx' % pos).click()
+    area = driver.find_element(By.CSS_SELECTOR, '.row[data-pos="%d"] textarea' % pos)
+    for part in keys:
+        area.send_keys(part)
+    area.send_keys(Keys.ESCAPE)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quillkit", required=True)
@@ -94,6 +104,10 @@ def main():
     work = tempfile.mkdtemp(prefix="quillkit-browser-")
     table_path, source_path = os.path.join(work, "ja.stf"), os.path.join(work, "en.stf")
     source, table = make_tables(args.entries)
+    # Texts with a lone CR and a lone LF beside CR LF: an edit keeps each break as it was.
+    lone = {7: "a\rb", 8: "x\ny\r\nz", 9: "p\r\rq\n"}
+    for pos, text in lone.items():
+        table[pos] = (table[pos][0], table[pos][1], text)
     write_stf(table_path, table)
     write_stf(source_path, source)
     assert read_stf(table_path) == table
@@ -138,20 +152,35 @@ def main():
         driver.find_element(By.ID, "only-untranslated").click()
         wait(driver, "workbench.count() === %d" % len(table), "without filters every entry is back")
 
+        # Lone breaks: each with its own mark, and kept by an edit at the end and in the middle.
+        driver.execute_script("workbench.showEntry(arguments[0])", 8)
+        marks = [m.text for m in driver.find_elements(By.CSS_SELECTOR, '.row[data-pos="8"] .tx .mark')]
+        check(marks == ["␊", "↵"], "a lone LF and CR LF have marks of their own: %r" % marks)
+        driver.execute_script("workbench.showEntry(arguments[0])", 7)
+        marks = [m.text for m in driver.find_elements(By.CSS_SELECTOR, '.row[data-pos="7"] .tx .mark')]
+        check(marks == ["␍"], "a lone CR has a mark of its own: %r" % marks)
+        lone_after = {7: "a\rb!", 8: "x\ny\r\nz!", 9: "p\r\r-q\n"}
+        for pos, keys in ((7, [Keys.CONTROL + Keys.END, "!"]), (8, [Keys.CONTROL + Keys.END, "!"]),
+                          (9, [Keys.CONTROL + Keys.HOME, Keys.DOWN, Keys.DOWN, "-"])):
+            type_into(driver, pos, keys)
+            wait(driver, "workbench.settled()", "the edit of entry %d is sent" % pos)
+            got = driver.execute_script("return workbench.text(arguments[0])", pos)
+            check(got == lone_after[pos], "typing changes only what was typed: %r -> %r" % (lone[pos], got))
+
         # Two edits, one with a line break; the second is undone.
         a, b = 123456 % len(table), 4242 % len(table)
         edit(driver, a, ["一行目の訳", Keys.ENTER, "二行目の訳"])
         edit(driver, b, ["取り消す訳"])
-        wait(driver, "workbench.changedCount() === 2", "two rows are marked changed")
+        wait(driver, "workbench.changedCount() === 5", "five rows are marked changed")
         check(len(driver.find_elements(By.CSS_SELECTOR, ".row.changed")) >= 1, "changed rows carry a mark")
         body = driver.find_element(By.TAG_NAME, "body")
         ActionChains(driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
-        wait(driver, "workbench.changedCount() === 1", "Ctrl+Z undoes the last edit")
+        wait(driver, "workbench.changedCount() === 4", "Ctrl+Z undoes the last edit")
         check(driver.execute_script("return workbench.text(arguments[0])", b) == table[b][2], "the undone text is back")
         ActionChains(driver).key_down(Keys.CONTROL).send_keys("y").key_up(Keys.CONTROL).perform()
-        wait(driver, "workbench.changedCount() === 2", "Ctrl+Y redoes it")
+        wait(driver, "workbench.changedCount() === 5", "Ctrl+Y redoes it")
         ActionChains(driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
-        wait(driver, "workbench.changedCount() === 1", "and Ctrl+Z undoes it again")
+        wait(driver, "workbench.changedCount() === 4", "and Ctrl+Z undoes it again")
         driver.execute_script("workbench.showEntry(arguments[0])", a)
         marks = driver.find_elements(By.CSS_SELECTOR, '.row[data-pos="%d"] .tx .mark' % a)
         check(len(marks) == 1, "the line break shows with a visible mark")
@@ -168,7 +197,11 @@ def main():
         wait(driver, "document.getElementById('status').textContent.startsWith('保存しました')", "Ctrl+S saves")
         expected_table = list(table)
         expected_table[a] = (table[a][0], table[a][1], "一行目の訳\r\n二行目の訳")
+        for pos, text in lone_after.items():
+            expected_table[pos] = (table[pos][0], table[pos][1], text)
         saved = read_stf(table_path)
+        for pos, text in lone_after.items():
+            check(saved[pos][2] == text, "saved with each break as it was: %r" % (saved[pos][2],))
         check(saved[a] == expected_table[a], "the edited text is saved exactly, CR LF and all: %r" % (saved[a],))
         check(saved == expected_table, "every other entry is saved as it was")
 

@@ -8,6 +8,12 @@
 #include <regex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quillkit/serve/serve_command.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench.h"
 #include "testsupport/test_support.h"
@@ -160,7 +166,7 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     // The checks of quillkit check, with their reasons, per entry.
     EXPECT_EQ(table["problems"][0], nlohmann::json({0, "unchanged: 訳が原文と同じです"}));
     EXPECT_EQ(table["problems"][1], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
-                                                    "code-page: \"?\""}));
+                                                    "code-page: \"\\uD800\""}));
     EXPECT_EQ(table["problems"][2], nlohmann::json({3, "empty: 訳が空です"}));
     // the console's line of statistics: title is the source itself, empty is empty
     EXPECT_EQ("翻訳済み 1、未翻訳 2 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
@@ -269,6 +275,15 @@ TEST_F(ServeTest, RefusedRequestsChangeNothing) {
          R"({"entry":0,"text":"x"})", 403},
         {"a foreign Host on the page", "GET", "/?token=" + secret, {{"Host", "attacker.example"}}, "", "", 403},
         {"another port in Host", "GET", "/api/table", {{"Host", "127.0.0.1:1"}, {kTokenHeader, secret}}, "", "", 403},
+        // Host values that only start (or end) like ours.
+        {"a domain under localhost", "GET", "/api/table", {{"Host", "localhost.example.com:" + p}, {kTokenHeader, secret}}, "", "", 403},
+        {"a domain after our port", "GET", "/api/table", {{"Host", "127.0.0.1:" + p + ".evil"}, {kTokenHeader, secret}}, "", "", 403},
+        {"our port as a prefix", "GET", "/api/table", {{"Host", "127.0.0.1:" + p + "0"}, {kTokenHeader, secret}}, "", "", 403},
+        {"the next port", "GET", "/api/table", {{"Host", "127.0.0.1:" + std::to_string(port + 1)}, {kTokenHeader, secret}}, "", "", 403},
+        {"no port", "GET", "/api/table", {{"Host", "127.0.0.1"}, {kTokenHeader, secret}}, "", "", 403},
+        {"a name before ours", "GET", "/api/table", {{"Host", "evil127.0.0.1:" + p}, {kTokenHeader, secret}}, "", "", 403},
+        {"a user part", "GET", "/api/table", {{"Host", "evil@localhost:" + p}, {kTokenHeader, secret}}, "", "", 403},
+        {"another loopback address", "GET", "/api/table", {{"Host", "127.0.0.2:" + p}, {kTokenHeader, secret}}, "", "", 403},
         {"GET that would save", "GET", "/api/save", {}, "", "", 405},
         {"GET that would edit", "GET", "/api/edit?entry=0&text=x", {}, "", "", 405},
         {"GET that would quit", "GET", "/api/quit", {}, "", "", 405},
@@ -307,6 +322,170 @@ TEST_F(ServeTest, RefusedRequestsChangeNothing) {
               (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
 }
 
+TEST_F(ServeTest, OurOwnHostValuesAreAccepted) {
+    Start(false);
+    const std::string p = std::to_string(port);
+    for (const std::string& host : {"127.0.0.1:" + p, "localhost:" + p, "LocalHost:" + p}) {
+        auto res = Client().Get("/api/table", {{"Host", host}, {kTokenHeader, token}});
+        ASSERT_TRUE(res) << host;
+        EXPECT_EQ(res->status, 200) << host;
+    }
+}
+
+TEST_F(ServeTest, TheTableAfterASaveIsTheFilesTable) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"A"})")->status, 200);
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    const std::string afterFirst = ReadBytes(tablePath);
+    // What the page loads now: the saved text is the file's, nothing is changed.
+    auto table = Table();
+    EXPECT_EQ(table["text"][0], "A");
+    EXPECT_TRUE(table["current"].empty()) << table["current"];
+    // The saved text again is no edit; a save then writes nothing.
+    auto same = ParseJson(Post("/api/edit", R"({"entry":0,"text":"A"})")->body);
+    EXPECT_EQ(same["changed"], false);
+    EXPECT_EQ(same["unsaved"], 0);
+    // Back to the text loaded first: an edit against the saved file.
+    auto back = ParseJson(Post("/api/edit", R"({"entry":0,"text":"Hello"})")->body);
+    EXPECT_EQ(back["changed"], true);
+    EXPECT_EQ(back["unsaved"], 1);
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"Hello"]])"));
+    EXPECT_EQ(Table()["text"][0], "A");
+    EXPECT_EQ(ReadBytes(tablePath), afterFirst) << "nothing is saved unasked";
+    // Another edit and back to the saved text: no longer changed.
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"B"})")->status, 200);
+    auto again = ParseJson(Post("/api/edit", R"({"entry":0,"text":"A"})")->body);
+    EXPECT_EQ(again["changed"], false);
+    EXPECT_EQ(bench.UnsavedCount(), 0u);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"Hello"})")->status, 200);
+    auto saved = Post("/api/save", "{}");
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    EXPECT_EQ(ReadBytes(tablePath), original) << "the first text again: the same bytes as at first";
+    EXPECT_TRUE(Table()["current"].empty());
+    // A save after a save refuses nothing: the file written is the one loaded now.
+    ASSERT_EQ(Post("/api/edit", R"({"entry":4,"text":"次"})")->status, 200);
+    EXPECT_EQ(Post("/api/save", "{}")->status, 200);
+    EXPECT_TRUE(ReadStf(ReadBytes(tablePath))[4].text == u"次");
+}
+
+TEST_F(ServeTest, ASecondServerOnTheSamePortFails) {
+    Start(false);
+    Workbench other;
+    WorkbenchFiles files;
+    files.table = tablePath;
+    std::string message;
+    ASSERT_EQ(other.Load(files, &message), 0) << message;
+    WorkbenchServer second(other, MakeServeToken());
+    EXPECT_EQ(second.Bind(port), -1) << "two servers would split the requests between them";
+    // The command says so, and exits 2.
+    ServeOptions options;
+    options.files = files;
+    options.port = port;
+    options.open = false;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int status = RunServe(options);
+    testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(said.find(std::to_string(port)), std::string::npos) << said;
+    EXPECT_NE(said.find("使われている"), std::string::npos) << said;
+    // The first still answers, alone.
+    EXPECT_EQ(Client().Get("/api/table", Good())->status, 200);
+}
+
+// A client that sends a header line now and then and never ends its request.
+struct SlowClient {
+    socket_t sock = INVALID_SOCKET;
+    explicit SlowClient(int port) {
+        sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            close(sock);
+            sock = INVALID_SOCKET;
+        }
+    }
+    ~SlowClient() {
+        if (sock != INVALID_SOCKET)
+            close(sock);
+    }
+    bool Send(const std::string& bytes) {
+        return send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // True when the server has closed (or answered): something or an end to read.
+    bool Ended(int ms) {
+        pollfd p = {sock, POLLIN, 0};
+        return poll(&p, 1, ms) > 0;
+    }
+};
+
+TEST_F(ServeTest, SlowClientsStallNoOne) {
+    Start(false);
+    // More slow clients than a fixed pool of workers would have.
+    std::vector<std::unique_ptr<SlowClient>> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.emplace_back(new SlowClient(port));
+        ASSERT_NE(slow.back()->sock, INVALID_SOCKET);
+        ASSERT_TRUE(slow.back()->Send("GET /api/table HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"));
+    }
+    std::thread dribble([&] {
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (auto& c : slow)
+                c->Send("X-Slow: " + std::to_string(round) + "\r\n");
+        }
+    });
+    // A normal request is answered while every slow one is still unanswered.
+    auto res = Client().Get("/api/table", Good());
+    dribble.join();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    for (auto& c : slow)
+        EXPECT_FALSE(c->Ended(0)) << "a slow request was cut off before the normal one was answered";
+}
+
+TEST_F(ServeTest, ARequestThatNeverEndsIsCutOff) {
+    server.reset();
+    WorkbenchFiles files;
+    files.table = tablePath;
+    std::string message;
+    ASSERT_EQ(bench.Load(files, &message), 0) << message;
+    server.reset(new WorkbenchServer(bench, token));
+    server->SetReceiveLimit(std::chrono::milliseconds(500));
+    port = server->Bind(0);
+    ASSERT_GT(port, 0);
+    running = std::thread([this] { server->Run(); });
+    struct Case {
+        const char* what;
+        std::string start;  // then a line every 100 ms
+        std::string more;
+    } cases[] = {
+        {"headers that never end", "GET /api/table HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n",
+         "X-Slow: 1\r\n"},
+        {"a body that never ends",
+         "POST /api/edit HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+             "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\nX-Quill-Token: " + token + "\r\n\r\n",
+         "          "},
+    };
+    for (const Case& c : cases) {
+        SlowClient client(port);
+        ASSERT_TRUE(client.Send(c.start)) << c.what;
+        // Well within the read timeout per read; only the limit on the whole request ends it.
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {  // 30 s at most
+            ended = client.Ended(100);
+            if (!ended)
+                client.Send(c.more);
+        }
+        EXPECT_TRUE(ended) << c.what;
+    }
+    EXPECT_EQ(bench.UnsavedCount(), 0u);
+    EXPECT_EQ(Client().Get("/api/table", Good())->status, 200);
+}
+
 TEST_F(ServeTest, NoCorsHeadersEvenWhenAnotherOriginAsks) {
     Start(false);
     httplib::Headers headers = Good();
@@ -331,11 +510,99 @@ TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {
     EXPECT_EQ(ReadBytes(tablePath), original);
 }
 
+TEST(ServeOpen, TheBrowserGetsAPrivatePageThatGoesWithTheServer) {
+    ScratchDir dir("quillkit-serve-test");
+    ASSERT_TRUE(WriteBytes(dir / "table.stf", StfImage(TableEntries())));
+    // A stand-in for xdg-open that notes its arguments.
+    ASSERT_TRUE(WriteBytes(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.part\"\nmv \"$0.args.part\" \"$0.args\"\n"));
+    ASSERT_EQ(chmod((dir / "xdg-open").c_str(), 0700), 0);
+    // The environment as it was, afterwards.
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved;
+    for (const char* name : {"PATH", "DISPLAY", "XDG_RUNTIME_DIR"})
+        saved.emplace_back(name, getenv(name) ? new std::string(getenv(name)) : nullptr);
+    struct Restore {
+        decltype(saved)& all;
+        ~Restore() {
+            for (auto& [name, value] : all)
+                value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    } restore{saved};
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir.path() + ":" + path).c_str(), 1);
+    setenv("DISPLAY", ":99", 1);
+    ASSERT_EQ(mkdir((dir / "runtime").c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+
+    ServeOptions options;
+    options.files.table = dir / "table.stf";
+    int status = -1;
+    testing::internal::CaptureStdout();
+    std::thread serving([&] { status = RunServe(options); });
+    std::string args;
+    for (int i = 0; i < 300 && args.empty(); ++i) {  // 30 s at most
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        args = ReadBytes(dir / "xdg-open.args");
+    }
+    ASSERT_FALSE(args.empty()) << "the browser was not asked to open anything";
+    const std::string page = args.substr(0, args.find('\n'));
+    EXPECT_EQ(args, page + "\n") << "one argument, a path";
+    EXPECT_EQ(page.rfind(dir / "runtime/", 0), 0u) << page;
+    EXPECT_EQ(page.find("token"), std::string::npos) << "the secret is not in the opener's arguments";
+    struct stat info;
+    ASSERT_EQ(stat(page.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // The page leads to the address, which holds the secret.
+    const std::string html = ReadBytes(page);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(html, found, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))"))) << html;
+    EXPECT_NE(html.find("http-equiv=\"refresh\""), std::string::npos);
+    const int port = std::stoi(found[1]);
+    httplib::Client client("127.0.0.1", port);
+    auto quit = client.Post("/api/quit", {{"Host", "127.0.0.1:" + found[1].str()}, {kTokenHeader, found[2].str()}}, "{}",
+                            "application/json");
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 200);
+    serving.join();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find(found[0].str()), std::string::npos) << "the address is still printed for the user";
+    EXPECT_NE(stat(page.c_str(), &info), 0) << "the page goes when the server ends";
+    EXPECT_TRUE(testsupport::ListDirectory(dir / "runtime").empty());
+}
+
 TEST(ServeToken, SecretsAreLongAndDiffer) {
     std::string a = MakeServeToken(), b = MakeServeToken();
     EXPECT_EQ(a.size(), 64u);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(ServeLoad, ATableChangedWhileItIsLoadedIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+    } cases[] = {
+        {"rewritten", [](const std::string& path) { WriteBytes(path, StfImage({{9, "other", u"theirs"}})); }},
+        {"the same size, one byte changed",
+         [](const std::string& path) {
+             std::string bytes = ReadBytes(path);
+             bytes[bytes.size() - 1] ^= 1;
+             WriteBytes(path, bytes);
+         }},
+        {"removed", [](const std::string& path) { remove(path.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir("quillkit-serve-test");
+        const std::string path = dir / "table.stf";
+        ASSERT_TRUE(WriteBytes(path, StfImage(TableEntries())));
+        Workbench bench;
+        bench.afterReadingTable = [&] { c.change(path); };
+        WorkbenchFiles files;
+        files.table = path;
+        std::string message;
+        EXPECT_NE(bench.Load(files, &message), 0) << c.what << ": its edits could be saved over the change";
+        EXPECT_NE(message.find("table.stf"), std::string::npos) << message;
+    }
 }
 
 TEST(ServeLoad, ATableThatCannotBeLoadedIsNamed) {
