@@ -60,7 +60,8 @@ const std::vector<Command>& Commands() {
         {"po", kPoHelp, {kConfig}, 1, 2, RunPo},
         {"unpo", kUnpoHelp, {{"--fill", nullptr, false}, kOutput, kAllowEmpty}, 1, 1, RunUnpo},
         {"serve", kServeUsage,
-         {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
+         {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false},
+          kConfig},
          1, 1, RunServeCommand},
     };
     return commands;

@@ -8,6 +8,7 @@
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
+    "                      [--config quillkit.ini]\n"
     "\n"
     "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
     "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
@@ -22,7 +23,10 @@ const char kServeUsage[] =
     "  --old OLD.stf        訳のもとになった原文。それ以後に原文が変わった\n"
     "                       項目を抜き出せます\n"
     "  --port N             空いているポートの代わりにポート N (1-65535) で待ち受ける\n"
-    "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n";
+    "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n"
+    "  --config FILE        問題の欄に使うプロジェクト ファイル (ないときは TABLE.stf か\n"
+    "                       SOURCE.stf と同じフォルダーの quillkit.ini)。check と同じ\n"
+    "                       上限と、調べない種類を決めます\n";
 
 bool ParseServePort(const std::string& text, int* port) {
     char* end = nullptr;
