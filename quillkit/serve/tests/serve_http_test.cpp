@@ -107,6 +107,9 @@ protected:
             files.source = dir / "source.stf";
             files.old = dir / "old.stf";
         }
+        Start(files);
+    }
+    void Start(const WorkbenchFiles& files) {
         std::string message;
         ASSERT_EQ(bench.Load(files, &message), 0) << message;
         server.reset(new WorkbenchServer(bench, token));
@@ -706,12 +709,8 @@ TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
     files.source = dir / "source.stf";
     // found beside the tables, as the command finds it
     ASSERT_TRUE(LoadProjectFile(nullptr, {files.table, files.source}, files.project));
-    std::string message;
-    ASSERT_EQ(bench.Load(files, &message), 0) << message;
-    server.reset(new WorkbenchServer(bench, token));
-    port = server->Bind(0);
-    ASSERT_GT(port, 0);
-    running = std::thread([this] { server->Run(); });
+    Start(files);
+    if (HasFatalFailure()) return;
 
     using Kinds = std::vector<std::string>;
     auto before = ServeByName(Table());
