@@ -88,6 +88,10 @@ def main():
         os.remove(os.path.join(d, "kit-size.out"))
         return size
 
+    # A project file as a game's would be: a limit for all, some by name pattern.
+    limits = os.path.join(d, "kit-limits.ini")
+    with open(limits, "w") as f:
+        f.write("[*]\nmax-bytes = 80\n[*1]\nmax-chars = 30\nmax-lines = 2\n[str_9*]\nskip = numbers\n")
     # (name, seconds, yardstick seconds, what the yardstick is, target)
     # diff, merge and check: at most twice the load of the tables they read;
     # dump and po: write at least as many bytes a second as quillcast's
@@ -101,7 +105,12 @@ def main():
         ("merge new ja --old old", fastest("merge", [kit, "merge", "kit-new.stf", "kit-ja.stf", "--old",
                                                      "kit-old.stf", "-o", "kit-merged.stf"], d), load3,
          "load of 3", 2.0),
-        ("check new ja", fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf"], d, out), load2,
+        ("check new ja (every kind)", fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf"], d, out), load2,
+         "load of 2", 2.0),
+        ("check new ja --config (limits by name)",
+         fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf", "--config", limits], d, out), load2,
+         "load of 2", 2.0),
+        ("stats new ja", fastest("stats", [kit, "stats", "kit-new.stf", "kit-ja.stf"], d, out), load2,
          "load of 2", 2.0),
     ]
     for name, command in (("dump new (TSV)", ["dump", "kit-new.stf"]), ("po new", ["po", "kit-new.stf"]),

@@ -1,5 +1,6 @@
 #include "common/memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,12 +8,14 @@
 #include "platform/platform.h"
 
 namespace {
-long g_memCalls = 0;
-long g_memFailAt = 0;
+// Atomic: quillkit loads its tables on threads of their own.
+std::atomic<long> g_memCalls{0};
+std::atomic<long> g_memFailAt{0};
 
 bool ShouldFail() {
-    ++g_memCalls;
-    return g_memFailAt != 0 && g_memCalls == g_memFailAt;
+    long call = ++g_memCalls;
+    long failAt = g_memFailAt.load(std::memory_order_relaxed);
+    return failAt != 0 && call == failAt;
 }
 
 // Every block has this header in front of it: what the C library gave, and

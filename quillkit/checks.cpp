@@ -12,8 +12,9 @@ bool IsWordChar(char16_t c) {
 }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\x3000'; }
 
-// Length of the printf conversion at text[at] == '%', 0 when none starts
-// there. A space flag is not taken: "100% sure" is prose, not "% s".
+}  // namespace
+
+// A space flag is not taken: "100% sure" is prose, not "% s".
 size_t PrintfLength(std::u16string_view text, size_t at) {
     size_t i = at + 1;
     auto digits = [&] {
@@ -41,6 +42,17 @@ size_t PrintfLength(std::u16string_view text, size_t at) {
         return i + 1 - at;
     return 0;
 }
+
+size_t BraceLength(std::u16string_view text, size_t at) {
+    size_t j = at + 1;
+    while (j < text.size() && IsWordChar(text[j])) ++j;
+    if (j == at + 1) return 0;
+    if (j < text.size() && (text[j] == u':' || text[j] == u','))
+        while (j < text.size() && text[j] != u'}' && text[j] != u'{') ++j;
+    return j < text.size() && text[j] == u'}' ? j + 1 - at : 0;
+}
+
+namespace {
 
 std::string Join(const std::vector<std::u16string>& items) {
     std::string out;
@@ -115,14 +127,10 @@ std::vector<std::u16string> BracePlaceholders(std::u16string_view text) {
             ++i;
             continue;
         }
-        size_t j = i + 1;
-        while (j < text.size() && IsWordChar(text[j])) ++j;
-        if (j == i + 1) continue;
-        if (j < text.size() && (text[j] == u':' || text[j] == u','))
-            while (j < text.size() && text[j] != u'}' && text[j] != u'{') ++j;
-        if (j < text.size() && text[j] == u'}') {
-            found.emplace_back(text.substr(i, j + 1 - i));
-            i = j;
+        size_t length = BraceLength(text, i);
+        if (length > 0) {
+            found.emplace_back(text.substr(i, length));
+            i += length - 1;
         }
     }
     std::sort(found.begin(), found.end());
@@ -231,6 +239,14 @@ void CheckCodePage(const CheckInput& in, std::vector<CheckProblem>& problems) {
     if (!outside.empty()) problems.push_back({CheckKind::OutsideCodePage, Quoted(outside)});
 }
 
+// A check of checks/ as a row: it looks at translated texts only (an empty
+// one is the "empty" kind's).
+template <CheckKind kind, TextCheckFunction check>
+void Row(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    std::string detail;
+    if (!in.translation.empty() && check(in, detail)) problems.push_back({kind, std::move(detail)});
+}
+
 const std::vector<CheckKindInfo> kCheckKinds = {
     {CheckKind::LineBreaks, "line-breaks", "<br> または改行の数が違う", CheckLineBreaks, false},
     {CheckKind::PrintfPlaceholders, "printf", "%s, %d, %1$s などが違う (番号のないものは順も)", CheckPrintf, false},
@@ -247,6 +263,23 @@ const std::vector<CheckKindInfo> kCheckKinds = {
     {CheckKind::MissingInSource, "missing-source", "訳の名前が原文にない", nullptr, false},
     {CheckKind::NeedsReview, "needs-review",
      "訳の後で原文が変わったか、要確認とされた (TRANSLATION.review)\nのに、まだ見直されていない", nullptr, false},
+    {CheckKind::Unchanged, "unchanged", "訳が原文のまま (訳す語のある原文で。数、プレースホルダー、\nタグ、URL だけの原文は除く)", Row<CheckKind::Unchanged, CheckUnchanged>, false},
+    {CheckKind::Numbers, "numbers", "数が原文と違う (順序は問わない。1,000 は 1000、全角の数字も同じ)", Row<CheckKind::Numbers, CheckNumbers>, false},
+    {CheckKind::Markup, "markup", "タグ (<b>…</b>、[color=…]…[/color]) がなくなった、増えた、\n対になっていない", Row<CheckKind::Markup, CheckMarkup>, false},
+    {CheckKind::Brackets, "brackets", "訳の括弧が対になっていない (半角と全角は同じ括弧)", Row<CheckKind::Brackets, CheckBrackets>, false},
+    {CheckKind::EndPunctuation, "end-punctuation", "末尾の句読点が違う (. は 。、? は ？ でもよい。... と … は同じ)", Row<CheckKind::EndPunctuation, CheckEndPunctuation>, false},
+    {CheckKind::StartPunctuation, "start-punctuation", "先頭の記号が違う (先頭の ... がなくなったなど)", Row<CheckKind::StartPunctuation, CheckStartPunctuation>, false},
+    {CheckKind::DoubledWord, "doubled-word", "同じ語が二度続く (原文にないのに)", Row<CheckKind::DoubledWord, CheckDoubledWord>, false},
+    {CheckKind::Urls, "urls", "URL かメールアドレスが原文のとおりでない", Row<CheckKind::Urls, CheckUrls>, false},
+    {CheckKind::Tabs, "tabs", "TAB の数が違う", Row<CheckKind::Tabs, CheckTabs>, false},
+    {CheckKind::DoubleSpace, "double-space", "訳の中に空白が二つ以上続く (原文にないのに)", Row<CheckKind::DoubleSpace, CheckDoubleSpace>, false},
+    {CheckKind::SentenceCount, "sentence-count", "文の数が違う", Row<CheckKind::SentenceCount, CheckSentenceCount>, false},
+    {CheckKind::LineBreakStyle, "line-break-style", "原文は改行なのに訳は文字どおりの <br>、またはその逆\n(ゲームには <br> と表示されます)", Row<CheckKind::LineBreakStyle, CheckLineBreakStyle>, false},
+    {CheckKind::LengthRatio, "length-ratio", "訳が原文よりずっと長い (画面での幅が原文の 2 倍 + 10 桁を超える。\n全角 1 文字は 2 桁)", Row<CheckKind::LengthRatio, CheckLengthRatio>, false},
+    {CheckKind::Inconsistent, "inconsistent", "同じ原文に別の訳、または別の原文に同じ訳 (テーブル全体で)", nullptr, false},
+    {CheckKind::MaxChars, "max-chars", "訳の文字数がプロジェクト ファイルの上限を超える", nullptr, false},
+    {CheckKind::MaxBytes, "max-bytes", "訳のバイト数 (コード ページ 932) が上限を超える", nullptr, false},
+    {CheckKind::MaxLines, "max-lines", "訳の行数が上限を超える", nullptr, false},
 };
 
 }  // namespace
@@ -260,6 +293,28 @@ const CheckKindInfo& CheckKindOf(CheckKind kind) {
 }
 
 const char* CheckKindName(CheckKind kind) { return CheckKindOf(kind).name; }
+
+const CheckKindInfo* FindCheckKind(std::string_view name) {
+    for (const CheckKindInfo& info : kCheckKinds)
+        if (name == info.name) return &info;
+    return nullptr;
+}
+
+bool ParseCheckKinds(std::string_view list, CheckKindSet& kinds, std::string& bad) {
+    kinds = 0;
+    for (size_t from = 0; from <= list.size();) {
+        size_t comma = std::min(list.find(',', from), list.size());
+        std::string_view name = list.substr(from, comma - from);
+        from = comma + 1;
+        const CheckKindInfo* info = FindCheckKind(name);
+        if (!info) {
+            bad = std::string(name);
+            return false;
+        }
+        kinds |= KindBit(info->kind);
+    }
+    return true;
+}
 
 CheckProblem MissingProblem(CheckKind kind) {
     return {kind, kind == CheckKind::MissingInSource ? "原文にこの名前の項目がありません" : "訳にこの名前の項目がありません"};
@@ -281,16 +336,16 @@ std::string CheckKindsHelp() {
 }
 
 int CheckTranslation(std::u16string_view source, std::u16string_view translation,
-                     std::vector<CheckProblem>& problems) {
+                     std::vector<CheckProblem>& problems, CheckKindSet kinds) {
     const size_t before = problems.size();
     const CheckInput input{source, translation};
     // A final kind's finding stands alone: the others would only repeat it.
     for (const CheckKindInfo& info : kCheckKinds) {
-        if (!info.final || !info.check) continue;
+        if (!info.final || !info.check || !(kinds & KindBit(info.kind))) continue;
         info.check(input, problems);
         if (problems.size() > before) return static_cast<int>(problems.size() - before);
     }
     for (const CheckKindInfo& info : kCheckKinds)
-        if (info.check && !info.final) info.check(input, problems);
+        if (info.check && !info.final && (kinds & KindBit(info.kind))) info.check(input, problems);
     return static_cast<int>(problems.size() - before);
 }

@@ -25,6 +25,7 @@ const char kProgramHelp[] =
     "  diff     二つのテーブルの間で追加、削除、変更された項目\n"
     "  merge    訳を原文テーブルの新しい版に移す\n"
     "  check    ゲームで表示すると問題になる訳を探す\n"
+    "  stats    翻訳の進み具合: 項目、文字、語の数\n"
     "  po       テーブルとその訳の gettext カタログ (PO) を書く\n"
     "  unpo     PO カタログからテーブルを作る\n"
     "  xliff    CAT ツール向けの XLIFF 1.2 を書く\n"
@@ -49,6 +50,7 @@ struct Command {
 
 const OptionSpec kHelp{"--help", "-h", false};
 const OptionSpec kOutput{"--output", "-o", true};
+const OptionSpec kConfig{"--config", nullptr, true};
 const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
 
 // A new command is one more row here and a file of its own.
@@ -58,8 +60,9 @@ const std::vector<Command>& Commands() {
         {"import", kImportHelp, {{"--format", nullptr, true}, kOutput, kAllowEmpty}, 1, 1, RunImport},
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
-        {"check", CheckHelp(), {}, 2, 2, RunCheck},
-        {"po", kPoHelp, {{"--old", nullptr, true}}, 1, 2, RunPo},
+        {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
+        {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
+        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig}, 1, 2, RunPo},
         {"unpo", kUnpoHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, {"--source", nullptr, true}, kOutput,
           kAllowEmpty},
@@ -77,7 +80,8 @@ const std::vector<Command>& Commands() {
          1, 1,
          RunUnsheet},
         {"serve", kServeUsage,
-         {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false}},
+         {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false},
+          kConfig},
          1, 1, RunServeCommand},
     };
     return commands;

@@ -365,6 +365,9 @@ def kit_tables(directory):
         "edited.csv": '\ufeffindex,name,text\r\n1,title,"\u3084\u3042\n""\u4e16\u754c"""\r\n2,quit,\U0001F600\r\n',
         "edited.json": '[{"index": 9, "name": "\u8868", "text": "\\ud83d\\ude00 \\u0000 \\udc00"}]',
         "bad.tsv": "1\ta\tok\n2\tb\n",
+        # limits in characters, code page 932 bytes and lines, by name pattern
+        "limits.ini": "[*]\nmax-bytes = 6\n[d?p]\nmax-chars = 1\nskip = unchanged\n[\u8868*]\nmax-lines = 1\n",
+        "bad.ini": "[*]\nmax-chars = 8\nwidth = 3\n",
     }
     for name, text in files.items():
         with open(os.path.join(directory, name), "wb") as f:

@@ -31,3 +31,5 @@ extern const char kUnxliffHelp[];
 int RunUnxliff(const CommandLine& line);
 extern const char kTmxHelp[];
 int RunTmx(const CommandLine& line);
+extern const char kStatsHelp[];
+int RunStats(const CommandLine& line);

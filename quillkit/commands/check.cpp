@@ -1,29 +1,177 @@
 // quillkit check: the problems a game would show, entry by entry.
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include "quillkit/checks.h"
+#include "quillkit/checks/consistency.h"
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/check_tables.h"
+#include "quillkit/commands/project.h"
 #include "quillkit/text_forms.h"
 
 std::string CheckHelp() {
-    return std::string("使い方: quillkit check SOURCE.stf TRANSLATION.stf\n"
+    return std::string("使い方: quillkit check SOURCE.stf TRANSLATION.stf [--kinds 種類,種類] [--skip 種類,種類]\n"
+                       "                      [--config quillkit.ini]\n"
                        "\n"
                        "問題ごとに 1 行の TSV を書きます: 種類<TAB>番号<TAB>名前<TAB>詳細。\n"
+                       "--kinds はその種類だけを、--skip はその種類を除いて調べます。\n"
+                       "--config (ないときは TRANSLATION.stf か SOURCE.stf と同じフォルダーの\n"
+                       "quillkit.ini) が名前のパターンごとに文字数、バイト数、行数の上限と、\n"
+                       "調べない種類を決めます。書き方は README を見てください。\n"
                        "TRANSLATION の横に見直し状態のファイル TRANSLATION.review があれば\n"
                        "読みます。\n"
                        "種類:\n") +
            CheckKindsHelp() + "終了コードは、問題がなければ 0、あれば 1、エラーなら 2 です。\n";
 }
 
+namespace {
+
+// The kinds of --kinds without those of --skip; false (reported) for a name
+// that is no kind.
+bool SelectedKinds(const CommandLine& line, CheckKindSet& kinds) {
+    kinds = kAllKinds;
+    std::string bad;
+    if (const std::string* list = line.Value("--kinds")) {
+        if (!ParseCheckKinds(*list, kinds, bad)) {
+            UsageError("check", "知らない検査の種類です: " + bad);
+            return false;
+        }
+    }
+    if (const std::string* list = line.Value("--skip")) {
+        CheckKindSet skipped;
+        if (!ParseCheckKinds(*list, skipped, bad)) {
+            UsageError("check", "知らない検査の種類です: " + bad);
+            return false;
+        }
+        kinds &= ~skipped;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs each task on a thread of its own (the first on the calling one) and
+// rethrows the first exception a task threw, once all have ended.
+void RunTogether(const std::vector<std::function<void()>>& tasks) {
+    std::vector<std::exception_ptr> failures(tasks.size());
+    std::vector<std::thread> threads;
+    auto run = [&](size_t t) {
+        try {
+            tasks[t]();
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    for (size_t t = 1; t < tasks.size(); ++t) threads.emplace_back(run, t);
+    if (!tasks.empty()) run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
+    std::vector<char> loaded(paths.size());
+    std::vector<std::function<void()>> tasks;
+    for (size_t t = 0; t < paths.size(); ++t)
+        tasks.push_back([&, t] { loaded[t] = LoadTable(paths[t], *tables[t]); });
+    RunTogether(tasks);
+    return std::find(loaded.begin(), loaded.end(), 0) == loaded.end();
+}
+
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
+    const UnicodeTable& source = tables.source;
+    const TablePairing& pairing = tables.pairing;
+    const ProjectFile& project = tables.project;
+    const bool named = !project.sections.empty();
+    auto kindsOf = [&](size_t i, NameLimits& limits) {
+        if (!named) return tables.kinds;
+        limits = project.LimitsFor(source.Name(i));
+        return KindsFor(limits, tables.kinds);
+    };
+    // The entries are checked in pieces on every processor, the table-wide
+    // check beside them; the problems are then handed out in order.
+    struct Found {
+        size_t position;
+        std::vector<CheckProblem> problems;
+    };
+    size_t pieces = tables.pieces;
+    if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::vector<Found>> found(pieces);
+    std::vector<Inconsistency> inconsistent;
+    std::vector<std::function<void()>> tasks;
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        tasks.push_back([&, piece] {
+            std::vector<CheckProblem> problems;
+            for (size_t i = source.Count() * piece / pieces; i < source.Count() * (piece + 1) / pieces; ++i) {
+                if (pairing.inB[i] < 0) continue;
+                NameLimits limits;
+                CheckKindSet kinds = kindsOf(i, limits);
+                std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+                CheckTranslation(source.Text(i), translated, problems, kinds);
+                if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+                if (problems.empty()) continue;
+                found[piece].push_back({i, std::move(problems)});
+                problems.clear();
+            }
+        });
+    }
+    if (tables.kinds & KindBit(CheckKind::Inconsistent)) {
+        tasks.push_back([&] {
+            std::vector<TranslatedText> texts(source.Count());
+            NameLimits limits;
+            for (size_t i = 0; i < source.Count(); ++i)
+                if (pairing.inB[i] >= 0 && (kindsOf(i, limits) & KindBit(CheckKind::Inconsistent)))
+                    texts[i] = {source.Text(i), tables.translation.Text(pairing.inB[i])};
+            inconsistent = FindInconsistent(texts);
+        });
+    }
+    RunTogether(tasks);
+
+    auto nextInconsistent = inconsistent.begin();
+    size_t piece = 0, next = 0;
+    std::vector<CheckProblem> none, missing;
+    for (size_t i = 0; i < source.Count(); ++i) {
+        while (piece < pieces && next == found[piece].size()) {
+            ++piece;
+            next = 0;
+        }
+        std::vector<CheckProblem>* problems = &none;
+        if (piece < pieces && found[piece][next].position == i) problems = &found[piece][next++].problems;
+        if (pairing.inB[i] < 0) {
+            NameLimits limits;
+            missing.clear();
+            if (kindsOf(i, limits) & KindBit(CheckKind::MissingInTranslation))
+                missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
+            problems = &missing;
+        }
+        for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
+            problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
+        visit(i, *problems);
+        none.clear();
+    }
+}
+
 int RunCheck(const CommandLine& line) {
+    CheckKindSet kinds;
+    if (!SelectedKinds(line, kinds)) return 2;
+    const std::string& sourcePath = line.positional[0];
+    const std::string& translationPath = line.positional[1];
+    ProjectFile project;
+    if (!LoadProjectFile(line.Value("--config"), {translationPath, sourcePath}, project)) return 2;
     UnicodeTable source, translation;
-    if (!LoadTable(line.positional[0], source) || !LoadTable(line.positional[1], translation)) return 2;
+    if (!LoadTables({sourcePath, translationPath}, {&source, &translation})) return 2;
     ReviewFile review;
-    if (!LoadReviewFile(line.positional[1], review)) return 2;
+    if (!LoadReviewFile(translationPath, review)) return 2;
     TablePairing pairing;
     if (!Pair(source, translation, pairing)) return 2;
     Output out;
     Progress progress;
     bool any = false;
-    std::vector<CheckProblem> problems;
     auto row = [&](const UnicodeEntry& entry, const CheckProblem& problem) {
         out.text += CheckKindName(problem.kind);
         out.text += '\t';
@@ -36,29 +184,29 @@ int RunCheck(const CommandLine& line) {
         out.MaybeFlush();
         any = true;
     };
-    for (size_t i = 0; i < source.Count(); ++i) {
+    CheckTables({source, translation, pairing, project, kinds}, [&](size_t i, std::vector<CheckProblem>& problems) {
         progress.Update("check", i, source.Count());
-        const UnicodeEntry entry = source.Entry(i);
-        if (pairing.inB[i] < 0) {
-            row(entry, MissingProblem(CheckKind::MissingInTranslation));
-            continue;
-        }
-        const UnicodeEntry translated = translation.Entry(pairing.inB[i]);
+        // a missing name is the source entry's; the others are shown as the translation's
+        const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translation.Entry(pairing.inB[i]);
         // A translation made for another source, or marked to be looked at,
         // never ships unnoticed.
-        if (const ReviewRecord* record = review.Find(entry.index, entry.name)) {
-            if (record->source != entry.text)
-                row(translated, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
-            else if (record->mark == ReviewMark::NeedsReview)
-                row(translated, {CheckKind::NeedsReview, "要確認とされています"});
+        if (pairing.inB[i] >= 0 && (kinds & KindBit(CheckKind::NeedsReview))) {
+            const UnicodeEntry original = source.Entry(i);
+            if (const ReviewRecord* record = review.Find(original.index, original.name)) {
+                if (record->source != original.text)
+                    row(entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
+                else if (record->mark == ReviewMark::NeedsReview)
+                    row(entry, {CheckKind::NeedsReview, "要確認とされています"});
+            }
         }
-        problems.clear();
-        CheckTranslation(entry.text, translated.text, problems);
-        for (const CheckProblem& problem : problems) row(translated, problem);
+        for (const CheckProblem& problem : problems) row(entry, problem);
+    });
+    const bool named = !project.sections.empty();
+    for (size_t i = 0; i < translation.Count(); ++i) {
+        if (pairing.inA[i] >= 0) continue;
+        const UnicodeEntry entry = translation.Entry(i);
+        CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
+        if (entryKinds & KindBit(CheckKind::MissingInSource)) row(entry, MissingProblem(CheckKind::MissingInSource));
     }
-    for (size_t i = 0; i < translation.Count(); ++i)
-        if (pairing.inA[i] < 0)
-            row(translation.Entry(i), MissingProblem(CheckKind::MissingInSource));
     return FinishOutput(out, any ? 1 : 0);
 }
-

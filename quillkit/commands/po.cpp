@@ -3,6 +3,7 @@
 
 #include "quillkit/commands/builtin.h"
 #include "quillkit/update_plan.h"
+#include "quillkit/commands/project.h"
 
 const char kPoHelp[] =
     "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]] > FILE.po\n"
@@ -18,7 +19,10 @@ const char kPoHelp[] =
     "TRANSLATION.review で見直しが要るもの) には \"#, fuzzy\" を付け、\n"
     "\"#| msgid\" に元の原文を書いて、訳はそのまま msgstr に入れます。\n"
     "訳のない新規の項目は、merge と同じ候補があれば \"#, fuzzy\" の\n"
-    "msgstr に入れ、\"#| msgid\" に候補の原文を書きます。\n";
+    "msgstr に入れ、\"#| msgid\" に候補の原文を書きます。\n"
+    "プロジェクト ファイル (--config、ないときはテーブルと同じフォルダーの\n"
+    "quillkit.ini) の上限は、\"#. 上限: 8 文字、16 バイト、1 行\" のような\n"
+    "抽出コメントになります (Poedit が表示します)。\n";
 
 // The file name without its directories, for the catalog's header.
 static std::string BaseName(const std::string& path) {
@@ -47,6 +51,9 @@ int RunPo(const CommandLine& line) {
     bool translated = line.positional.size() > 1;
     const std::string* oldPath = line.Value("--old");
     if (oldPath && !translated) return UsageError("po", "--old には TRANSLATION.stf が要ります");
+    ProjectFile project;
+    std::vector<std::string> beside(line.positional.rbegin(), line.positional.rend());
+    if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
     if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
         (oldPath && !LoadTable(*oldPath, old)))
         return 2;
@@ -89,6 +96,14 @@ int RunPo(const CommandLine& line) {
         }
         if (unit.target.empty()) unit.state = ReviewState::Untranslated;
         unit.repeat = repeats[i];
+        std::string notes;
+        if (!project.sections.empty()) {
+            NameLimits limits = project.LimitsFor(entry.name);
+            notes = DescribeLimits(limits);
+            unit.notes = notes;
+            auto known = [](long limit) { return limit == kNoLimit ? 0u : static_cast<uint32_t>(limit); };
+            unit.limits = {known(limits.maxChars), known(limits.maxBytes), known(limits.maxLines)};
+        }
         writer->Append(unit, out.text);
         out.MaybeFlush();
     }

@@ -1,5 +1,6 @@
 // quillkit serve: the workbench (its server lives in serve/).
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/project.h"
 #include "quillkit/serve/serve_command.h"
 
 int RunServeCommand(const CommandLine& line) {
@@ -10,6 +11,10 @@ int RunServeCommand(const CommandLine& line) {
     if (const std::string* port = line.Value("--port"))
         if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port には 1 から 65535 までの数を指定してください");
     options.open = !line.Has("--no-open");
+    // the limits and skipped kinds of check, found the way check finds them
+    std::vector<std::string> beside{options.files.table};
+    if (!options.files.source.empty()) beside.push_back(options.files.source);
+    if (!LoadProjectFile(line.Value("--config"), beside, options.files.project)) return 2;
     return RunServe(options);
 }
 

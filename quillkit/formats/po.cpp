@@ -1,4 +1,5 @@
 // PO: the gettext catalog that translation tools edit.
+#include <algorithm>
 #include <set>
 
 #include "quillkit/checks.h"
@@ -231,7 +232,16 @@ void BeginPo(std::string_view rawTitle, std::string& out) {
 }
 
 void AppendPoMessage(const Unit& unit, std::string& out) {
-    out += "\n#: index:";
+    out += '\n';
+    // the notes as extracted comments, which Poedit shows beside the message
+    for (size_t from = 0; from < unit.notes.size();) {
+        size_t end = std::min(unit.notes.find('\n', from), unit.notes.size());
+        out += "#. ";
+        out.append(unit.notes.substr(from, end - from));
+        out += '\n';
+        from = end + 1;
+    }
+    out += "#: index:";
     out += std::to_string(unit.index);
     out += '\n';
     const bool fuzzy = unit.state == ReviewState::NeedsReview && !unit.target.empty();

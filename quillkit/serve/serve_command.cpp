@@ -8,6 +8,7 @@
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
+    "                      [--config quillkit.ini]\n"
     "\n"
     "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
     "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
@@ -26,7 +27,10 @@ const char kServeUsage[] =
     "                       要る項目も同じく抜き出し、--source があれば\n"
     "                       「確認済みにする」で確認を記録できます\n"
     "  --port N             空いているポートの代わりにポート N (1-65535) で待ち受ける\n"
-    "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n";
+    "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n"
+    "  --config FILE        問題の欄に使うプロジェクト ファイル (ないときは TABLE.stf か\n"
+    "                       SOURCE.stf と同じフォルダーの quillkit.ini)。check と同じ\n"
+    "                       上限と、調べない種類を決めます\n";
 
 bool ParseServePort(const std::string& text, int* port) {
     char* end = nullptr;
@@ -72,6 +76,8 @@ int RunServe(const ServeOptions& options) {
            "このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
            "Ctrl+C かページの「終了」で止まります。\n",
            files.table.c_str(), bench.Count(), address.c_str());
+    std::string figures = bench.StatisticsLine();
+    if (!figures.empty()) printf("%s\n", figures.c_str());
     fflush(stdout);
     // The browser gets the path of a page only this user can read, which
     // leads on to the address: the secret never shows in the process list.

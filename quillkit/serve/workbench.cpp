@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/file_stream.h"
+#include "quillkit/checks/consistency.h"
+#include "quillkit/checks/statistics.h"
 #include "quillkit/serve/entry_problems.h"
 #include "quillkit/matching.h"
 #include "quillkit/serve/page_text.h"
@@ -42,6 +44,20 @@ bool Partners(const UnicodeTable& a, const UnicodeTable& b, std::vector<int32_t>
         return false;
     partners = std::move(pairing.inB);
     return true;
+}
+
+size_t TextHash(std::u16string_view text) { return std::hash<std::u16string_view>()(text); }
+
+bool SameProblems(const std::vector<CheckProblem>& a, const std::vector<CheckProblem>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].kind != b[k].kind || a[k].detail != b[k].detail) return false;
+    return true;
+}
+
+void SortUnique(std::vector<uint32_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 }  // namespace
 
@@ -113,7 +129,109 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     saved.resize(count);
     edited.assign(count, false);
     unsaved = 0;
+    FindAllInconsistent();
     return 0;
+}
+
+// Whether entry i takes part in the table-wide check, as in `check`: it has
+// a source and its name does not skip the kind.
+bool Workbench::Compared(size_t i) const {
+    return sourceOf[i] >= 0 &&
+           (KindsFor(files.project.LimitsFor(table.Name(i)), kAllKinds) & KindBit(CheckKind::Inconsistent));
+}
+
+void Workbench::FindAllInconsistent() {
+    inconsistent.clear();
+    bySource.clear();
+    byText.clear();
+    moved.assign(table.Count(), false);
+    movedList.clear();
+    if (files.source.empty()) return;
+    std::vector<TranslatedText> texts(table.Count());
+    for (size_t i = 0; i < table.Count(); ++i) {
+        if (!Compared(i)) continue;
+        texts[i] = {source.Text(static_cast<size_t>(sourceOf[i])), table.Text(i)};
+        bySource.push_back({TextHash(texts[i].source), static_cast<uint32_t>(i)});
+        byText.push_back({TextHash(texts[i].translation), static_cast<uint32_t>(i)});
+    }
+    std::sort(bySource.begin(), bySource.end());
+    std::sort(byText.begin(), byText.end());
+    for (Inconsistency& found : FindInconsistent(texts))
+        inconsistent[found.position].push_back({CheckKind::Inconsistent, std::move(found.detail)});
+}
+
+// Appends the compared entries whose source (ofSource) or text is text.
+void Workbench::Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
+                      std::vector<uint32_t>& members) const {
+    auto of = [&](uint32_t j) { return ofSource ? source.Text(static_cast<size_t>(sourceOf[j])) : table.Text(j); };
+    auto byHash = [](const std::pair<size_t, uint32_t>& a, const std::pair<size_t, uint32_t>& b) {
+        return a.first < b.first;
+    };
+    auto range = std::equal_range(index.begin(), index.end(), std::make_pair(TextHash(text), uint32_t(0)), byHash);
+    for (auto at = range.first; at != range.second; ++at)
+        if (of(at->second) == text) members.push_back(at->second);
+    if (!ofSource)
+        for (uint32_t j : movedList)
+            if (table.Text(j) == text) members.push_back(j);
+}
+
+// After entry i's text went from before to its text now: the table-wide
+// check again for every entry whose groups hold i (one source with it, or
+// the old or the new text), on those groups alone. Returns the entries
+// other than i whose problems changed.
+std::vector<size_t> Workbench::RecheckInconsistent(size_t i, std::u16string_view before) {
+    if (files.source.empty() || !Compared(i)) return {};
+    if (!moved[i]) {
+        moved[i] = true;
+        movedList.push_back(static_cast<uint32_t>(i));
+    }
+    auto sourceText = [&](uint32_t j) { return source.Text(static_cast<size_t>(sourceOf[j])); };
+    std::vector<uint32_t> affected;
+    Group(bySource, sourceText(static_cast<uint32_t>(i)), true, affected);
+    Group(byText, before, false, affected);
+    Group(byText, table.Text(i), false, affected);
+    SortUnique(affected);
+    // Each affected entry's two groups whole, so that its result is the one
+    // the whole table gives (the check orders groups by position).
+    std::vector<uint32_t> around(affected);
+    for (uint32_t j : affected) {
+        Group(bySource, sourceText(j), true, around);
+        Group(byText, table.Text(j), false, around);
+    }
+    SortUnique(around);
+    std::vector<TranslatedText> texts;
+    texts.reserve(around.size());
+    for (uint32_t j : around) texts.push_back({sourceText(j), table.Text(j)});
+    std::unordered_map<size_t, std::vector<CheckProblem>> found;
+    for (Inconsistency& problem : FindInconsistent(texts))
+        found[around[problem.position]].push_back({CheckKind::Inconsistent, std::move(problem.detail)});
+    std::vector<size_t> changed;
+    const std::vector<CheckProblem> none;
+    for (uint32_t j : affected) {
+        auto now = found.find(j);
+        auto was = inconsistent.find(j);
+        if (SameProblems(now == found.end() ? none : now->second, was == inconsistent.end() ? none : was->second))
+            continue;
+        if (now == found.end())
+            inconsistent.erase(j);
+        else
+            inconsistent[j] = std::move(now->second);
+        if (j != i) changed.push_back(j);
+    }
+    return changed;
+}
+
+std::string Workbench::StatisticsLine() const {
+    if (files.source.empty()) return std::string();
+    TableStatistics s;
+    for (size_t i = 0; i < table.Count(); ++i) {
+        if (sourceOf[i] < 0) continue;
+        std::u16string_view text = table.Text(i);
+        s.Add(source.Text(static_cast<size_t>(sourceOf[i])), &text, false, false);
+    }
+    return "翻訳済み " + std::to_string(s.translated.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) +
+           " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
+           std::to_string(s.work.words) + " 語)";
 }
 
 std::vector<std::string> Workbench::Problems(size_t i) const {
@@ -121,7 +239,11 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
     bool hasSource = sourceOf[i] >= 0;
     if (hasSource)
         sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
-    return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i));
+    static const std::vector<CheckProblem> none;
+    auto tableWide = inconsistent.find(i);
+    return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i),
+                         files.project.LimitsFor(table.Name(i)),
+                         tableWide == inconsistent.end() ? none : tableWide->second);
 }
 
 std::string Workbench::TableJson(size_t from, size_t count) const {
@@ -202,7 +324,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     return out;
 }
 
-std::string Workbench::FactsJson(size_t i) const {
+std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) const {
     std::string out = "{\"entry\":" + std::to_string(i) + ",\"changed\":";
     out += edited[i] ? "true" : "false";
     out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
@@ -211,6 +333,17 @@ std::string Workbench::FactsJson(size_t i) const {
         if (!first) out += ',';
         first = false;
         AppendJsonUtf8(out, p);
+    }
+    // the others as the table lists them: [entry, problem, ...]
+    out += "],\"others\":[";
+    for (size_t k = 0; k < others.size(); ++k) {
+        if (k) out += ',';
+        out += '[' + std::to_string(others[k]);
+        for (const std::string& p : Problems(others[k])) {
+            out += ',';
+            AppendJsonUtf8(out, p);
+        }
+        out += ']';
     }
     out += "]}";
     return out;
@@ -242,12 +375,15 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
     if (i >= table.Count())
         return false;
     std::u16string_view now = table.Text(i);
+    std::vector<size_t> others;
     if (now != text) {
-        // The file's text, kept at the first edit (the view ends with SetText).
-        std::u16string before = edited[i] ? std::u16string() : std::u16string(now);
+        // The text before, for the table-wide check (the view ends with SetText).
+        std::u16string before(now);
         if (!table.SetText(i, text))
             return false;
+        others = RecheckInconsistent(i, before);
         if (!edited[i]) {
+            // the file's text, kept at the first edit
             saved[i] = std::move(before);
             edited[i] = true;
             ++unsaved;
@@ -260,7 +396,7 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
         }
     }
     if (facts)
-        *facts = FactsJson(i);
+        *facts = FactsJson(i, others);
     return true;
 }
 

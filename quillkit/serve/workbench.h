@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "quillkit/review_file.h"
+#include "quillkit/checks.h"
+#include "quillkit/checks/project_file.h"
 #include "stf/unicode_table.h"
 
 struct WorkbenchFiles {
     std::string table;   // read and written
     std::string source;  // read once, may be empty
     std::string old;     // read once, may be empty
+    ProjectFile project; // limits and skipped kinds by name, as `check` reads them
 };
 
 // A file's contents as loaded: what saving compares the disk with.
@@ -41,11 +46,16 @@ public:
     std::string TableJson(size_t from, size_t count) const;
 
     // Sets the text of entry i. The JSON object of what the page shows of
-    // the entry then goes to *facts. False for no such entry, or when
-    // memory runs out (the entry then as it was).
+    // the entry then goes to *facts, with the other entries whose problems
+    // the edit changed (those of one source or one translation with it).
+    // False for no such entry, or when memory runs out (the entry then as
+    // it was).
     bool Edit(size_t i, const std::u16string& text, std::string* facts);
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }
+    // One line of the figures of `quillkit stats` (without the problems,
+    // which would cost a check of every entry at start); empty without a source.
+    std::string StatisticsLine() const;
 
     // Confirms entry i as reviewed for its present source (an entry whose
     // source changed, or that was marked for review): the mark goes at once
@@ -73,7 +83,21 @@ private:
     size_t unsaved = 0;
     FileFingerprint fingerprint;
 
+    // The table-wide check, kept per entry and redone after an edit for the
+    // entries that share the old or new text or the source with it. The
+    // groups are found through (hash, entry) pairs sorted once at load; an
+    // entry edited since (moved) is looked at by its text as it is now.
+    std::unordered_map<size_t, std::vector<CheckProblem>> inconsistent;
+    std::vector<std::pair<size_t, uint32_t>> bySource, byText;
+    std::vector<bool> moved;
+    std::vector<uint32_t> movedList;
+
     std::vector<std::string> Problems(size_t i) const;
-    std::string FactsJson(size_t i) const;
+    std::string FactsJson(size_t i, const std::vector<size_t>& others) const;
+    bool Compared(size_t i) const;
+    void Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
+               std::vector<uint32_t>& members) const;
+    void FindAllInconsistent();
+    std::vector<size_t> RecheckInconsistent(size_t i, std::u16string_view before);
 };
 

@@ -28,7 +28,7 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         Kinds kinds;
     } cases[] = {
         {u"plain", u"\u5E73\u6587", {}},
-        {u"a<br>b", u"a\r\nb", {}},
+        {u"a<br>b", u"a\r\nb", {"line-break-style"}},  // as many breaks, of the other style
         {u"a<br>b", u"a<BR>b", {}},
         {u"a<br>b", u"ab", {"line-breaks"}},
         {u"a\nb\rc", u"a\r\nb\r\nc", {}},
@@ -37,6 +37,12 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         {u"%s has %d", u"%d \u306F %s", {"printf"}},  // the arguments come in order
         {u"%1$s has %2$d", u"%2$d \u306F %1$s", {}},
         {u"%s", u"%ls", {"printf"}},
+        {u"%1$s and %2$s", u"%1$s \u3068", {"printf"}},  // a numbered one lost, not moved
+        {u"%1$s and %1$s", u"%1$s", {}},                 // a repeat of the same argument
+        {u"100%% %s", u"%s 100%%", {}},                  // "%%" beside "%s" is a percent sign
+        {u"100%%s", u"100%s", {"printf"}},               // "%%s" is no placeholder; "%s" is
+        {u"{0} {1}", u"{1} {0}", {}},
+        {u"{0} {1}", u"{0}", {"placeholders"}},
         {u"100% sure", u"100%\u78BA\u5B9F", {}},
         {u"50%% off %5.2f", u"%5.2f 50%%", {}},
         {u"{0} and {name}", u"{name} \u3068 {0}", {}},
@@ -47,7 +53,7 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         {u" x", u"x", {"leading-space"}},
         {u"x", u"\u3000x", {"leading-space"}},
         {u"x ", u"x ", {}},
-        {u"x", u"x\t", {"trailing-space"}},
+        {u"x", u"x\t", {"trailing-space", "tabs"}},
         {u"x", u"\u00E9", {"code-page"}},
         {u"a<br>%s", u" b \U0001F600", {"line-breaks", "printf", "leading-space", "code-page"}},
         // Each kind's twins: what is fine beside what is not.

@@ -424,7 +424,7 @@ class CheckTest(QuillkitTest):
     def test_each_problem_a_game_would_show(self):
         source = [(1, b"br", "a<br>b"), (2, b"fmt", "%s has %d"), (3, b"brace", "{0} and {name}"),
                   (4, b"empty", "text"), (5, b"lead", " x"), (6, b"trail", "x"), (7, b"cp", "ok"),
-                  (8, b"fine", "%1$s {0} a\r\nb"), (9, b"only-source", "s")]
+                  (8, b"fine", "%1$s {0} a<br>b"), (9, b"only-source", "s")]
         translation = [(1, b"br", "ab"), (2, b"fmt", "%d \u306f %s"), (3, b"brace", "{0} \u3068 {nom}"),
                        (4, b"empty", ""), (5, b"lead", "x"), (6, b"trail", "x "), (7, b"cp", "\U0001F600 \u00e9"),
                        (8, b"fine", "{0} %1$s a<BR>b"), (10, b"only-translation", "t")]
@@ -455,6 +455,124 @@ class CheckTest(QuillkitTest):
         self.put("t.stf", stf([(1, b"a", "\ud800\u00e9\U0001F600\udc00")]))
         out = self.run_qk("check", "s.stf", "t.stf", expect=1).stdout
         self.assertEqual("code-page\t1\ta\t\"\\\\uD800\u00e9\U0001F600\\\\uDC00\"\n", out.decode("utf-8"))
+
+
+def check_rows(result):
+    return [line.split("\t") for line in result.stdout.decode().split("\n") if line]
+
+
+class CheckKindsTest(QuillkitTest):
+    # (name, source, translation, the kinds check reports)
+    PLANTED = [
+        (b"unchanged", "Start game", "Start game", ["unchanged"]),
+        (b"numbers", "Costs 100 gold", "1000\u30b4\u30fc\u30eb\u30c9\u5fc5\u8981", ["numbers"]),
+        (b"markup", "<b>Warning</b>", "<b>\u8b66\u544a", ["markup"]),
+        (b"brackets", "Level (max)", "\u30ec\u30d9\u30eb\uff08\u6700\u5927", ["brackets"]),
+        (b"end", "Quit?", "\u7d42\u4e86\u3057\u307e\u3059", ["end-punctuation"]),
+        (b"start", "...and then", "\u305d\u3057\u3066", ["start-punctuation"]),
+        (b"doubled", "Open the door", "Open the the door", ["doubled-word"]),
+        (b"url", "See https://example.com/help", "https://example.com/hlep \u3092\u53c2\u7167", ["urls"]),
+        (b"tab", "Name\tValue", "\u540d\u524d \u5024", ["tabs"]),
+        (b"space", "One two", "One  two", ["double-space"]),
+        (b"sentences", "Saved. Restart. Bye.", "\u4fdd\u5b58\u3057\u305f\u3002", ["sentence-count"]),
+        (b"style", "One\r\nTwo", "\u4e00<br>\u4e8c", ["line-break-style"]),
+        (b"long", "Back", "\u524d\u306e\u753b\u9762\u306b\u623b\u308a\u307e\u3059\u304b", ["length-ratio"]),
+        (b"same1", "Attack", "\u653b\u6483", ["inconsistent"]),
+        (b"same2", "Attack", "\u30a2\u30bf\u30c3\u30af", ["inconsistent"]),
+        # clean controls: Japanese marks, placeholders that move, a number that stays
+        (b"ok1", "Saved.", "\u4fdd\u5b58\u3057\u307e\u3057\u305f\u3002", []),
+        (b"ok2", "{b} and {a}", "{b}\u3068{a}", []),
+        (b"ok3", "100% sure", "100%\u78ba\u5b9f", []),
+        (b"ok4", "Loading...", "\u8aad\u307f\u8fbc\u307f\u4e2d\u2026", []),
+        (b"ok5", "%1$s has %2$d", "%2$d \u500b\u306e %1$s", []),
+        (b"ok6", "Really?", "\u672c\u5f53\uff1f", []),
+    ]
+
+    def tables(self):
+        self.put("s.stf", stf([(i, name, s) for i, (name, s, _, _) in enumerate(self.PLANTED)]))
+        self.put("t.stf", stf([(i, name, t) for i, (name, _, t, _) in enumerate(self.PLANTED)]))
+
+    def test_each_planted_problem_and_no_false_alarm(self):
+        self.tables()
+        rows = check_rows(self.run_qk("check", "s.stf", "t.stf", expect=1))
+        found = {}
+        for kind, _, name, detail in rows:
+            found.setdefault(name, []).append(kind)
+            self.assertNotEqual("", detail)
+        for name, _, _, kinds in self.PLANTED:
+            self.assertEqual(kinds, found.get(name.decode(), []), name)
+
+    def test_kinds_skip_and_the_project_file(self):
+        self.tables()
+        rows = check_rows(self.run_qk("check", "s.stf", "t.stf", "--kinds", "numbers,urls", expect=1))
+        self.assertEqual([["numbers", "numbers"], ["urls", "url"]], [[r[0], r[2]] for r in rows])
+        rows = check_rows(self.run_qk("check", "s.stf", "t.stf", "--skip", "unchanged,inconsistent", expect=1))
+        kinds = [r[0] for r in rows]
+        self.assertNotIn("unchanged", kinds)
+        self.assertNotIn("inconsistent", kinds)
+        self.assertIn("numbers", kinds)
+        # quillkit.ini beside the translation: limits and skips by name pattern
+        self.put("quillkit.ini", "[same*]\nskip = inconsistent\n[ok?]\nmax-chars = 4  # a button\n"
+                 "max-bytes = 9\n".encode())
+        rows = check_rows(self.run_qk("check", "s.stf", "t.stf", "--kinds", "inconsistent,max-chars,max-bytes",
+                                      expect=1))
+        self.assertEqual([["max-chars", "ok1"], ["max-bytes", "ok1"], ["max-chars", "ok2"], ["max-chars", "ok3"],
+                          ["max-chars", "ok4"], ["max-bytes", "ok4"], ["max-chars", "ok5"], ["max-bytes", "ok5"]],
+                         [[r[0], r[2]] for r in rows])
+        self.put("other.ini", b"[*]\nskip = max-chars\n")
+        self.assertEqual(b"", self.run_qk("check", "s.stf", "t.stf", "--kinds", "max-chars",
+                                          "--config", "other.ini").stdout)
+
+    def test_broken_project_file_and_unknown_kinds_exit_2(self):
+        self.tables()
+        for text, where in ((b"[btn_*]\nmax-chars = 8\nwidth = 3\n", ":3: "), (b"max-lines = 1\n", ":1: "),
+                            (b"[a]\nskip = unchanged, nope\n", ":2: ")):
+            with self.subTest(text):
+                self.put("quillkit.ini", text)
+                result = self.run_qk("check", "s.stf", "t.stf", expect=2)
+                self.assertEqual(b"", result.stdout)
+                self.assertIn(("quillkit.ini" + where).encode(), result.stderr)
+        os.remove(self.path("quillkit.ini"))
+        for option in ("--kinds", "--skip"):
+            result = self.run_qk("check", "s.stf", "t.stf", option, "numbers,nope", expect=2)
+            self.assertIn("nope".encode(), result.stderr)
+        self.assertIn(b"missing.ini", self.run_qk("check", "s.stf", "t.stf", "--config", "missing.ini",
+                                                   expect=2).stderr)
+
+
+    def test_stats_count_the_work_and_the_problems(self):
+        self.tables()
+        entries = [(100, b"number", "1,000"), (101, b"blank", " "), (102, b"gone", "Open the door")]
+        self.put("s.stf", stf([(i, name, s) for i, (name, s, _, _) in enumerate(self.PLANTED)] + entries))
+        figures = json.loads(self.run_qk("stats", "s.stf", "t.stf", "--format", "json").stdout)
+        planted = len(self.PLANTED)
+        self.assertEqual(planted + 3, figures["entries"])
+        self.assertEqual(2, figures["not_work"])
+        # "unchanged" is untranslated, so is the name the translation lacks
+        self.assertEqual({"entries": 2, "characters": 23, "words": 5}, figures["untranslated"])
+        self.assertEqual(planted - 1, figures["translated"]["entries"])
+        self.assertEqual(0, figures["fuzzy"]["entries"])
+        problems = {r[2] for r in check_rows(self.run_qk("check", "s.stf", "t.stf", expect=1))}
+        self.assertEqual(len(problems - {"number", "blank"}), figures["with_problems"]["entries"])  # work only
+        table = self.run_qk("stats", "s.stf", "t.stf").stdout.decode()
+        self.assertRegex(table, r"\n\u672a\u7ffb\u8a33 +2 +23 +5\n")
+        alone = json.loads(self.run_qk("stats", "s.stf", "--format", "json").stdout)
+        self.assertEqual(planted + 1, alone["untranslated"]["entries"])
+        self.run_qk("stats", "s.stf", "--format", "xml", expect=2)
+
+    def test_po_carries_the_limits_as_extracted_comments(self):
+        self.tables()
+        self.put("quillkit.ini", b"[ok?]\nmax-chars = 8\nmax-lines = 1\n")
+        catalog = self.put("t.po", self.run_qk("po", "s.stf", "t.stf").stdout)
+        self.judge_po("t.po")
+        with open(catalog, encoding="utf-8") as f:
+            text = f.read()
+        comment = "#. \u4e0a\u9650: 8 \u6587\u5b57\u30011 \u884c\n"  # limits: 8 characters, 1 line
+        self.assertEqual(6, text.count(comment))
+        self.assertIn(comment + "#: index:15\nmsgctxt \"ok1\"", text)
+        # and unpo takes the catalog back as it was
+        self.run_qk("unpo", "t.po", "-o", "back.stf")
+        self.assertEqual(self.get("t.stf"), self.get("back.stf"))
 
 
 class PoTest(QuillkitTest):

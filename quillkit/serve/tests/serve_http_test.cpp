@@ -5,14 +5,19 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quillkit/commands.h"
+#include "quillkit/commands/project.h"
 #include "quillkit/serve/serve_command.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench.h"
@@ -102,6 +107,9 @@ protected:
             files.source = dir / "source.stf";
             files.old = dir / "old.stf";
         }
+        Start(files);
+    }
+    void Start(const WorkbenchFiles& files) {
         std::string message;
         ASSERT_EQ(bench.Load(files, &message), 0) << message;
         server.reset(new WorkbenchServer(bench, token));
@@ -164,9 +172,12 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
     EXPECT_EQ(table["sourceChanged"], nlohmann::json({1, 3}));
     EXPECT_EQ(table["text"][2], "x?y");
     // The checks of quillkit check, with their reasons, per entry.
-    EXPECT_EQ(table["problems"][0], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
+    EXPECT_EQ(table["problems"][0], nlohmann::json({0, "unchanged: 訳が原文と同じです"}));
+    EXPECT_EQ(table["problems"][1], nlohmann::json({2, "missing-source: 原文にこの名前の項目がありません",
                                                     "code-page: \"\\uD800\""}));
-    EXPECT_EQ(table["problems"][1], nlohmann::json({3, "empty: 訳が空です"}));
+    EXPECT_EQ(table["problems"][2], nlohmann::json({3, "empty: 訳が空です"}));
+    // the console's line of statistics: title is the source itself, empty is empty
+    EXPECT_EQ("翻訳済み 1、未翻訳 2 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
 
     // A part of the table: positions stay those of the whole.
     auto part = Client().Get("/api/table?from=3&count=9", Good());
@@ -647,6 +658,152 @@ TEST(ServeLoad, ATableThatCannotBeLoadedIsNamed) {
     std::string message;
     EXPECT_NE(bench.Load(files, &message), 0);
     EXPECT_NE(message.find("bad.stf"), std::string::npos) << message;
+}
+
+// What `quillkit check` prints for the two tables, as "kind: detail" per
+// entry name.
+std::map<std::string, std::vector<std::string>> CheckByName(const ScratchDir& dir) {
+    const std::string out = dir / "check.tsv";
+    fflush(stdout);
+    int saved = dup(1);
+    int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 1);
+    close(file);
+    int status = RunQuillkit({"check", dir / "source.stf", dir / "table.stf"});
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_NE(2, status);
+    std::map<std::string, std::vector<std::string>> byName;
+    std::string rows = ReadBytes(out);
+    for (size_t at = 0; at < rows.size();) {
+        size_t end = rows.find('\n', at);
+        std::string row = rows.substr(at, end - at);
+        at = end + 1;
+        size_t t1 = row.find('\t'), t2 = row.find('\t', t1 + 1), t3 = row.find('\t', t2 + 1);
+        byName[row.substr(t2 + 1, t3 - t2 - 1)].push_back(row.substr(0, t1) + ": " + row.substr(t3 + 1));
+    }
+    return byName;
+}
+
+// The problem column of the workbench, per entry name.
+std::map<std::string, std::vector<std::string>> ServeByName(const nlohmann::json& table) {
+    std::map<std::string, std::vector<std::string>> byName;
+    for (const nlohmann::json& entry : table["problems"]) {
+        std::vector<std::string>& reasons = byName[entry[0].get<size_t>() < table["name"].size()
+                                                       ? table["name"][entry[0].get<size_t>()].get<std::string>()
+                                                       : std::string("?")];
+        for (size_t k = 1; k < entry.size(); ++k) reasons.push_back(entry[k]);
+    }
+    return byName;
+}
+
+std::vector<std::string> KindsOf(const std::vector<std::string>& reasons) {
+    std::vector<std::string> kinds;
+    for (const std::string& r : reasons) kinds.push_back(r.substr(0, r.find(':')));
+    return kinds;
+}
+
+// The workbench and check give the same problems for every entry, with the
+// project file beside the tables (its limits and skips) and the table-wide
+// kind, at load and after each edit; and an edit's answer names every other
+// entry whose problems it changed, so that the page never shows stale ones.
+TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
+    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage({
+                                                    {1, "btn_cancel", u"Cancel"},
+                                                    {2, "menu_save", u"Save"},
+                                                    {3, "dlg_save", u"Save"},
+                                                    {4, "menu_load", u"Load"},
+                                                    {5, "dlg_load", u"Load"},
+                                                    {6, "menu_exit", u"Exit"},
+                                                    {7, "title", u"Start"},
+                                                    {8, "credit_name", u"Quill Team"},
+                                                    {9, "msg", u"Open the door. Then run."},
+                                                    {10, "line_help", u"One<br>Two"},
+                                                    {12, "file_read", u"Read"},
+                                                })));
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage({
+                                          {1, "btn_cancel", u"キャンセル"},
+                                          {2, "menu_save", u"保存"},
+                                          {3, "dlg_save", u"セーブ"},
+                                          {4, "menu_load", u"読込"},
+                                          {5, "dlg_load", u"読込"},
+                                          {6, "menu_exit", u"終了"},
+                                          {7, "title", u"開始"},
+                                          {8, "credit_name", u"Quill Team"},
+                                          {9, "msg", u"扉を開けて走れ。"},
+                                          {10, "line_help", u"一<br>二"},
+                                          {11, "extra", u"追加"},
+                                          {12, "file_read", u"読む"},
+                                      })));
+    ASSERT_TRUE(WriteBytes(dir / "quillkit.ini",
+                           "[btn_*]\nmax-chars = 6\nmax-bytes = 12\n"
+                           "[credit_*]\nskip = unchanged, inconsistent\n"
+                           "[line_*]\nmax-lines = 1\n"));
+    WorkbenchFiles files;
+    files.table = tablePath;
+    files.source = dir / "source.stf";
+    // found beside the tables, as the command finds it
+    ASSERT_TRUE(LoadProjectFile(nullptr, {files.table, files.source}, files.project));
+    Start(files);
+    if (HasFatalFailure()) return;
+
+    using Kinds = std::vector<std::string>;
+    auto before = ServeByName(Table());
+    EXPECT_EQ(CheckByName(dir), before);
+    EXPECT_EQ(Kinds{"inconsistent"}, KindsOf(before["menu_save"]));
+    EXPECT_EQ(Kinds{"inconsistent"}, KindsOf(before["dlg_save"]));
+    EXPECT_EQ(Kinds{"max-lines"}, KindsOf(before["line_help"]));
+    EXPECT_EQ(Kinds{"sentence-count"}, KindsOf(before["msg"]));
+    EXPECT_EQ(Kinds{"missing-source"}, KindsOf(before["extra"]));
+    EXPECT_EQ(0u, before.count("credit_name"));  // unchanged and inconsistent skipped by the project file
+
+    struct Edit {
+        const char* what;
+        size_t entry;
+        const char* text;
+        std::map<std::string, Kinds> expected;  // entries whose kinds are then these
+    } edits[] = {
+        {"one source translated two ways", 4, "ロード",
+         {{"menu_load", {"inconsistent"}}, {"dlg_load", {"inconsistent"}}}},
+        // menu_load is now in two groups: the other one must stay whole
+        {"another source translated as one of them", 11, "読込",
+         {{"file_read", {"inconsistent"}}, {"menu_load", {"inconsistent", "inconsistent"}}, {"dlg_load", {"inconsistent"}}}},
+        {"the two ways made one", 2, "保存", {{"menu_save", {}}, {"dlg_save", {}}}},
+        {"two sources translated the same way", 6, "終了",
+         {{"title", {"inconsistent"}}, {"menu_exit", {"inconsistent"}}}},
+        {"the other one of them changed", 5, "出口", {{"title", {}}, {"menu_exit", {}}}},
+        {"over the button's limits", 0, "キャンセルします",
+         {{"btn_cancel", {"max-chars", "max-bytes"}}}},
+        {"back within them", 0, "取消", {{"btn_cancel", {}}}},
+        {"a skipped name stays quiet", 7, "Quill", {{"credit_name", {}}}},
+    };
+    for (const Edit& e : edits) {
+        auto res = Post("/api/edit", "{\"entry\":" + std::to_string(e.entry) + ",\"text\":\"" + e.text + "\"}");
+        ASSERT_TRUE(res) << e.what;
+        ASSERT_EQ(res->status, 200) << e.what;
+        nlohmann::json facts = ParseJson(res->body);
+        auto table = Table();
+        auto after = ServeByName(table);
+        ASSERT_EQ(Post("/api/save", "{}")->status, 200) << e.what;
+        EXPECT_EQ(CheckByName(dir), after) << e.what;
+        for (const auto& [name, kinds] : e.expected) EXPECT_EQ(kinds, KindsOf(after[name])) << e.what << ": " << name;
+        // the answer: the entry's problems, and those of every other entry that changed
+        std::set<size_t> changed, told;
+        for (size_t i = 0; i < table["name"].size(); ++i) {
+            std::string name = table["name"][i];
+            if (i != e.entry && before[name] != after[name]) changed.insert(i);
+        }
+        for (const nlohmann::json& other : facts["others"]) {
+            told.insert(other[0].get<size_t>());
+            Kinds reasons(other.begin() + 1, other.end());
+            EXPECT_EQ(after[table["name"][other[0].get<size_t>()].get<std::string>()], reasons) << e.what;
+        }
+        EXPECT_EQ(changed, told) << e.what;
+        EXPECT_EQ(after[table["name"][e.entry].get<std::string>()], Kinds(facts["problems"].begin(), facts["problems"].end()))
+            << e.what;
+        before = after;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The text as a whole: its sentences, its kind of line break, its width on
+// screen.
+#include "quillkit/checks/characters.h"
+#include "quillkit/checks/text_checks.h"
+
+using namespace checks;
+
+namespace {
+
+bool IsSentenceEnd(char16_t c) {
+    return (ClassOf(c) & kEndMark) && !(c == 0x2026 || c == 0x2025 || c == 0x30FB);
+}
+bool IsEllipsisPart(char16_t c) { return c == 0x2026 || c == 0x2025 || c == 0x30FB; }
+bool IsCloser(char16_t c) {
+    return std::u16string_view(u"\"')]\u201D\u2019\u300D\u300F\u3011\uFF09\uFF63").find(c) != std::u16string_view::npos;
+}
+
+// "<br>", "<BR>", "<br/>", "<br />": a line break written out.
+int LiteralBreaks(std::u16string_view text) {
+    int count = 0;
+    for (size_t i = text.find(u'<'); i != std::u16string_view::npos; i = text.find(u'<', i + 1)) {
+        if (i + 3 >= text.size() || AsciiLower(text[i + 1]) != u'b' || AsciiLower(text[i + 2]) != u'r') continue;
+        size_t j = i + 3;
+        while (j < text.size() && text[j] == u' ') ++j;
+        if (j < text.size() && text[j] == u'/') ++j;
+        if (j < text.size() && text[j] == u'>') ++count;
+    }
+    return count;
+}
+
+int ControlBreaks(std::u16string_view text) {
+    int count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int SentenceCount(std::u16string_view text) {
+    bool seenWords = false, boundary = false;
+    int sentences = 0;
+    for (size_t i = 0; i < text.size();) {
+        char16_t c = text[i];
+        if (IsSentenceEnd(c) || IsEllipsisPart(c)) {
+            size_t end = i;
+            bool fullWidth = false, ellipsis = false;
+            while (end < text.size() && (IsSentenceEnd(text[end]) || IsEllipsisPart(text[end]))) {
+                fullWidth |= text[end] >= 0x80;
+                ellipsis |= IsEllipsisPart(text[end]);
+                ++end;
+            }
+            // "...", "…" and "・・・" trail off inside a sentence
+            ellipsis |= end - i >= 2 && text.substr(i, end - i).find_first_not_of(u'.') == std::u16string_view::npos;
+            while (end < text.size() && IsCloser(text[end])) ++end;
+            if (!ellipsis && seenWords) {
+                if (fullWidth) {
+                    boundary = true;
+                } else if (end == text.size() || IsSpaceChar(text[end])) {
+                    size_t next = end;
+                    while (next < text.size() && IsSpaceChar(text[next])) ++next;
+                    // "e.g. this": a lower-case word goes on with the sentence
+                    boundary = next == text.size() || !(text[next] >= u'a' && text[next] <= u'z');
+                }
+            }
+            i = end;
+            continue;
+        }
+        size_t units;
+        char32_t point = CodePointAt(text, i, &units);
+        if (IsLetter(point) || IsDigitChar(point)) {
+            if (!seenWords) sentences = 1;
+            if (boundary) ++sentences;
+            seenWords = true;
+            boundary = false;
+        }
+        i += units;
+    }
+    return sentences;
+}
+
+int DisplayWidth(std::u16string_view text) { return ProfileOf(text).width; }
+
+bool CheckSentenceCount(const TextPair& texts, std::string& detail) {
+    // A side without words has no sentences to merge or lose (a lone U+0000
+    // or a mark for a word is other kinds' business); without a final mark
+    // on either side, both are one sentence.
+    if (!(texts.sourceProfile.has & (kLetter | kDigit)) || !(texts.translationProfile.has & (kLetter | kDigit)))
+        return false;
+    if (!texts.EitherHas(kEndMark)) return false;
+    int s = SentenceCount(texts.source), t = SentenceCount(texts.translation);
+    if (s == t) return false;
+    detail = "文の数: 原文 " + std::to_string(s) + "、訳 " + std::to_string(t);
+    return true;
+}
+
+bool CheckLineBreakStyle(const TextPair& texts, std::string& detail) {
+    if (!texts.EitherHas(kTagStart)) return false;
+    std::u16string_view source = texts.source, translation = texts.translation;
+    int sourceLiteral = LiteralBreaks(source), translationLiteral = LiteralBreaks(translation);
+    if (sourceLiteral == 0 && translationLiteral == 0) {
+        return false;
+    } else if (translationLiteral > 0 && sourceLiteral == 0 && ControlBreaks(source) > 0) {
+        detail = "原文は改行、訳は文字どおりの <br> です (ゲームには <br> と表示されます)";
+    } else if (sourceLiteral > 0 && ControlBreaks(source) == 0 && translationLiteral == 0 &&
+               ControlBreaks(translation) > 0) {
+        detail = "原文は <br>、訳は改行です";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CheckLengthRatio(const TextPair& texts, std::string& detail) {
+    int s = texts.sourceProfile.width, t = texts.translationProfile.width;
+    if (texts.source.empty() || t <= s * kLengthRatioFactor + kLengthRatioSlack) return false;
+    detail = "訳が長すぎます: 幅 原文 " + std::to_string(s) + "、訳 " + std::to_string(t) + " (" +
+             std::to_string(kLengthRatioFactor) + " 倍 + " + std::to_string(kLengthRatioSlack) + " まで)";
+    return true;
+}

@@ -1,0 +1,107 @@
+#include "quillkit/checks/statistics.h"
+
+#include <cstdio>
+
+#include "quillkit/checks/characters.h"
+#include "quillkit/checks/project_file.h"
+
+using namespace checks;
+
+namespace {
+
+void Count(EntryCounts& counts, long characters, long words) {
+    ++counts.entries;
+    counts.characters += characters;
+    counts.words += words;
+}
+
+std::string Figures(const EntryCounts& counts) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%10ld %12ld %10ld\n", counts.entries, counts.characters, counts.words);
+    return line;
+}
+
+// A label padded to 14 columns (a Japanese character takes two).
+std::string Label(const char* label) {
+    std::string out = label;
+    int width = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label); *p; ++p)
+        if ((*p & 0xC0) != 0x80) width += *p < 0x80 ? 1 : 2;
+    out.append(width < 14 ? 14 - width : 1, ' ');
+    return out;
+}
+
+std::string JsonCounts(const char* key, const EntryCounts& counts) {
+    return std::string("  \"") + key + "\": {\"entries\": " + std::to_string(counts.entries) +
+           ", \"characters\": " + std::to_string(counts.characters) + ", \"words\": " + std::to_string(counts.words) +
+           "}";
+}
+
+}  // namespace
+
+bool IsWork(std::u16string_view source) {
+    for (char16_t c : source) {
+        if (IsDigitChar(c) || IsSpaceChar(c) || std::u16string_view(u".,:+-%/\u2212\uFF0C\uFF0E\uFF05").find(c) !=
+                                                       std::u16string_view::npos)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+long WordCount(std::u16string_view text) {
+    long words = 0;
+    bool counted = false;  // the current run between blanks
+    for (size_t i = 0; i < text.size();) {
+        size_t units;
+        char32_t c = CodePointAt(text, i, &units);
+        i += units;
+        if (IsSpaceChar(c)) {
+            counted = false;
+            continue;
+        }
+        if (!counted && (IsLetter(c) || IsDigitChar(c))) {
+            ++words;
+            counted = true;
+        }
+    }
+    return words;
+}
+
+void TableStatistics::Add(std::u16string_view source, const std::u16string_view* translation, bool isFuzzy,
+                          bool hasProblems) {
+    ++entries;
+    if (!IsWork(source)) {
+        ++notWork;
+        return;
+    }
+    long characters = CharacterCount(source), words = WordCount(source);
+    Count(work, characters, words);
+    bool done = translation && !translation->empty() && *translation != source;
+    Count(isFuzzy && translation ? fuzzy : done ? translated : untranslated, characters, words);
+    if (hasProblems) Count(withProblems, characters, words);
+}
+
+std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
+    std::string out = Label("") + "      項目         文字         語\n";
+    if (withTranslation) {
+        out += Label("翻訳済み") + Figures(s.translated);
+        out += Label("要確認") + Figures(s.fuzzy);
+        out += Label("未翻訳") + Figures(s.untranslated);
+    }
+    out += Label("作業の合計") + Figures(s.work);
+    if (withTranslation) out += Label("問題あり") + Figures(s.withProblems);
+    char line[80];
+    std::snprintf(line, sizeof line, "%10ld\n", s.notWork);
+    out += Label("作業でない") + line;
+    std::snprintf(line, sizeof line, "%10ld\n", s.entries);
+    out += Label("全項目") + line;
+    return out;
+}
+
+std::string StatisticsJson(const TableStatistics& s) {
+    return "{\n  \"entries\": " + std::to_string(s.entries) + ",\n  \"not_work\": " + std::to_string(s.notWork) +
+           ",\n" + JsonCounts("work", s.work) + ",\n" + JsonCounts("translated", s.translated) + ",\n" +
+           JsonCounts("fuzzy", s.fuzzy) + ",\n" + JsonCounts("untranslated", s.untranslated) + ",\n" +
+           JsonCounts("with_problems", s.withProblems) + "\n}\n";
+}

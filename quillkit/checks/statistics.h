@@ -1,0 +1,35 @@
+// How much of a table is translated, like pocount and msgfmt --statistics:
+// entries, and the characters and words of their source texts, by state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct EntryCounts {
+    long entries = 0;
+    long characters = 0;  // of the source, as the limits count them (no line breaks)
+    long words = 0;       // of the source: runs between blanks that hold a letter or a digit
+};
+
+struct TableStatistics {
+    long entries = 0;  // every entry of the source
+    long notWork = 0;  // a source that is empty, blank or a number only: nothing to translate
+    EntryCounts work;  // the others, in exactly one of the three states below
+    EntryCounts translated, fuzzy, untranslated;
+    EntryCounts withProblems;  // work entries with at least one problem, whatever their state
+
+    // Counts one entry of the source. translation is null when the
+    // translation has no such entry; an empty translation or the source
+    // itself is untranslated; fuzzy is the review state's "needs review".
+    void Add(std::u16string_view source, const std::u16string_view* translation, bool fuzzy, bool hasProblems);
+};
+
+// Whether a source text is work for a translator: not empty or blank, not
+// only digits with their marks ("1,000", "-5", "50%", "1/2", "3.14").
+bool IsWork(std::u16string_view source);
+long WordCount(std::u16string_view text);
+
+// The figures as an aligned table with Japanese labels, and as JSON (one
+// object; the keys in English).
+std::string StatisticsTable(const TableStatistics& statistics, bool withTranslation);
+std::string StatisticsJson(const TableStatistics& statistics);

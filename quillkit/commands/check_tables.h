@@ -1,0 +1,32 @@
+// The checks of a translation table against its source, entry by entry,
+// for the commands that report or count them (check, stats).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quillkit/checks.h"
+#include "quillkit/checks/project_file.h"
+#include "quillkit/matching.h"
+#include "stf/unicode_table.h"
+
+// Loads each table from its path, all at once on threads of their own;
+// false when any failed (each failure reported).
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
+
+struct TableChecks {
+    const UnicodeTable& source;
+    const UnicodeTable& translation;
+    const TablePairing& pairing;
+    const ProjectFile& project;  // limits and skipped kinds by name
+    CheckKindSet kinds;
+    size_t pieces = 0;  // threads for the entries: 0 for as many as there are processors
+};
+
+// Calls visit with each entry of the source (its position) and its
+// problems, in order: the problems of the table of kinds, the limits and
+// the table-wide inconsistencies; a name missing in the translation is its
+// only problem. Names missing in the source are the caller's to list. The
+// result is the same however many pieces the work is cut into.
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit);
