@@ -107,7 +107,8 @@ class QuillkitTest(unittest.TestCase):
         result = subprocess.run(RUNNER + [QUILLKIT] + list(args), cwd=self.dir, capture_output=True, timeout=120)
         if expect is not None:
             self.assertEqual(expect, result.returncode,
-                             "quillkit %s: %s" % (" ".join(args), result.stderr.decode("utf-8", "replace")))
+                             "quillkit %s: %s%s" % (" ".join(args), result.stderr.decode("utf-8", "replace"),
+                                                     result.stdout.decode("utf-8", "replace")[:2000]))
         return result
 
     def judge_po(self, name):

@@ -66,6 +66,12 @@ class WorkflowTest(e2e.QuillkitTest):
         return "mm.po"
 
 
+def translations_by_source(catalog):
+    """What a translator reuses: the translation already made for a source text."""
+    return {e.msgid: e.msgstr for e in catalog
+            if e.msgstr and e.msgstr != e.msgid and "fuzzy" not in e.flags}
+
+
 class FuzzyTest(WorkflowTest):
     def test_unpo_leaves_what_msgmerge_marked_fuzzy_untranslated(self):
         mm = self.msgmerged()
@@ -80,7 +86,10 @@ class FuzzyTest(WorkflowTest):
         self.assertEqual("Version 1.1", out[1])
         self.assertEqual("錆びた剣", out[12])
         self.assertFalse(os.path.exists(self.path("out.stf.review")))
-        self.run_qk("check", "en-1.1.stf", "out.stf")
+        # What --fill left in the source's words is named, and nothing else.
+        rows = self.run_qk("check", "en-1.1.stf", "out.stf", expect=1).stdout.decode().splitlines()
+        self.assertEqual([("unchanged", i) for i in (1, 2, 18, 19, 20)],
+                         [(r.split("\t")[0], int(r.split("\t")[1])) for r in rows])
 
     def test_use_fuzzy_takes_them_and_check_names_them(self):
         mm = self.msgmerged()
@@ -144,13 +153,14 @@ class WalkThroughTest(WorkflowTest):
         rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", expect=1).stdout.decode().splitlines()
         self.assertEqual([1, 2, 18], [int(r.split("\t")[1]) for r in rows if r.startswith("needs-review")])
         # The translator translates and clears the marks; back, nothing stands in the way.
+        translated = translations_by_source(catalog)
         for entry in catalog:
             if "fuzzy" in entry.flags:
                 entry.flags.remove("fuzzy")
                 entry.previous_msgid = None
-                entry.msgstr = "新" + entry.msgstr
-            if not entry.msgstr:
-                entry.msgstr = "新しい訳"
+                entry.msgstr = "新" + entry.msgstr.replace("1.0", "1.1")
+            if not entry.msgstr or entry.msgstr == entry.msgid:
+                entry.msgstr = translated.get(entry.msgid, "新しい訳" + "イロハニホヘトチリヌルヲワカヨタレソツネナラム"[index_of(entry) % 24])
         catalog.save(self.path("ja.po"))
         self.assertEqual("訳あり 19、要確認 0 (未訳扱い)、未訳 0\n",
                          self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill").stdout.decode())
@@ -212,17 +222,20 @@ class ReadmeWalkThroughTest(WorkflowTest):
         for command in commands:
             verb = command.split()[1]
             result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
-            self.assertEqual(expected.get(verb, 0), result.returncode, command + ": " + result.stderr.decode())
+            self.assertEqual(expected.get(verb, 0), result.returncode,
+                             command + ": " + result.stderr.decode() + result.stdout.decode())
             if verb == "check":
                 expected["check"] = 0  # the second check, after the translator's work
             if verb == "po":
                 # The translator's work in a catalog editor: every fuzzy or empty message translated.
                 catalog = polib.pofile(self.path("ui-ja.po"))
+                # A new entry that merge filled with NEW's text is still in English: translated too.
+                translated = translations_by_source(catalog)
                 for entry in catalog:
-                    if "fuzzy" in entry.flags or not entry.msgstr:
+                    if "fuzzy" in entry.flags or not entry.msgstr or entry.msgstr == entry.msgid:
                         entry.flags = [f for f in entry.flags if f != "fuzzy"]
                         entry.previous_msgid = None
-                        entry.msgstr = "訳:" + entry.msgid
+                        entry.msgstr = translated.get(entry.msgid, "訳:" + entry.msgid)
                 catalog.save(self.path("ui-ja.po"))
         self.assertEqual("訳:Close the door", self.texts("ui-ja-1.1.stf")[2])
 
