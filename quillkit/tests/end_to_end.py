@@ -72,17 +72,18 @@ def tsv_unescape(field):
 
 
 def run_in_little_memory(quillkit, args, cwd):
-    """quillkit in an address space (or, under the sanitizers, an allocation
-    size) that cannot hold 64 MB of input; the native program's limits."""
-    sanitized = b"__asan_init" in open(quillkit, "rb").read()
-    env = dict(os.environ, ASAN_OPTIONS="max_allocation_size_mb=32:allocator_may_return_null=1")
+    """quillkit in an address space that cannot hold 64 MB of input."""
+    with open(quillkit, "rb") as f:
+        if b"__asan_init" in f.read():
+            # The sanitizers' operator new aborts where it would throw std::bad_alloc,
+            # and their shadow memory needs more address space than the limit leaves.
+            raise unittest.SkipTest("out of memory under the sanitizers: the native stage runs this case")
 
     def limit():
-        if not sanitized:
-            base = 64 << 20
-            resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
+        base = 64 << 20
+        resource.setrlimit(resource.RLIMIT_AS, (base + (48 << 20), base + (48 << 20)))
 
-    return subprocess.run([quillkit] + args, cwd=cwd, capture_output=True, timeout=120, preexec_fn=limit, env=env)
+    return subprocess.run([quillkit] + args, cwd=cwd, capture_output=True, timeout=120, preexec_fn=limit)
 
 class QuillkitTest(unittest.TestCase):
     def setUp(self):
@@ -699,8 +700,7 @@ class CommandLineTest(QuillkitTest):
         self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/out.stf")
 
     def test_out_of_memory_exits_2_and_leaves_the_output(self):
-        # 64 MB of input against an address space (or, under the sanitizers,
-        # an allocation size) that cannot hold it; the native program's limits.
+        # 64 MB of input against an address space that cannot hold it.
         big = self.path("big.tsv")
         with open(big, "wb") as f:
             line = b"1\ta\t" + b"x" * (1 << 20) + b"\n"
