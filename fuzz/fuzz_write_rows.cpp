@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RowList rows;
     std::vector<uint32_t> indices;
+    bool indicesFit = true;
     const char* text = reinterpret_cast<const char*>(data + 1);
     size_t left = size - 1;
     while (left > 0) {
@@ -67,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A row is a text: a NUL ends it, as it ends a line of the converter's input.
         std::string row(text, strnlen(text, length));
         rows.Add(row.c_str(), static_cast<int>(row.size()));
-        indices.push_back(static_cast<uint32_t>(ParseDecimal(row.c_str())));
+        bool fits = true;
+        indices.push_back(static_cast<uint32_t>(ParseDecimal(row.c_str(), &fits)));
+        indicesFit = indicesFit && fits;
         text += length + (end ? 1 : 0);
         left -= length + (end ? 1 : 0);
     }
@@ -77,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long allocations = MemCallCount();
     if (rows.count == 0) {
         FUZZ_CHECK(result == -1);
+    } else if (!indicesFit) {
+        // An index beyond 32 bits fails the section before anything is written.
+        FUZZ_CHECK(result == -8);
     } else if (profile.checkNameWrites) {
         FUZZ_CHECK(result == 0 || result == -7);
     } else {
