@@ -115,10 +115,7 @@ std::string ReviewFileText(const ReviewFile& file) {
     for (const ReviewRecord& record : file.Records()) {
         out += ReviewMarkName(record.mark);
         out += '\t';
-        out += std::to_string(record.index);
-        out += '\t';
-        out += NameToUtf8(record.name);
-        out += '\t';
+        AppendTsvKey(record.index, record.name, out);
         AppendTsvText(record.source, out);
         out += '\n';
     }

@@ -63,10 +63,7 @@ int RunMerge(const CommandLine& line) {
         if (e.status == UpdateStatus::Kept) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
-        report += std::to_string(entry.index);
-        report += '\t';
-        report += NameToUtf8(entry.name);
-        report += '\t';
+        AppendTsvKey(entry.index, entry.name, report);
         AppendTsvText(entry.text, report);
         report += '\t';
         AppendTsvText(e.oldSource, report);

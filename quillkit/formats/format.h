@@ -79,4 +79,6 @@ const char* UncarriedByPlainText(std::u16string_view text);
 
 // One text as a TSV field (escaped as above), and back.
 void AppendTsvText(std::u16string_view text, std::string& out);
+// The fields that start every TSV line of an entry: "INDEX<TAB>NAME<TAB>".
+void AppendTsvKey(uint32_t index, std::string_view name, std::string& out);
 bool ParseTsvText(std::string_view field, std::u16string& text);

@@ -3,6 +3,13 @@
 #include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
 
+void AppendTsvKey(uint32_t index, std::string_view name, std::string& out) {
+    out += std::to_string(index);
+    out += '\t';
+    out += NameToUtf8(name);
+    out += '\t';
+}
+
 void AppendTsvText(std::u16string_view text, std::string& out) {
     size_t plain = 0;
     auto flush = [&](size_t upTo) {
@@ -68,10 +75,7 @@ class TsvWriter : public UnitWriter {
 public:
     void Begin(std::string_view, std::string& out) override { out += "index\tname\ttext\n"; }
     void Append(const Unit& unit, std::string& out) override {
-        out += std::to_string(unit.index);
-        out += '\t';
-        out += NameToUtf8(unit.name);
-        out += '\t';
+        AppendTsvKey(unit.index, unit.name, out);
         AppendTsvText(unit.target, out);
         out += '\n';
     }
