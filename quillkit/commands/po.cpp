@@ -54,9 +54,7 @@ int RunPo(const CommandLine& line) {
     ProjectFile project;
     std::vector<std::string> beside(line.positional.rbegin(), line.positional.rend());
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, source, translation, old)) return 2;
     if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
         (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)) ||
         (oldPath && RefuseUncarriedTexts(*oldPath, old, kPoFormat)))
@@ -83,15 +81,16 @@ int RunPo(const CommandLine& line) {
         unit.source = entry.text;
         if (translated) {
             const UpdateEntry& e = plan.entries[i];
+            const UpdateDetail& detail = plan.Detail(i);
             if (e.translation >= 0) unit.target = translation.Text(e.translation);
             unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
             if (e.status == UpdateStatus::Changed) {
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.oldSource;
-            } else if (e.status == UpdateStatus::New && e.suggested) {
-                unit.target = e.fromTranslation;
+                unit.previousSource = detail.oldSource;
+            } else if (e.status == UpdateStatus::New && detail.suggested) {
+                unit.target = detail.fromTranslation;
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.fromSource;
+                unit.previousSource = detail.fromSource;
             }
         }
         if (unit.target.empty()) unit.state = ReviewState::Untranslated;
