@@ -303,7 +303,7 @@ const char* CheckKindName(CheckKind kind) { return CheckKindOf(kind).name; }
 
 const CheckKindInfo* FindCheckKind(std::string_view name) {
     for (const CheckKindInfo& info : kCheckKinds)
-        if (name == info.name) return &info;
+        if (!name.empty() && name[0] == info.name[0] && name == info.name) return &info;  // asked per entry
     return nullptr;
 }
 

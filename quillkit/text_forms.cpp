@@ -167,22 +167,48 @@ bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset) 
 
 namespace {
 
-// Whether a unit alone comes back as itself (never a surrogate), asked of
-// the code page once per unit and kept: the texts of a table use a few
-// thousand characters between them. Threads may ask at once; each finds the
-// same answer.
-bool UnitRoundTrips(char16_t unit) {
-    enum : uint8_t { kUnknown, kYes, kNo };
+// What a unit alone becomes in the code page (never a surrogate: a pair goes
+// whole): whether it comes back as itself, and its bytes. Asked of the code
+// page once per unit and kept, as the texts of a table use a few thousand
+// characters between them. Threads may ask at once; each finds the same.
+struct UnitInCodePage {
+    bool roundTrips;
+    int bytes;
+};
+
+UnitInCodePage CodePageUnit(char16_t unit) {
+    // 0: not asked yet; else 1, plus 2 for two bytes, plus 4 when it comes back
     static std::atomic<uint8_t> known[0x10000];
     uint8_t state = known[unit].load(std::memory_order_relaxed);
-    if (state == kUnknown) {
-        state = RoundTrips(&unit, 1) ? kYes : kNo;
+    if (state == 0) {
+        std::string ansi;
+        bool back = RoundTrips(&unit, 1, &ansi);
+        int bytes = back ? static_cast<int>(ansi.size())
+                         : PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(&unit), 1, nullptr, 0);
+        state = static_cast<uint8_t>(1 + (bytes > 1 ? 2 : 0) + (back ? 4 : 0));
         known[unit].store(state, std::memory_order_relaxed);
     }
-    return state == kYes;
+    return {(state & 4) != 0, (state & 2) ? 2 : 1};
 }
 
+bool UnitRoundTrips(char16_t unit) { return CodePageUnit(unit).roundTrips; }
+
 }  // namespace
+
+long CodePageLength(std::u16string_view text) {
+    long bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80) {
+            ++bytes;
+        } else if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            bytes += PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data() + i), 2, nullptr, 0);
+            ++i;
+        } else {
+            bytes += CodePageUnit(text[i]).bytes;
+        }
+    }
+    return bytes;
+}
 
 std::u16string CharactersOutsideCodePage(std::u16string_view text) {
     std::u16string outside;
