@@ -178,18 +178,22 @@ CheckKindSet KindsFor(const NameLimits& limits, CheckKindSet kinds) {
 
 void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<CheckProblem>& problems,
                  CheckKindSet kinds) {
+    // Each measure is at most a multiple of the units, plus some: a text
+    // that short is within its limit without being measured.
     struct Measure {
         CheckKind kind;
         long limit;
         long (*measure)(std::u16string_view);
         const char* unit;
+        uint64_t perUnit, plus;
     } measures[] = {
-        {CheckKind::MaxChars, limits.maxChars, CharacterCount, "文字数"},
-        {CheckKind::MaxBytes, limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)"},
-        {CheckKind::MaxLines, limits.maxLines, LineCount, "行数"},
+        {CheckKind::MaxChars, limits.maxChars, CharacterCount, "文字数", 1, 0},
+        {CheckKind::MaxBytes, limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)", 2, 0},
+        {CheckKind::MaxLines, limits.maxLines, LineCount, "行数", 1, 1},
     };
     for (const Measure& m : measures) {
         if (m.limit == kNoLimit || !(kinds & KindBit(m.kind))) continue;
+        if (m.perUnit * translation.size() + m.plus <= static_cast<uint64_t>(m.limit)) continue;
         long value = m.measure(translation);
         if (value > m.limit)
             problems.push_back({m.kind, std::string(m.unit) + " " + std::to_string(value) + " (上限 " +

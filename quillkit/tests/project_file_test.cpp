@@ -141,6 +141,8 @@ TEST(ProjectFileTest, LimitsMeasureWhatTheScreenHolds) {
         {u"はいはいは", {"max-chars", "max-bytes"}},
         {u"abcdefgh", {"max-chars"}},
         {u"はい\r\nはい", {"max-bytes", "max-lines"}},  // the line break is no character, but 2 bytes
+        {u"ab\r\ncd", {"max-lines"}},                 // more units than the limit, 4 characters all the same
+        {u"\U0001F600\U0001F600\U0001F600\U0001F600", {}},  // 8 units, measured: 4 characters, at most 8 bytes
         {u"", {}},
     };
     for (const Case& c : cases) {
