@@ -176,18 +176,22 @@ struct UnitInCodePage {
     int bytes;
 };
 
-UnitInCodePage CodePageUnit(char16_t unit) {
-    // 0: not asked yet; else 1, plus 2 for two bytes, plus 4 when it comes back
-    static std::atomic<uint8_t> known[0x10000];
-    uint8_t state = known[unit].load(std::memory_order_relaxed);
-    if (state == 0) {
-        std::string ansi;
-        bool back = RoundTrips(&unit, 1, &ansi);
-        int bytes = back ? static_cast<int>(ansi.size())
-                         : PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(&unit), 1, nullptr, 0);
-        state = static_cast<uint8_t>(1 + (bytes > 1 ? 2 : 0) + (back ? 4 : 0));
-        known[unit].store(state, std::memory_order_relaxed);
-    }
+// 0: not asked yet; else 1, plus 2 for two bytes, plus 4 when it comes back
+std::atomic<uint8_t> g_unitStates[0x10000];
+
+uint8_t AskCodePage(char16_t unit) {
+    std::string ansi;
+    bool back = RoundTrips(&unit, 1, &ansi);
+    int bytes = back ? static_cast<int>(ansi.size())
+                     : PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(&unit), 1, nullptr, 0);
+    const uint8_t state = static_cast<uint8_t>(1 + (bytes > 1 ? 2 : 0) + (back ? 4 : 0));
+    g_unitStates[unit].store(state, std::memory_order_relaxed);
+    return state;
+}
+
+inline UnitInCodePage CodePageUnit(char16_t unit) {
+    uint8_t state = g_unitStates[unit].load(std::memory_order_relaxed);
+    if (state == 0) state = AskCodePage(unit);
     return {(state & 4) != 0, (state & 2) ? 2 : 1};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "quillkit/formats/format.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -122,6 +123,27 @@ TEST(TextFormsTest, EachCharacterIsAskedOnceAndAnsweredAlikeOnEveryThread) {
     for (std::thread& t : threads) t.join();
     answers.push_back(CharactersOutsideCodePage(all + u"\U0001F600"));
     for (const std::u16string& answer : answers) EXPECT_TRUE(answer == expected);
+}
+
+TEST(TextFormsTest, WhatAPlainTextFormatCannotCarry) {
+    struct Case {
+        std::u16string text;
+        const char* what;  // the start of the reason, or null
+    } cases[] = {
+        {u"plain \U0001F600 text", nullptr},
+        {std::u16string(u"a\0b", 3), "U+0000"},
+        {std::u16string(u"\xD800", 1), "対のない"},                 // a high half at the end
+        {std::u16string(u"\xDC00x", 2), "対のない"},                // a low half at the start
+        {std::u16string(u"\0\xD800x", 3), "対のない"},              // both: the broken UTF-16 is named
+        {std::u16string(u"\xD83D\xDE00\0", 3), "U+0000"},          // a whole pair is no fault
+    };
+    for (const Case& c : cases) {
+        const char* what = UncarriedByPlainText(c.text);
+        if (!c.what)
+            EXPECT_EQ(nullptr, what) << c.text.size();
+        else
+            EXPECT_EQ(0u, std::string(what ? what : "").find(c.what)) << c.text.size();
+    }
 }
 
 }  // namespace
