@@ -5,7 +5,6 @@
 #include "quillkit/formats/format.h"
 
 bool TranslationMemory::Add(const Unit& unit) {
-    if (unit.target.empty() || unit.target == unit.source) return true;
     try {
         Span span{texts_.size(), unit.source.size(), unit.target.size(), names_.size(), unit.name.size()};
         texts_.append(unit.source).append(unit.target);

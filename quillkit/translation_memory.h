@@ -23,9 +23,9 @@ public:
     // file: how the memory is named to the user (the path as given).
     explicit TranslationMemory(std::string file) : file_(std::move(file)) {}
 
-    // Copies a unit. One without a target, or whose target is its source
-    // (left untranslated), teaches nothing and is left out. False when
-    // memory runs out.
+    // Copies a unit (the reader gives only units with a source and a
+    // target; the suggestions leave out those whose target is empty or the
+    // source itself). False when memory runs out.
     bool Add(const Unit& unit);
 
     size_t Count() const { return spans_.size(); }

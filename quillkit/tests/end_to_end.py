@@ -426,11 +426,11 @@ class MergeTest(QuillkitTest):
         self.assertIn("-o OUT.stf", self.run_qk("merge", "new.stf", "ja.stf", expect=2).stderr.decode())
 
 
-def tmx(units, srclang="en"):
-    """A memory as a CAT tool writes one: units are (tuid or None, {language: text})."""
-    out = '<?xml version="1.0" encoding="UTF-8"?>\n<tmx version="1.4">\n<header srclang="%s" ' \
+def tmx(units, doctype=""):
+    """A memory as a CAT tool writes one: units are (tuid or None, {language: text}); doctype a line."""
+    out = '<?xml version="1.0" encoding="UTF-8"?>\n%s<tmx version="1.4">\n<header srclang="en" ' \
           'datatype="plaintext" segtype="sentence" adminlang="en" o-tmf="x" creationtool="t" ' \
-          'creationtoolversion="1"/>\n<body>\n' % srclang
+          'creationtoolversion="1"/>\n<body>\n' % doctype
     for tuid, texts in units:
         out += "<tu%s>\n" % ('' if tuid is None else ' tuid="%s"' % tuid)
         for lang, text in texts.items():
@@ -515,7 +515,11 @@ class MergeMemoryTest(QuillkitTest):
 
     def test_a_memory_that_cannot_be_read_stops_the_merge_and_an_empty_one_is_fine(self):
         good = tmx([("x", {"en": "a", "ja": "b"})]).decode()
+        named_dtd = '<!DOCTYPE tmx SYSTEM "tmx14.dtd">\n'
         cases = [
+            ("a document type with declarations", tmx([], '<!DOCTYPE tmx [<!ENTITY e "x">]>\n').decode(), "bad.tmx:2:"),
+            ("an entity only the unread DTD could declare",
+             tmx([("x", {"en": "a", "ja": "&e;"})], named_dtd).decode(), "bad.tmx:8:"),
             ("malformed", good.replace("</tu>", "</tuv>"), "bad.tmx:8:"),
             ("not a memory", '<?xml version="1.0"?>\n<xliff/>\n', "bad.tmx:2:"),
             ("a code that cannot be restored", good.replace("<seg>b</seg>", '<seg>b<x id="1"/></seg>'),
@@ -525,6 +529,8 @@ class MergeMemoryTest(QuillkitTest):
         ]
         for what, data, where in cases:
             with self.subTest(what):
+                if os.path.exists(self.path("r.tsv")):
+                    os.remove(self.path("r.tsv"))
                 if data is None:
                     os.remove(self.path("bad.tmx"))
                 else:
@@ -537,6 +543,9 @@ class MergeMemoryTest(QuillkitTest):
                 self.assertFalse(os.path.exists(self.path("r.tsv")))
         self.put("empty.tmx", tmx([]))
         self.assertEqual([""] * 5, self.report("--tm", "empty.tmx")["open"][6:])
+        # A CAT tool names the DTD of its memory; it is not read, and the units are.
+        self.put("named.tmx", tmx([(None, {"en": "Open the door", "ja": "&lt;\u6249&gt;"})], named_dtd))
+        self.assertEqual(["<\u6249>", "1.00", "", "", "named.tmx"], self.report("--tm", "named.tmx")["open"][6:])
 
     def test_po_takes_the_memories_suggestions_with_and_without_a_translation(self):
         for tables in (["new.stf"], ["new.stf", "ja.stf"]):
