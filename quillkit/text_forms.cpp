@@ -1,5 +1,6 @@
 #include "quillkit/text_forms.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/unicode.h"
@@ -166,41 +167,30 @@ bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset) 
 
 namespace {
 
-// Whether the whole text comes back as itself: one conversion each way,
-// which is what a table of a million texts can afford.
-bool WholeTextRoundTrips(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] < 0x80)
-        ++i;
-    if (i == text.size())
-        return true;
-    if (text.size() > 0x10000000)
-        return false;
-    static thread_local std::string ansi;
-    static thread_local std::u16string back;
-    int n = static_cast<int>(text.size());
-    ansi.resize(text.size() * 2 + 2);
-    back.resize(text.size() + 1);
-    int bytes = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data()), n, &ansi[0],
-                                   static_cast<int>(ansi.size()));
-    if (bytes <= 0)
-        return false;
-    int units = PlatformAnsiToWide(ansi.data(), bytes, reinterpret_cast<uint16_t*>(&back[0]),
-                                   static_cast<int>(back.size()));
-    return units == n && std::u16string_view(back.data(), text.size()) == text;
+// Whether a unit alone comes back as itself (never a surrogate), asked of
+// the code page once per unit and kept: the texts of a table use a few
+// thousand characters between them. Threads may ask at once; each finds the
+// same answer.
+bool UnitRoundTrips(char16_t unit) {
+    enum : uint8_t { kUnknown, kYes, kNo };
+    static std::atomic<uint8_t> known[0x10000];
+    uint8_t state = known[unit].load(std::memory_order_relaxed);
+    if (state == kUnknown) {
+        state = RoundTrips(&unit, 1) ? kYes : kNo;
+        known[unit].store(state, std::memory_order_relaxed);
+    }
+    return state == kYes;
 }
 
 }  // namespace
 
 std::u16string CharactersOutsideCodePage(std::u16string_view text) {
     std::u16string outside;
-    if (WholeTextRoundTrips(text))
-        return outside;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] < 0x80)
+        if (text[i] < 0x80 || UnitRoundTrips(text[i]))
             continue;
         int count = IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]) ? 2 : 1;
-        if (!RoundTrips(text.data() + i, count))
+        if (count == 1 || !RoundTrips(text.data() + i, count))
             outside.append(text.substr(i, count));
         i += count - 1;
     }

@@ -24,7 +24,6 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
         if (!PairTables(fresh, translation, toTranslation)) return false;
         if (old && !PairTables(fresh, *old, toOld)) return false;
         plan.entries.resize(fresh.Count());
-        bool anyToSuggest = false;
         for (size_t i = 0; i < fresh.Count(); ++i) {
             UpdateEntry& e = plan.entries[i];
             const UnicodeEntry entry = fresh.Entry(i);
@@ -32,26 +31,30 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
             std::u16string_view before = entry.text;
             if (old && toOld.inB[i] >= 0) before = old->Text(toOld.inB[i]);
             const ReviewRecord* record = review.Find(entry.index, entry.name);
+            std::u16string_view oldSource;
             if (e.translation < 0) {
                 e.status = UpdateStatus::New;
             } else if (record && record->source == entry.text) {
                 e.status = record->mark == ReviewMark::Reviewed ? UpdateStatus::Kept : UpdateStatus::Changed;
-                if (before != entry.text) e.oldSource = before;
+                if (before != entry.text) oldSource = before;
             } else if (record) {
                 e.status = UpdateStatus::Changed;  // marked for another source: it changed since
-                e.oldSource = record->source;
+                oldSource = record->source;
             } else if (before != entry.text) {
                 e.status = UpdateStatus::Changed;
-                e.oldSource = before;
+                oldSource = before;
             } else {
                 e.status = UpdateStatus::Kept;
             }
             ++(e.status == UpdateStatus::Kept ? plan.kept : e.status == UpdateStatus::New ? plan.added : plan.changed);
-            anyToSuggest = anyToSuggest || e.status != UpdateStatus::Kept;
+            if (e.status == UpdateStatus::Kept) continue;
+            e.detail = static_cast<uint32_t>(plan.details.size());
+            plan.details.push_back({});
+            plan.details.back().oldSource = oldSource;
         }
         for (int32_t partner : toTranslation.inA)
             if (partner < 0) ++plan.dropped;
-        if (!suggest || !anyToSuggest) return true;
+        if (!suggest || plan.details.empty()) return true;
         if (old && !PairTables(*old, translation, oldToTranslation)) return false;
 
         // The memory: what each translation was made for. A translation equal
@@ -85,16 +88,17 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
             }
         if (!memory.Build()) return false;
         for (size_t i = 0; i < fresh.Count(); ++i) {
-            UpdateEntry& e = plan.entries[i];
-            if (e.status == UpdateStatus::Kept) continue;
+            const UpdateEntry& entryPlan = plan.entries[i];
+            if (entryPlan.status == UpdateStatus::Kept) continue;
+            UpdateDetail& e = plan.details[entryPlan.detail];
             Suggestion s;
             bool found = memory.Suggest(fresh.Text(i), s);
             // A changed entry's own translation, made for its old source, is
             // the first suggestion unless another was made for this very text
             // (as msgmerge keeps an entry's own old translation).
-            if (e.status == UpdateStatus::Changed && !e.oldSource.empty() && (!found || s.score < 1.0)) {
+            if (entryPlan.status == UpdateStatus::Changed && !e.oldSource.empty() && (!found || s.score < 1.0)) {
                 const UnicodeEntry entry = fresh.Entry(i);
-                std::u16string_view own = translation.Text(e.translation);
+                std::u16string_view own = translation.Text(entryPlan.translation);
                 double score = TextSimilarity(entry.text, e.oldSource);
                 if (score >= kMinSimilarity && own != e.oldSource && !own.empty()) {
                     e.suggested = true;

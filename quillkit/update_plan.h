@@ -25,15 +25,16 @@
 #include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
-enum class UpdateStatus {
+enum class UpdateStatus : uint8_t {
     Kept,     // translated, and its source is the one the translation was made for
     New,      // no translation of this name
     Changed,  // translated, but for another source text: to be looked at
 };
 
-struct UpdateEntry {
-    UpdateStatus status = UpdateStatus::New;
-    int32_t translation = -1;          // position in TR, or -1
+// What only a new or changed entry has. Kept apart from UpdateEntry: most
+// entries of a version are kept, and a plan of a million entries should cost
+// little more than the pairing.
+struct UpdateDetail {
     std::u16string_view oldSource;     // Changed: the source the translation was made for, where known
     bool suggested = false;
     double score = 0;
@@ -44,10 +45,23 @@ struct UpdateEntry {
     std::u16string_view fromTranslation;
 };
 
+struct UpdateEntry {
+    UpdateStatus status = UpdateStatus::New;
+    int32_t translation = -1;          // position in TR, or -1
+    uint32_t detail = UINT32_MAX;      // in UpdatePlan::details, for a new or changed entry
+};
+
 struct UpdatePlan {
     std::vector<UpdateEntry> entries;  // one per entry of NEW, in its order
+    std::vector<UpdateDetail> details;
     size_t kept = 0, added = 0, changed = 0;
     size_t dropped = 0;                // entries of TR without a partner in NEW
+
+    // Entry i's detail; an empty one for a kept entry.
+    const UpdateDetail& Detail(size_t i) const {
+        static const UpdateDetail kNone;
+        return entries[i].detail == UINT32_MAX ? kNone : details[entries[i].detail];
+    }
 };
 
 // old may be null. suggest: look for suggestions (an index of every

@@ -46,9 +46,7 @@ int RunMerge(const CommandLine& line) {
     inputs.insert(inputs.end(), memoryPaths.begin(), memoryPaths.end());
     if (reportPath) outputs.push_back(*reportPath);
     if (RefuseSameFiles(inputs, outputs)) return 2;
-    if (!LoadTable(line.positional[0], fresh) || !LoadTable(line.positional[1], translated) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, fresh, translated, old)) return 2;
     ReviewFile review;
     std::vector<TranslationMemory> memories;
     if (!LoadReviewFile(line.positional[1], review) || !LoadTranslationMemories(memoryPaths, memories)) return 2;
@@ -66,33 +64,36 @@ int RunMerge(const CommandLine& line) {
         "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\tfrom memory\n";
     for (size_t i = 0; i < fresh.Count(); ++i) {
         const UpdateEntry& e = plan.entries[i];
+        if (e.status == UpdateStatus::Kept && review.Empty()) continue;
+        const UpdateDetail& detail = plan.Detail(i);
         const UnicodeEntry entry = fresh.Entry(i);
         if (e.status == UpdateStatus::Changed)
-            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name, e.oldSource.empty() ? entry.text : e.oldSource);
+            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name,
+                          detail.oldSource.empty() ? entry.text : detail.oldSource);
         else if (e.status == UpdateStatus::Kept && review.MarkFor(entry.index, entry.name, entry.text))
             outReview.Set(ReviewMark::Reviewed, entry.index, entry.name, entry.text);
-        if (e.status == UpdateStatus::Kept) continue;
+        if (e.status == UpdateStatus::Kept || !reportPath) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
         AppendTsvKey(entry.index, entry.name, report);
         AppendTsvText(entry.text, report);
         report += '\t';
-        AppendTsvText(e.oldSource, report);
+        AppendTsvText(detail.oldSource, report);
         report += '\t';
         if (e.translation >= 0) AppendTsvText(translated.Text(e.translation), report);
         report += '\t';
-        if (e.suggested) {
+        if (detail.suggested) {
             char score[16];
-            snprintf(score, sizeof score, "%.2f", e.score);
-            AppendTsvText(e.fromTranslation, report);
+            snprintf(score, sizeof score, "%.2f", detail.score);
+            AppendTsvText(detail.fromTranslation, report);
             report += '\t';
             report += score;
             report += '\t';
-            if (!e.fromMemory) report += std::to_string(e.fromIndex);
+            if (!detail.fromMemory) report += std::to_string(detail.fromIndex);
             report += '\t';
-            report += NameToUtf8(e.fromName);
+            report += NameToUtf8(detail.fromName);
             report += '\t';
-            if (e.fromMemory) AppendField(e.fromMemory->File(), report);
+            if (detail.fromMemory) AppendField(detail.fromMemory->File(), report);
         } else {
             report += "\t\t\t\t";
         }

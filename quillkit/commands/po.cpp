@@ -57,9 +57,7 @@ int RunPo(const CommandLine& line) {
     ProjectFile project;
     std::vector<std::string> beside(line.positional.rbegin(), line.positional.rend());
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, source, translation, old)) return 2;
     // With memories a source alone is planned too: against an empty translation.
     std::vector<TranslationMemory> memories;
     if (!LoadTranslationMemories(line.Values("--tm"), memories)) return 2;
@@ -91,17 +89,18 @@ int RunPo(const CommandLine& line) {
         unit.source = entry.text;
         if (planned) {
             const UpdateEntry& e = plan.entries[i];
+            const UpdateDetail& detail = plan.Detail(i);
             if (e.translation >= 0) unit.target = translation.Text(e.translation);
             unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
             if (e.status == UpdateStatus::Changed) {
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.oldSource;
-            } else if (e.status == UpdateStatus::New && e.suggested && !kPoFormat.uncarried(e.fromSource) &&
-                       !kPoFormat.uncarried(e.fromTranslation)) {
+                unit.previousSource = detail.oldSource;
+            } else if (e.status == UpdateStatus::New && detail.suggested && !kPoFormat.uncarried(detail.fromSource) &&
+                       !kPoFormat.uncarried(detail.fromTranslation)) {
                 // (The tables' texts were checked above; a memory's may hold what a catalog cannot.)
-                unit.target = e.fromTranslation;
+                unit.target = detail.fromTranslation;
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.fromSource;
+                unit.previousSource = detail.fromSource;
             }
         }
         if (unit.target.empty()) unit.state = ReviewState::Untranslated;

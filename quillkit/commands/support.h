@@ -84,6 +84,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
 // --- files ---
 
 bool LoadTable(const std::string& path, UnicodeTable& table);
+// Loads each table from its path, all at once on threads of their own;
+// false when any failed, each failure reported in the order of the paths.
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
+// The tables a command names: its first and second file (the second where
+// given) and --old (where given), loaded side by side as LoadTables does.
+bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old);
+// Runs each task on a thread of its own (the first on the calling one) and
+// rethrows the first exception a task threw, once all have ended.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path);
 bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);

@@ -426,6 +426,28 @@ class MergeTest(QuillkitTest):
         self.assertIn("-o OUT.stf", self.run_qk("merge", "new.stf", "ja.stf", expect=2).stderr.decode())
 
 
+class LoadingTest(QuillkitTest):
+    def test_every_table_that_fails_is_named_in_the_order_given(self):
+        # The tables load side by side; what failed is told in the order of the command line.
+        self.put("good.stf", stf([(1, b"a", "A")]))
+        self.put("bad.stf", b"no table")
+        cases = [
+            ("merge", ["missing.stf", "bad.stf", "--old", "gone.stf", "-o", "out.stf"],
+             ["missing.stf", "bad.stf", "gone.stf"]),
+            ("merge", ["good.stf", "bad.stf", "-o", "out.stf"], ["bad.stf"]),
+            ("po", ["bad.stf", "good.stf", "--old", "missing.stf"], ["bad.stf", "missing.stf"]),
+            ("check", ["missing.stf", "bad.stf"], ["missing.stf", "bad.stf"]),
+            ("diff", ["bad.stf", "missing.stf"], ["bad.stf", "missing.stf"]),
+            ("xliff", ["good.stf", "missing.stf"], ["missing.stf"]),
+        ]
+        for command, args, failed in cases:
+            with self.subTest(command=command, args=args):
+                errors = self.run_qk(command, *args, expect=2).stderr.decode().splitlines()
+                named = [line.split(": ")[1] for line in errors if line.startswith("quillkit: ")]
+                self.assertEqual(failed, named)
+                self.assertFalse(os.path.exists(self.path("out.stf")))
+
+
 def tmx(units, doctype=""):
     """A memory as a CAT tool writes one: units are (tuid or None, {language: text}); doctype a line."""
     out = '<?xml version="1.0" encoding="UTF-8"?>\n%s<tmx version="1.4">\n<header srclang="en" ' \

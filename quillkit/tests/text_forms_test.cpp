@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/platform.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -92,6 +95,33 @@ TEST(TextFormsTest, CharactersOutsideTheCodePage) {
     EXPECT_TRUE(CharactersOutsideCodePage(u"\u65E5\u672C\u8A9E\uFF71\u3000").empty());
     EXPECT_TRUE(CharactersOutsideCodePage(u"a\U0001F600b\u00E9c\uAC00") == u"\U0001F600\u00E9\uAC00");
     EXPECT_TRUE(CharactersOutsideCodePage(std::u16string(u"x\xD800y", 3)) == std::u16string(1, u'\xD800'));
+}
+
+TEST(TextFormsTest, EachCharacterIsAskedOnceAndAnsweredAlikeOnEveryThread) {
+    // Every unit of the plane but the surrogates, asked first by several
+    // threads at once and then again: each answer is the code page's own
+    // for that unit, and a pair is still asked whole.
+    std::u16string all, expected;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const uint16_t unit = static_cast<uint16_t>(c);
+        char bytes[8];
+        uint16_t back[8];
+        int n = PlatformWideToAnsi(&unit, 1, bytes, sizeof bytes);
+        bool same = n > 0 && PlatformAnsiToWide(bytes, n, back, 8) == 1 && back[0] == unit;
+        all += static_cast<char16_t>(c);
+        if (!same) expected += static_cast<char16_t>(c);
+    }
+    expected += u"\U0001F600";
+    EXPECT_NE(std::u16string::npos, expected.find(u'\u00E9'));
+    EXPECT_EQ(std::u16string::npos, expected.find(u'\u3042'));
+    std::vector<std::u16string> answers(4);
+    std::vector<std::thread> threads;
+    for (std::u16string& answer : answers)
+        threads.emplace_back([&] { answer = CharactersOutsideCodePage(all + u"\U0001F600"); });
+    for (std::thread& t : threads) t.join();
+    answers.push_back(CharactersOutsideCodePage(all + u"\U0001F600"));
+    for (const std::u16string& answer : answers) EXPECT_TRUE(answer == expected);
 }
 
 }  // namespace
