@@ -10,12 +10,14 @@ struct Origin {
     uint32_t index;
     std::string_view name;
     std::u16string_view source, translation;
+    const TranslationMemory* memory;
 };
 
 }  // namespace
 
 bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
-                const ReviewFile& review, bool suggest, UpdatePlan& plan) {
+                const ReviewFile& review, const std::vector<TranslationMemory>& memories, bool suggest,
+                UpdatePlan& plan) {
     try {
         plan = UpdatePlan();
         TablePairing toTranslation, toOld, oldToTranslation;
@@ -59,21 +61,31 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
         // to its source (left untranslated) teaches nothing.
         std::vector<Origin> origins;
         SuggestionIndex memory;
-        auto remember = [&](const UnicodeEntry& source, std::u16string_view target) {
-            if (target == source.text) return true;
-            origins.push_back({source.index, source.name, source.text, target});
-            return memory.Add(source.text, target, static_cast<uint32_t>(origins.size() - 1));
+        auto remember = [&](const Origin& origin) {
+            if (origin.translation == origin.source) return true;
+            origins.push_back(origin);
+            return memory.Add(origin.source, origin.translation, static_cast<uint32_t>(origins.size() - 1));
+        };
+        auto rememberEntry = [&](const UnicodeEntry& source, std::u16string_view target) {
+            return remember({source.index, source.name, source.text, target, nullptr});
         };
         if (old) {
             for (size_t j = 0; j < old->Count(); ++j)
-                if (oldToTranslation.inB[j] >= 0 && !remember(old->Entry(j), translation.Text(oldToTranslation.inB[j])))
+                if (oldToTranslation.inB[j] >= 0 &&
+                    !rememberEntry(old->Entry(j), translation.Text(oldToTranslation.inB[j])))
                     return false;
         } else {
             for (size_t i = 0; i < fresh.Count(); ++i)
                 if (plan.entries[i].status == UpdateStatus::Kept &&
-                    !remember(fresh.Entry(i), translation.Text(plan.entries[i].translation)))
+                    !rememberEntry(fresh.Entry(i), translation.Text(plan.entries[i].translation)))
                     return false;
         }
+        // The memories come after TR's own pairs: the index keeps the first of equals.
+        for (const TranslationMemory& file : memories)
+            for (size_t u = 0; u < file.Count(); ++u) {
+                const MemoryUnit unit = file.At(u);
+                if (!remember({0, unit.name, unit.source, unit.target, &file})) return false;
+            }
         if (!memory.Build()) return false;
         for (size_t i = 0; i < fresh.Count(); ++i) {
             const UpdateEntry& entryPlan = plan.entries[i];
@@ -106,6 +118,7 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
             e.fromName = from.name;
             e.fromSource = from.source;
             e.fromTranslation = from.translation;
+            e.fromMemory = from.memory;
         }
     } catch (const std::bad_alloc&) {
         return false;

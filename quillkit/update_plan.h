@@ -6,7 +6,8 @@
 // changed since OLD, or the review-state file says so), and for an entry
 // that is new or changed, the best suggestion from the translations made
 // so far (suggestions.h): for the same text under another name, or for the
-// most similar text.
+// most similar text. The translation memories given join them after TR's
+// own pairs: among equals TR's pair wins, then the memories in their order.
 //
 // The review-state file speaks for an entry it holds: "reviewed" for the
 // entry's present source keeps the translation as it is whatever OLD says;
@@ -21,6 +22,7 @@
 #include "quillkit/matching.h"
 #include "quillkit/review_file.h"
 #include "quillkit/suggestions.h"
+#include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
 enum class UpdateStatus : uint8_t {
@@ -37,7 +39,8 @@ struct UpdateDetail {
     bool suggested = false;
     double score = 0;
     uint32_t fromIndex = 0;            // the suggestion: the entry it was translated for
-    std::string_view fromName;
+    std::string_view fromName;         // (from a memory: the unit's name; no index)
+    const TranslationMemory* fromMemory = nullptr;  // null: from TR
     std::u16string_view fromSource;
     std::u16string_view fromTranslation;
 };
@@ -62,6 +65,8 @@ struct UpdatePlan {
 };
 
 // old may be null. suggest: look for suggestions (an index of every
-// translation: for the callers that show them). False when memory runs out.
+// translation: for the callers that show them); memories are only read then,
+// and must outlive the plan. False when memory runs out.
 bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
-                const ReviewFile& review, bool suggest, UpdatePlan& plan);
+                const ReviewFile& review, const std::vector<TranslationMemory>& memories, bool suggest,
+                UpdatePlan& plan);

@@ -110,6 +110,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
             }
             value = args[++i];
         }
+        if (option->repeats) {
+            line.lists[option->name].push_back(value);
+            continue;
+        }
         if (line.values.count(option->name)) {
             message = std::string(option->name) + " が二度指定されています";
             return false;
@@ -225,6 +229,19 @@ bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) 
     const std::string path = ReviewFilePath(translationPath);
     if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
     return WriteTextFile(path, ReviewFileText(file));
+}
+
+bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories) {
+    memories.clear();
+    for (const std::string& path : paths) {
+        std::string data, error;
+        if (!ReadWholeFile(path, data)) return false;
+        memories.emplace_back(path);
+        if (ReadTranslationMemory(data, memories.back(), error)) continue;
+        Error(path + ":" + error);
+        return false;
+    }
+    return true;
 }
 
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,
