@@ -60,36 +60,41 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
         limits = project.LimitsFor(source.Name(i));
         return KindsFor(limits, tables.kinds);
     };
-    // The entries are checked in pieces on every processor, the table-wide
-    // check beside them; the problems are then handed out in order.
+    // The entries are checked in pieces on every processor, then the
+    // table-wide check over the hashes the pieces made; the problems are
+    // then handed out in order.
     struct Found {
         size_t position;
         std::vector<CheckProblem> problems;
     };
     size_t pieces = tables.pieces;
     if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::vector<Found>> found(pieces);
+    // Each piece's results on cache lines of their own: a piece appends to them at every entry.
+    struct alignas(64) Piece {
+        std::vector<Found> found;
+        ComparedTexts compared;
+    };
+    std::vector<Piece> results(pieces);
     // Each piece also hashes the texts that the table-wide check compares.
     const bool anyInconsistent = tables.kinds & KindBit(CheckKind::Inconsistent);
-    std::vector<ComparedTexts> compared(pieces);
     std::vector<std::function<void()>> tasks;
     for (size_t piece = 0; piece < pieces; ++piece) {
         tasks.push_back([&, piece] {
             std::vector<CheckProblem> problems;
             const size_t from = source.Count() * piece / pieces, to = source.Count() * (piece + 1) / pieces;
             // the first piece's room takes the others' too, appended to it
-            if (anyInconsistent) compared[piece].Reserve(piece == 0 ? source.Count() : to - from);
+            if (anyInconsistent) results[piece].compared.Reserve(piece == 0 ? source.Count() : to - from);
             for (size_t i = from; i < to; ++i) {
                 if (pairing.inB[i] < 0) continue;
                 NameLimits limits;
                 CheckKindSet kinds = kindsOf(i, limits);
                 std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
                 if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
-                    compared[piece].Add(i, {source.Text(i), translated});
+                    results[piece].compared.Add(i, {source.Text(i), translated});
                 CheckTranslation(source.Text(i), translated, problems, kinds);
                 if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
                 if (problems.empty()) continue;
-                found[piece].push_back({i, std::move(problems)});
+                results[piece].found.push_back({i, std::move(problems)});
                 problems.clear();
             }
         });
@@ -98,24 +103,24 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
     std::vector<Inconsistency> inconsistent;
     if (anyInconsistent) {
         for (size_t piece = 1; piece < pieces; ++piece) {
-            compared[0].Append(compared[piece]);
-            compared[piece] = ComparedTexts();  // its memory goes back at once
+            results[0].compared.Append(results[piece].compared);
+            results[piece].compared = ComparedTexts();  // its memory goes back at once
         }
-        inconsistent = FindInconsistent(
-            compared[0], [&](size_t i) { return TranslatedText{source.Text(i), tables.translation.Text(pairing.inB[i])}; },
-            pieces > 1);
+        auto textAt = [&](size_t i) { return TranslatedText{source.Text(i), tables.translation.Text(pairing.inB[i])}; };
+        inconsistent = FindInconsistent(results[0].compared, textAt, pieces > 1);
     }
 
     auto nextInconsistent = inconsistent.begin();
     size_t piece = 0, next = 0;
     std::vector<CheckProblem> none, missing;
     for (size_t i = 0; i < source.Count(); ++i) {
-        while (piece < pieces && next == found[piece].size()) {
+        while (piece < pieces && next == results[piece].found.size()) {
             ++piece;
             next = 0;
         }
         std::vector<CheckProblem>* problems = &none;
-        if (piece < pieces && found[piece][next].position == i) problems = &found[piece][next++].problems;
+        if (piece < pieces && results[piece].found[next].position == i)
+            problems = &results[piece].found[next++].problems;
         if (pairing.inB[i] < 0) {
             NameLimits limits;
             missing.clear();

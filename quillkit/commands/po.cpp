@@ -77,11 +77,10 @@ int RunPo(const CommandLine& line) {
         return 2;
     }
     Output out;
-    Progress progress;
     std::unique_ptr<UnitWriter> writer = kPoFormat.makeWriter();
     writer->Begin(BaseName(line.positional[0]), out.text);
-    for (size_t i = 0; i < source.Count(); ++i) {
-        progress.Update("po", i, source.Count());
+    // The messages are made side by side (the writer keeps no state) and written in order.
+    FormatInPieces(source.Count(), [&](size_t i, std::string& text) {
         const UnicodeEntry entry = source.Entry(i);
         Unit unit;
         unit.index = entry.index;
@@ -113,9 +112,8 @@ int RunPo(const CommandLine& line) {
             auto known = [](long limit) { return limit == kNoLimit ? 0u : static_cast<uint32_t>(limit); };
             unit.limits = {known(limits.maxChars), known(limits.maxBytes), known(limits.maxLines)};
         }
-        writer->Append(unit, out.text);
-        out.MaybeFlush();
-    }
+        writer->Append(unit, text);
+    }, out, "po");
     writer->End(out.text);
     return FinishOutput(out);
 }

@@ -142,6 +142,33 @@ void RunTogether(const std::vector<std::function<void()>>& tasks) {
         if (failure) std::rethrow_exception(failure);
 }
 
+void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)>& format, Output& out,
+                    const char* verb) {
+    const size_t kBlock = 4096;  // entries a thread formats before the blocks are written
+    const size_t threads = count < 2 * kBlock ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    // Each thread's text on a cache line of its own: its every append writes the string's size.
+    struct alignas(64) Block {
+        std::string text;
+    };
+    std::vector<Block> blocks(threads);
+    Progress progress;
+    for (size_t start = 0; start < count; start += kBlock * threads) {
+        std::vector<std::function<void()>> tasks;
+        for (size_t t = 0; t < threads; ++t)
+            tasks.push_back([&, t] {
+                blocks[t].text.clear();
+                const size_t from = std::min(count, start + t * kBlock), to = std::min(count, from + kBlock);
+                for (size_t i = from; i < to; ++i) format(i, blocks[t].text);
+            });
+        RunTogether(tasks);
+        for (const Block& block : blocks) {
+            out.text += block.text;
+            out.MaybeFlush();
+        }
+        progress.Update(verb, start, count);
+    }
+}
+
 bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
     // The tables load side by side; what failed is told afterwards, in order,
     // so that the messages do not depend on which thread was first.

@@ -90,6 +90,12 @@ bool LoadTables(const std::vector<std::string>& paths, const std::vector<Unicode
 // The tables a command names: its first and second file (the second where
 // given) and --old (where given), loaded side by side as LoadTables does.
 bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old);
+// Appends the text of entries 0 to count - 1 to out, in order: format(i,
+// text) appends entry i's. Blocks of entries are formatted side by side on
+// every processor (format must be safe to call so), then written in order;
+// progress shows under verb.
+void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)>& format, Output& out,
+                    const char* verb);
 // Runs each task on a thread of its own (the first on the calling one) and
 // rethrows the first exception a task threw, once all have ended.
 void RunTogether(const std::vector<std::function<void()>>& tasks);
