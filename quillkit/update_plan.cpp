@@ -72,21 +72,30 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
                     return false;
         }
         if (!memory.Build()) return false;
-        for (size_t i = 0; i < fresh.Count(); ++i) {
-            UpdateEntry& e = plan.entries[i];
-            if (e.status == UpdateStatus::Kept) continue;
-            Suggestion s;
-            bool found = memory.Suggest(fresh.Text(i), s);
+        std::vector<size_t> asked;
+        std::vector<std::u16string_view> texts;
+        for (size_t i = 0; i < fresh.Count(); ++i)
+            if (plan.entries[i].status != UpdateStatus::Kept) {
+                asked.push_back(i);
+                texts.push_back(fresh.Text(i));
+            }
+        std::vector<Suggestion> suggestions;
+        std::vector<char> foundFor;
+        if (!memory.SuggestEach(texts, suggestions, foundFor)) return false;
+        for (size_t q = 0; q < asked.size(); ++q) {
+            UpdateEntry& e = plan.entries[asked[q]];
+            const Suggestion& s = suggestions[q];
+            bool found = foundFor[q];
             // A changed entry's own translation, made for its old source, is
             // the first suggestion unless another was made for this very text
             // (as msgmerge keeps an entry's own old translation).
             if (e.status == UpdateStatus::Changed && !e.oldSource.empty() && (!found || s.score < 1.0)) {
-                const UnicodeEntry entry = fresh.Entry(i);
+                const UnicodeEntry entry = fresh.Entry(asked[q]);
                 std::u16string_view own = translation.Text(e.translation);
-                double score = TextSimilarity(entry.text, e.oldSource);
-                if (score >= kMinSimilarity && own != e.oldSource && !own.empty()) {
+                Similarity similarity = MeasureSimilarity(entry.text, e.oldSource);
+                if (similarity.characters >= kMinSimilarity && own != e.oldSource && !own.empty()) {
                     e.suggested = true;
-                    e.score = score;
+                    e.score = similarity.Score();
                     e.fromIndex = entry.index;
                     e.fromName = entry.name;
                     e.fromSource = e.oldSource;
