@@ -153,6 +153,9 @@ void NumberTokens(std::u16string_view folded, std::unordered_map<std::u16string_
 }
 
 double Ratio(size_t common, size_t a, size_t b) { return a + b == 0 ? 1.0 : 2.0 * common / (a + b); }
+// The share of the longer sequence kept: a token replaced costs what one
+// added or removed costs.
+double Kept(size_t common, size_t a, size_t b) { return a + b == 0 ? 1.0 : static_cast<double>(common) / std::max(a, b); }
 
 }  // namespace
 
@@ -171,7 +174,7 @@ Similarity MeasureSimilarity(std::u16string_view a, std::u16string_view b) {
                                                            a.size(), b.size());
     similarity.tokens = tokensA.empty() || tokensB.empty()
                             ? (tokensA.size() == tokensB.size() ? 1.0 : 0.0)
-                            : Ratio(CommonSubsequence<uint32_t>(tokensA.data(), tokensA.size())
+                            : Kept(CommonSubsequence<uint32_t>(tokensA.data(), tokensA.size())
                                         .With(tokensB.data(), tokensB.size()),
                                     tokensA.size(), tokensB.size());
     return similarity;
@@ -299,10 +302,10 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
         for (uint32_t p : byHits[h]) {
             size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
             double characterBound = Ratio(std::min(length, text.size()), length, text.size());
-            if (!beats(Similarity{characterBound, Ratio(std::min(count, tokens.size()), count, tokens.size())}.Score(), p))
+            if (!beats(Similarity{characterBound, Kept(std::min(count, tokens.size()), count, tokens.size())}.Score(), p))
                 continue;
             Similarity similarity;
-            similarity.tokens = Ratio(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
+            similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
             if (!beats(Similarity{characterBound, similarity.tokens}.Score(), p)) continue;
             similarity.characters = Ratio(characters.With(folded_.data() + textFrom_[p], length), length, text.size());
             if (similarity.characters < kMinSimilarity || !beats(similarity.Score(), p)) continue;

@@ -56,13 +56,17 @@ TEST(SuggestionsTest, SimilarityOfKnownPairs) {
         {u"abc", u"xyz", 0.0, 0.0},
         {u"abc", u"abd", 4.0 / 6, 0.0},                   // one word each, not the same
         {u"Close The Door", u"close the door", 1.0, 1.0},  // ASCII case does not count
-        {u"扉を開ける", u"扉を閉める", 6.0 / 10, 6.0 / 10},  // Japanese: a token per character
+        {u"扉を開ける", u"扉を閉める", 6.0 / 10, 3.0 / 5},  // Japanese: a token per character
         // Spaces part words and are no tokens; other signs are a token each.
-        {u"Attack next end light.", u"Old next end light.", 32.0 / 41, 8.0 / 10},
-        {u"Attack next end light.", u"Attack no shield light.", 36.0 / 45, 6.0 / 10},
-        {u"don't", u"don t", 8.0 / 10, 4.0 / 5},  // don ' t against don t
-        {u"Größe 10", u"Grösse 10", 14.0 / 17, 2.0 / 4},  // accented letters belong to the word
-        {u"ＨＰ　回復", u"HP 回復", 4.0 / 10, 4.0 / 6},      // a full-width word; the ideographic space parts
+        {u"Attack next end light.", u"Old next end light.", 32.0 / 41, 4.0 / 5},
+        {u"Attack next end light.", u"Attack no shield light.", 36.0 / 45, 3.0 / 5},
+        // Tokens count the share of the longer text kept: a word replaced costs
+        // what a word removed costs (by characters the replaced one is closer).
+        {u"Yes blue defend cannot.", u"The blue defend cannot.", 42.0 / 46, 4.0 / 5},
+        {u"Yes blue defend cannot.", u"Blue defend cannot.", 38.0 / 42, 4.0 / 5},
+        {u"don't", u"don t", 8.0 / 10, 2.0 / 3},  // don ' t against don t
+        {u"Größe 10", u"Grösse 10", 14.0 / 17, 1.0 / 2},  // accented letters belong to the word
+        {u"ＨＰ　回復", u"HP 回復", 4.0 / 10, 2.0 / 3},      // a full-width word; the ideographic space parts
         {u"", u"", 1.0, 1.0},
         {u"", u"a", 0.0, 0.0},
         {u"a", u"", 0.0, 0.0},
@@ -103,7 +107,7 @@ TEST(SuggestionsTest, SimilarityEqualsTheTextbookLongestCommonSubsequence) {
             for (const auto& w : wb) tb += w + u" ";
             for (auto* w : {&wa, &wb})
                 for (auto& word : *w) word = Folded(word);
-            double tokens = 2.0 * NaiveCommon(wa, wb) / (la + lb);
+            double tokens = static_cast<double>(NaiveCommon(wa, wb)) / std::max(la, lb);
             EXPECT_DOUBLE_EQ(tokens, MeasureSimilarity(ta, tb).tokens) << la << " x " << lb << " words";
             EXPECT_DOUBLE_EQ(tokens, MeasureSimilarity(tb, ta).tokens) << lb << " x " << la << " words";
         }
@@ -123,8 +127,8 @@ TEST(SuggestionsTest, SameTextUnderAnotherNameComesBeforeASimilarOne) {
     EXPECT_EQ(13u, s.origin);
     EXPECT_EQ(1.0, s.score);
     ASSERT_TRUE(index.Suggest(u"Close the door!", s));
-    EXPECT_EQ(13u, s.origin);  // 28/29 and 6/7 beat "doors" (28/30 and 4/7)
-    EXPECT_DOUBLE_EQ((28.0 / 29 + 6.0 / 7) / 2, s.score);
+    EXPECT_EQ(13u, s.origin);  // 28/29 and 3/4 beat "doors" (28/30 and 2/4)
+    EXPECT_DOUBLE_EQ((28.0 / 29 + 3.0 / 4) / 2, s.score);
 }
 
 // Characters alone would offer the text that kept most letters; the words
@@ -133,16 +137,21 @@ TEST(SuggestionsTest, TheTextThatKeptMostWordsRanksFirst) {
     SuggestionIndex index;
     ASSERT_TRUE(index.Add(u"Attack no shield light.", u"訳1", 1));  // characters 0.80, words 0.6
     ASSERT_TRUE(index.Add(u"Old next end light.", u"訳2", 2));      // characters 0.78, words 0.8
+    ASSERT_TRUE(index.Add(u"Blue defend cannot.", u"訳3", 5));      // a word removed: 0.905, 0.8
+    ASSERT_TRUE(index.Add(u"The blue defend cannot.", u"訳4", 6));  // a word replaced: 0.913, 0.8
     ASSERT_TRUE(index.Add(u"窓の扉を閉める", u"close", 3));
     ASSERT_TRUE(index.Add(u"扉の鍵を閉じる", u"shut", 4));
     ASSERT_TRUE(index.Build());
     Suggestion s;
     ASSERT_TRUE(index.Suggest(u"Attack next end light.", s));
     EXPECT_EQ(2u, s.origin);
-    EXPECT_DOUBLE_EQ((32.0 / 41 + 8.0 / 10) / 2, s.score);
+    EXPECT_DOUBLE_EQ((32.0 / 41 + 4.0 / 5) / 2, s.score);
+    ASSERT_TRUE(index.Suggest(u"Yes blue defend cannot.", s));  // the words alike, the characters decide
+    EXPECT_EQ(6u, s.origin);
+    EXPECT_DOUBLE_EQ((42.0 / 46 + 4.0 / 5) / 2, s.score);
     ASSERT_TRUE(index.Suggest(u"扉の鍵を閉める", s));  // 12/14 against 10/14
     EXPECT_EQ(4u, s.origin);
-    EXPECT_DOUBLE_EQ(12.0 / 14, s.score);
+    EXPECT_DOUBLE_EQ((12.0 / 14 + 6.0 / 7) / 2, s.score);
 }
 
 TEST(SuggestionsTest, TheThresholdAndItsEdges) {
