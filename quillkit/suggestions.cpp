@@ -12,6 +12,9 @@ const size_t kRun = 3;
 const size_t kShort = 14;
 // Queries handed to a thread at a time.
 const size_t kChunk = 16;
+// A query whose run lists hold more than a kDense-th of the memory's pairs
+// counts densely.
+const size_t kDense = 4;
 // Token numbers: a character token is its code unit; a word of two or more
 // characters gets a number from kFirstWord on, one the memory never saw from
 // kUnseenWord on (it matches nothing there).
@@ -152,6 +155,9 @@ void NumberTokens(std::u16string_view folded, std::unordered_map<std::u16string_
     });
 }
 
+// A token's bit in the signature of a text's tokens.
+int SignatureBit(uint32_t token) { return static_cast<int>((token * uint64_t{0x9E3779B97F4A7C15}) >> 58); }
+
 double Ratio(size_t common, size_t a, size_t b) { return a + b == 0 ? 1.0 : 2.0 * common / (a + b); }
 // The share of the longer sequence kept: a token replaced costs what one
 // added or removed costs.
@@ -215,33 +221,48 @@ bool SuggestionIndex::Build() {
         textFrom_.assign(1, 0);
         tokens_.clear();
         tokenFrom_.assign(1, 0);
+        signatures_.clear();
         words_.clear();
         for (const Pair& pair : pairs_) {
             for (char16_t c : pair.source) folded_ += Fold(c);
             textFrom_.push_back(static_cast<uint32_t>(folded_.size()));
             std::u16string_view folded(folded_.data() + textFrom_[textFrom_.size() - 2], pair.source.size());
             NumberTokens(folded, words_, tokens_);
+            uint64_t signature = 0;
+            for (size_t t = tokenFrom_.back(); t < tokens_.size(); ++t) signature |= uint64_t{1} << SignatureBit(tokens_[t]);
+            signatures_.push_back(signature);
             tokenFrom_.push_back(static_cast<uint32_t>(tokens_.size()));
         }
-        // (key, pair) for every distinct key of every text, sorted by key.
-        std::vector<std::pair<uint64_t, uint32_t>> all;
+        // The run lists by counting: each key numbered as first seen, the
+        // numbers of every text noted, then each list filled in pair order.
+        std::unordered_map<uint64_t, uint32_t> numbers;
+        std::vector<uint32_t> noted, sizes, notedFrom(1, 0);
         std::vector<uint64_t> keys;
         for (uint32_t p = 0; p < pairs_.size(); ++p) {
             KeysOf(std::u16string_view(folded_.data() + textFrom_[p], textFrom_[p + 1] - textFrom_[p]), keys);
-            for (uint64_t key : keys) all.push_back({key, p});
-        }
-        std::sort(all.begin(), all.end());
-        keys_.clear();
-        from_.clear();
-        items_.resize(all.size());
-        for (size_t i = 0; i < all.size(); ++i) {
-            if (keys_.empty() || keys_.back() != all[i].first) {
-                keys_.push_back(all[i].first);
-                from_.push_back(static_cast<uint32_t>(i));
+            for (uint64_t key : keys) {
+                auto number = numbers.emplace(key, static_cast<uint32_t>(numbers.size())).first->second;
+                if (number == sizes.size()) sizes.push_back(0);
+                ++sizes[number];
+                noted.push_back(number);
             }
-            items_[i] = all[i].second;
+            notedFrom.push_back(static_cast<uint32_t>(noted.size()));
         }
-        from_.push_back(static_cast<uint32_t>(all.size()));
+        keys_.assign(numbers.size(), 0);
+        for (const auto& [key, number] : numbers) keys_[number] = key;
+        std::vector<uint32_t> order(keys_.size());  // the numbers by key
+        for (uint32_t n = 0; n < order.size(); ++n) order[n] = n;
+        std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys_[x] < keys_[y]; });
+        std::vector<uint32_t> next(keys_.size());  // per number: where its next pair goes
+        from_.assign(1, 0);
+        for (uint32_t n : order) {
+            next[n] = from_.back();
+            from_.push_back(from_.back() + sizes[n]);
+        }
+        std::sort(keys_.begin(), keys_.end());
+        items_.resize(noted.size());
+        for (uint32_t p = 0; p < pairs_.size(); ++p)
+            for (uint32_t i = notedFrom[p]; i < notedFrom[p + 1]; ++i) items_[next[noted[i]]++] = p;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -262,16 +283,6 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     const std::u16string_view folded = scratch.folded;
     std::vector<uint64_t>& keys = scratch.keys;
     KeysOf(folded, keys);
-    touched.clear();
-    for (uint64_t key : keys) {
-        auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-        if (at == keys_.end() || *at != key) continue;
-        size_t k = at - keys_.begin();
-        for (uint32_t i = from_[k]; i < from_[k + 1]; ++i) {
-            uint32_t p = items_[i];
-            if (hits[p]++ == 0) touched.push_back(p);
-        }
-    }
     // Candidates: a quarter of the keys shared, and a length that leaves
     // the threshold within reach (2 * min / (|a| + |b|) bounds the ratio);
     // by the keys they share, most first (a count is at most keys.size()).
@@ -279,11 +290,35 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     auto& byHits = scratch.byHits;
     if (byHits.size() < keys.size() + 1) byHits.resize(keys.size() + 1);
     for (size_t h = least; h <= keys.size(); ++h) byHits[h].clear();
-    for (uint32_t p : touched) {
+    auto consider = [&](uint32_t p) {
         size_t other = textFrom_[p + 1] - textFrom_[p];
         if (hits[p] >= least && Ratio(std::min(other, text.size()), other, text.size()) >= kMinSimilarity)
             byHits[hits[p]].push_back(p);
         hits[p] = 0;
+    };
+    auto& lists = scratch.lists;
+    lists.clear();
+    size_t postings = 0;
+    for (uint64_t key : keys) {
+        auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (at == keys_.end() || *at != key) continue;
+        size_t k = at - keys_.begin();
+        lists.push_back({from_[k], from_[k + 1]});
+        postings += from_[k + 1] - from_[k];
+    }
+    // Lists that cover much of the memory are counted without noting which
+    // pairs they touch, and every count read after: no branch per item.
+    if (postings >= pairs_.size() / kDense) {
+        for (const auto& list : lists)
+            for (uint32_t i = list.first; i < list.second; ++i) ++hits[items_[i]];
+        for (uint32_t p = 0; p < pairs_.size(); ++p)
+            if (hits[p]) consider(p);
+    } else {
+        touched.clear();
+        for (const auto& list : lists)
+            for (uint32_t i = list.first; i < list.second; ++i)
+                if (hits[items_[i]]++ == 0) touched.push_back(items_[i]);
+        for (uint32_t p : touched) consider(p);
     }
     // Each candidate is measured only while the bounds of its lengths can
     // still beat the best so far (or equal it, added earlier); the tokens,
@@ -298,11 +333,22 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     auto beats = [&](double score, uint32_t p) {
         return !found || score > best || (score == best && p < bestPair);
     };
+    // A token of the query can only be kept where the other text has its
+    // bit: the query's tokens of the common bits bound the tokens kept.
+    uint32_t perBit[64] = {};
+    uint64_t querySignature = 0;
+    for (uint32_t token : tokens) {
+        ++perBit[SignatureBit(token)];
+        querySignature |= uint64_t{1} << SignatureBit(token);
+    }
     for (size_t h = keys.size(); h >= least; --h) {
         for (uint32_t p : byHits[h]) {
             size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
             double characterBound = Ratio(std::min(length, text.size()), length, text.size());
-            if (!beats(Similarity{characterBound, Kept(std::min(count, tokens.size()), count, tokens.size())}.Score(), p))
+            size_t tokensBound = 0;
+            for (uint64_t common = signatures_[p] & querySignature; common; common &= common - 1)
+                tokensBound += perBit[__builtin_ctzll(common)];
+            if (!beats(Similarity{characterBound, Kept(std::min(tokensBound, count), count, tokens.size())}.Score(), p))
                 continue;
             Similarity similarity;
             similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());

@@ -63,6 +63,7 @@ class SuggestionScratch {
     std::vector<uint32_t> hits;  // per pair
     std::vector<uint32_t> touched, tokens;
     std::vector<uint64_t> keys;
+    std::vector<std::pair<uint32_t, uint32_t>> lists;  // of the run lists to walk: from, to
     std::vector<std::vector<uint32_t>> byHits;
     std::u16string folded;
 };
@@ -111,6 +112,7 @@ private:
     // tokens_[tokenFrom_[p] .. tokenFrom_[p + 1]).
     std::u16string folded_;
     std::vector<uint32_t> textFrom_, tokens_, tokenFrom_;
+    std::vector<uint64_t> signatures_;  // per pair: a bit for each of its tokens
     std::unordered_map<std::u16string_view, uint32_t> words_;  // folded word -> its token
     mutable SuggestionScratch scratch_;
 };
