@@ -15,6 +15,7 @@ const size_t kChunk = 16;
 // A query whose run lists hold more than a kDense-th of the memory's pairs
 // counts densely.
 const size_t kDense = 4;
+const size_t kBuckets = 256;
 // Token numbers: a character token is its code unit; a word of two or more
 // characters gets a number from kFirstWord on, one the memory never saw from
 // kUnseenWord on (it matches nothing there).
@@ -283,17 +284,36 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     const std::u16string_view folded = scratch.folded;
     std::vector<uint64_t>& keys = scratch.keys;
     KeysOf(folded, keys);
+    // The query's tokens, and which of them each bit of a signature holds:
+    // a token of the query can only be kept where the other text has its
+    // bit, so the query's tokens of the common bits bound the tokens kept.
+    std::vector<uint32_t>& tokens = scratch.tokens;
+    TokensOf(folded, tokens);
+    uint32_t perBit[64] = {};
+    uint64_t querySignature = 0;
+    for (uint32_t token : tokens) {
+        ++perBit[SignatureBit(token)];
+        querySignature |= uint64_t{1} << SignatureBit(token);
+    }
     // Candidates: a quarter of the keys shared, and a length that leaves
     // the threshold within reach (2 * min / (|a| + |b|) bounds the ratio);
-    // by the keys they share, most first (a count is at most keys.size()).
+    // sorted by the bound of their score, from the lengths and the
+    // signatures (a bucket per 1/kBuckets of it: a power of two, so that
+    // comparing with bucket edges is exact).
     const size_t least = std::max<size_t>(1, keys.size() / 4);
-    auto& byHits = scratch.byHits;
-    if (byHits.size() < keys.size() + 1) byHits.resize(keys.size() + 1);
-    for (size_t h = least; h <= keys.size(); ++h) byHits[h].clear();
+    auto& byBound = scratch.byBound;
+    byBound.resize(kBuckets);
+    for (auto& bucket : byBound) bucket.clear();
     auto consider = [&](uint32_t p) {
-        size_t other = textFrom_[p + 1] - textFrom_[p];
-        if (hits[p] >= least && Ratio(std::min(other, text.size()), other, text.size()) >= kMinSimilarity)
-            byHits[hits[p]].push_back(p);
+        size_t length = textFrom_[p + 1] - textFrom_[p];
+        double characterBound = Ratio(std::min(length, text.size()), length, text.size());
+        if (hits[p] >= least && characterBound >= kMinSimilarity) {
+            size_t count = tokenFrom_[p + 1] - tokenFrom_[p], tokensBound = 0;
+            for (uint64_t common = signatures_[p] & querySignature; common; common &= common - 1)
+                tokensBound += perBit[__builtin_ctzll(common)];
+            double bound = Similarity{characterBound, Kept(std::min(tokensBound, count), count, tokens.size())}.Score();
+            byBound[std::min(kBuckets - 1, static_cast<size_t>(bound * kBuckets))].push_back({bound, p});
+        }
         hits[p] = 0;
     };
     auto& lists = scratch.lists;
@@ -320,11 +340,9 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
                 if (hits[items_[i]]++ == 0) touched.push_back(items_[i]);
         for (uint32_t p : touched) consider(p);
     }
-    // Each candidate is measured only while the bounds of its lengths can
-    // still beat the best so far (or equal it, added earlier); the tokens,
-    // fewer and cheaper, before the characters.
-    std::vector<uint32_t>& tokens = scratch.tokens;
-    TokensOf(folded, tokens);
+    // Highest bound first; each candidate measured only while its bound
+    // can still beat the best so far (or equal it, added earlier), the
+    // tokens, fewer, before the characters; no further once no bucket can.
     CommonSubsequence<char16_t> characters(folded.data(), folded.size());
     CommonSubsequence<uint32_t> words(tokens.data(), tokens.size());
     bool found = false;
@@ -333,23 +351,11 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     auto beats = [&](double score, uint32_t p) {
         return !found || score > best || (score == best && p < bestPair);
     };
-    // A token of the query can only be kept where the other text has its
-    // bit: the query's tokens of the common bits bound the tokens kept.
-    uint32_t perBit[64] = {};
-    uint64_t querySignature = 0;
-    for (uint32_t token : tokens) {
-        ++perBit[SignatureBit(token)];
-        querySignature |= uint64_t{1} << SignatureBit(token);
-    }
-    for (size_t h = keys.size(); h >= least; --h) {
-        for (uint32_t p : byHits[h]) {
+    for (size_t b = kBuckets; b-- > 0 && !(found && b + 1 < best * kBuckets);) {
+        for (const auto& [bound, p] : byBound[b]) {
+            if (!beats(bound, p)) continue;
             size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
             double characterBound = Ratio(std::min(length, text.size()), length, text.size());
-            size_t tokensBound = 0;
-            for (uint64_t common = signatures_[p] & querySignature; common; common &= common - 1)
-                tokensBound += perBit[__builtin_ctzll(common)];
-            if (!beats(Similarity{characterBound, Kept(std::min(tokensBound, count), count, tokens.size())}.Score(), p))
-                continue;
             Similarity similarity;
             similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
             if (!beats(Similarity{characterBound, similarity.tokens}.Score(), p)) continue;

@@ -64,7 +64,7 @@ class SuggestionScratch {
     std::vector<uint32_t> touched, tokens;
     std::vector<uint64_t> keys;
     std::vector<std::pair<uint32_t, uint32_t>> lists;  // of the run lists to walk: from, to
-    std::vector<std::vector<uint32_t>> byHits;
+    std::vector<std::vector<std::pair<double, uint32_t>>> byBound;  // candidates: bound of the score, pair
     std::u16string folded;
 };
 
