@@ -331,8 +331,15 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     if (postings >= pairs_.size() / kDense) {
         for (const auto& list : lists)
             for (uint32_t i = list.first; i < list.second; ++i) ++hits[items_[i]];
-        for (uint32_t p = 0; p < pairs_.size(); ++p)
-            if (hits[p]) consider(p);
+        // Those with enough noted without a branch per pair, then considered.
+        touched.resize(pairs_.size());
+        size_t enough = 0;
+        for (uint32_t p = 0; p < pairs_.size(); ++p) {
+            touched[enough] = p;
+            enough += hits[p] >= least;
+        }
+        for (size_t i = 0; i < enough; ++i) consider(touched[i]);
+        std::fill(hits.begin(), hits.end(), 0);
     } else {
         touched.clear();
         for (const auto& list : lists)

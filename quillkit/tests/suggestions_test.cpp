@@ -177,38 +177,47 @@ TEST(SuggestionsTest, TheThresholdAndItsEdges) {
 // The index only narrows the search: on sentences of a small vocabulary,
 // which share many pairs of characters, its suggestion is the one of
 // comparing the text with every text of the memory (the highest score with
-// characters at the threshold, the first added among equals).
+// characters at the threshold, the first added among equals). Alone, the
+// sentences fill most of the memory's run lists a query reads; among many
+// texts of digits, which share nothing with them, few: both ways of counting.
 TEST(SuggestionsTest, TheIndexFindsWhatComparingWithEveryTextFinds) {
-    Sentences sentences(11);
-    std::vector<std::u16string> memory(400), queries(200);
-    for (auto& s : memory) s = sentences.Next();
-    for (auto& s : queries) s = sentences.Next();
-    SuggestionIndex index;
-    for (uint32_t i = 0; i < memory.size(); ++i) ASSERT_TRUE(index.Add(memory[i], u"x", i));
-    ASSERT_TRUE(index.Build());
-    int offered = 0, notByCharacters = 0;
-    for (const auto& q : queries) {
-        double best = -1, bestCharacters = 0;
-        uint32_t bestOrigin = 0;
-        for (uint32_t i = 0; i < memory.size(); ++i) {
-            Similarity similarity = MeasureSimilarity(q, memory[i]);
-            if (similarity.characters >= kMinSimilarity && similarity.Score() > best) {
-                best = similarity.Score();
-                bestOrigin = i;
+    for (size_t fillers : {0, 30000}) {
+        SCOPED_TRACE(fillers);
+        Sentences sentences(11);
+        std::mt19937 random(3);
+        std::vector<std::u16string> memory(400), queries(200), digits(fillers);
+        for (auto& s : memory) s = sentences.Next();
+        for (auto& s : queries) s = sentences.Next();
+        for (auto& s : digits)
+            for (size_t i = 0; i < 12; ++i) s += static_cast<char16_t>(u'0' + random() % 10);
+        SuggestionIndex index;
+        for (uint32_t i = 0; i < memory.size(); ++i) ASSERT_TRUE(index.Add(memory[i], u"x", i));
+        for (uint32_t i = 0; i < digits.size(); ++i) ASSERT_TRUE(index.Add(digits[i], u"x", 1000 + i));
+        ASSERT_TRUE(index.Build());
+        int offered = 0, notByCharacters = 0;
+        for (const auto& q : queries) {
+            double best = -1, bestCharacters = 0;
+            uint32_t bestOrigin = 0;
+            for (uint32_t i = 0; i < memory.size(); ++i) {
+                Similarity similarity = MeasureSimilarity(q, memory[i]);
+                if (similarity.characters >= kMinSimilarity && similarity.Score() > best) {
+                    best = similarity.Score();
+                    bestOrigin = i;
+                }
+                bestCharacters = std::max(bestCharacters, similarity.characters);
             }
-            bestCharacters = std::max(bestCharacters, similarity.characters);
+            Suggestion s;
+            bool found = index.Suggest(q, s);
+            ASSERT_EQ(best >= 0, found) << std::string(q.begin(), q.end());
+            if (!found) continue;
+            ++offered;
+            EXPECT_EQ(bestOrigin, s.origin) << std::string(q.begin(), q.end());
+            EXPECT_DOUBLE_EQ(best, s.score);
+            if (TextSimilarity(q, memory[s.origin]) < bestCharacters) ++notByCharacters;
         }
-        Suggestion s;
-        bool found = index.Suggest(q, s);
-        ASSERT_EQ(best >= 0, found) << std::string(q.begin(), q.end());
-        if (!found) continue;
-        ++offered;
-        EXPECT_EQ(bestOrigin, s.origin) << std::string(q.begin(), q.end());
-        EXPECT_DOUBLE_EQ(best, s.score);
-        if (TextSimilarity(q, memory[s.origin]) < bestCharacters) ++notByCharacters;
+        EXPECT_GT(offered, 50);
+        EXPECT_GT(notByCharacters, 0);  // the tokens did change some choices
     }
-    EXPECT_GT(offered, 50);
-    EXPECT_GT(notByCharacters, 0);  // the tokens did change some choices
 }
 
 // Many queries on several threads give what one query at a time gives,
