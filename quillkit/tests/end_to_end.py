@@ -374,8 +374,9 @@ class MergeTest(QuillkitTest):
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
         self.assertEqual(["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
                           "from index", "from name"], report[0])
-        # Its own old translation is the closest (2 * 3 / (7 + 3) = 0.6, just enough).
-        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.60",
+        # Its own old translation is the closest (characters 2 * 3 / (7 + 3) = 0.6, just enough); the
+        # score shown is the mean with the words kept (none): 0.30.
+        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.30",
                            "2", "bye"],
                           ["new", "4", "fresh", "New!", "", "", "", "", "", ""]], report[1:])
 
