@@ -1,34 +1,40 @@
 // Suggestions for a text that has no translation yet: the translation made
 // for the same text under another name, or for the most similar text.
 //
-// Similarity is measured twice, as 2 * L / (|a| + |b|) with L the length of
-// the longest common subsequence of the two texts:
-// - over characters (UTF-16 code units, ASCII letters compared without
-//   case): 1 for equal texts, 0 for texts without a common character, 0.95
-//   for one character changed in a sentence of twenty;
-// - over tokens: a run of letters and digits (Latin, Greek, Cyrillic,
-//   full-width Latin) is one token, any other character but a space its own
-//   token, so Japanese is measured by its characters here too.
+// Similarity is measured twice:
+// - over characters: 2 * L / (|a| + |b|), L the length of the longest common
+//   subsequence of the two texts in UTF-16 code units, ASCII letters
+//   compared without case: 1 for equal texts, 0 for texts without a common
+//   character, 0.95 for one character changed in a sentence of twenty;
+// - over tokens: L / max(|a|, |b|) in tokens, the share of the longer
+//   text's tokens kept in order, so that a word replaced costs what a word
+//   added or removed costs. A run of letters and digits (Latin, Greek,
+//   Cyrillic, full-width Latin) is one token, any other character but a
+//   space its own token, so Japanese is measured by its characters here too.
 // A suggestion needs a character similarity of at least kMinSimilarity, the
 // threshold msgmerge uses for its own fuzzy matches, so that every
-// suggestion msgmerge would make stays possible. Among those, the one with
-// the highest score wins: the mean of the two similarities. Characters alone
-// rank a sentence that kept most letters over one that kept most words
-// ("Attack next end light.": "Attack no shield light." 0.80 against "Old
-// next end light." 0.78); the tokens undo that (0.70 against 0.79). For
-// Japanese both measures nearly agree, so its ranking stays the characters'.
-// The score is what a report shows; it can be below kMinSimilarity where the
-// characters are close and the words are not ("Goodbye", "Bye": 0.3).
+// suggestion msgmerge would make stays possible. Among those, the highest
+// score wins: the mean of the two similarities. Characters alone rank a
+// sentence that kept most letters over one that kept most words ("Attack
+// next end light.": "Attack no shield light." 0.80 against "Old next end
+// light." 0.78); with the words (3/5 against 4/5) the second wins, 0.79 to
+// 0.70. For Japanese the two measures nearly agree. The score is what a
+// report shows; it can be below kMinSimilarity where the characters are
+// close and the words are not ("Goodbye", "Bye": 0.6 and 0, so 0.3).
 //
 // Index: every text of the memory is cut into its distinct runs of three
 // characters (a shorter text is its own run; a text shorter than fourteen
-// characters into its pairs as well), and each run lists the texts
-// it occurs in. A query counts, over its own runs, how many each text
-// shares, and measures only the texts that share at least a quarter of its
-// runs and whose length could reach the threshold, most shared first, and
-// each only while bounds from its lengths and its tokens can still beat the
-// best so far. So a query costs the length of the lists of its runs, not
-// the size of the memory.
+// characters into its pairs as well), and each run lists the texts it
+// occurs in. A query counts, over its own runs, how many each text shares,
+// and keeps the texts that share at least a quarter of its runs and whose
+// length could reach the threshold. Each of those has a bound of its score:
+// 2 * min / (|a| + |b|) for the characters, and for the tokens the query's
+// tokens whose bit is set in the other text's 64-bit signature of tokens.
+// They are measured by that bound, highest first, the tokens before the
+// characters, and only while the bound can still beat the best so far. So a
+// query costs the length of the lists of its runs and a few comparisons,
+// not the size of the memory. Every text is folded and cut into tokens
+// once, at Build.
 #pragma once
 
 #include <cstdint>
