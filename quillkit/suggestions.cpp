@@ -175,15 +175,10 @@ Similarity MeasureSimilarity(std::u16string_view a, std::u16string_view b) {
     NumberTokens(foldedA, words, tokensA);
     NumberTokens(foldedB, words, tokensB);
     Similarity similarity;
-    similarity.characters = a.empty() || b.empty() ? (a.size() == b.size() ? 1.0 : 0.0)
-                                                   : Ratio(CommonSubsequence<char16_t>(foldedA.data(), a.size())
-                                                               .With(foldedB.data(), b.size()),
-                                                           a.size(), b.size());
-    similarity.tokens = tokensA.empty() || tokensB.empty()
-                            ? (tokensA.size() == tokensB.size() ? 1.0 : 0.0)
-                            : Kept(CommonSubsequence<uint32_t>(tokensA.data(), tokensA.size())
-                                        .With(tokensB.data(), tokensB.size()),
-                                    tokensA.size(), tokensB.size());
+    similarity.characters =
+        Ratio(CommonSubsequence<char16_t>(foldedA.data(), a.size()).With(foldedB.data(), b.size()), a.size(), b.size());
+    similarity.tokens = Kept(CommonSubsequence<uint32_t>(tokensA.data(), tokensA.size()).With(tokensB.data(), tokensB.size()),
+                             tokensA.size(), tokensB.size());
     return similarity;
 }
 
@@ -279,7 +274,10 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
     if (text.empty()) return false;
     std::vector<uint32_t>& hits = scratch.hits;
     std::vector<uint32_t>& touched = scratch.touched;
-    if (hits.size() != pairs_.size()) hits.assign(pairs_.size(), 0);
+    // The counts are left at zero by every query that ends; one that ran
+    // out of memory may have left some.
+    if (hits.size() != pairs_.size() || !scratch.clean) hits.assign(pairs_.size(), 0);
+    scratch.clean = false;
     FoldInto(text, scratch.folded);
     const std::u16string_view folded = scratch.folded;
     std::vector<uint64_t>& keys = scratch.keys;
@@ -373,6 +371,7 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
             bestPair = p;
         }
     }
+    scratch.clean = true;
     if (!found) return false;
     suggestion = {pairs_[bestPair].origin, best};
     return true;

@@ -67,6 +67,7 @@ struct Suggestion {
 class SuggestionScratch {
     friend class SuggestionIndex;
     std::vector<uint32_t> hits;  // per pair
+    bool clean = true;           // hits all zero
     std::vector<uint32_t> touched, tokens;
     std::vector<uint64_t> keys;
     std::vector<std::pair<uint32_t, uint32_t>> lists;  // of the run lists to walk: from, to
