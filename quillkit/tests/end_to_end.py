@@ -708,8 +708,15 @@ class CommandLineTest(QuillkitTest):
             for _ in range(64):
                 f.write(line)
         self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
+        # 8 MB of tables whose every source changed: the index of the suggestions cannot be held.
+        rng = random.Random(1)
+        old = [(i, b"k%d" % i, "".join(chr(0x4E00 + rng.randrange(2000)) for _ in range(100000))) for i in range(1, 21)]
+        self.put("big-old.stf", stf(old))
+        self.put("big-new.stf", stf([(i, name, "x" + text[1:]) for i, name, text in old]))
+        self.put("big-tr.stf", stf([(i, name, "訳") for i, name, _ in old]))
         self.put("out.stf", b"keep me")
-        for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"]):
+        for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"],
+                     ["merge", "big-new.stf", "big-tr.stf", "--old", "big-old.stf", "-o", "out.stf", "--report", "r.tsv"]):
             with self.subTest(args):
                 result = run_in_little_memory(QUILLKIT, args, self.dir)
                 self.assertEqual(2, result.returncode, result.stderr.decode("utf-8", "replace"))
