@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 void* MemAlloc(size_t size);
 void* MemRealloc(void* block, size_t size);
@@ -38,3 +39,8 @@ struct MemAllocator {
     template <typename U>
     bool operator!=(const MemAllocator<U>&) const { return false; }
 };
+
+// An array of a whole table's length (a key or a place per entry): in large
+// pages, so that it faults in a few times rather than once a page.
+template <typename T>
+using MemVector = std::vector<T, MemAllocator<T>>;

@@ -7,15 +7,6 @@
 
 namespace {
 
-struct LeadByteTable {
-    unsigned char isLead[256];
-    LeadByteTable() {
-        for (int b = 0; b < 256; ++b)
-            isLead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    }
-};
-const LeadByteTable kLeadBytes;
-
 bool MatchesDelimiter(char byte, int delimiter) {
     if (delimiter == kAnySeparator)
         return byte == '\\' || byte == '/';
@@ -35,9 +26,6 @@ bool StartsWith(const char* text, const char* find, int findLength) {
 
 }  // namespace
 
-int IsSjisLeadByte(int c) {
-    return kLeadBytes.isLead[c & 0xFF];
-}
 
 int TextLength(const char* text) {
     return text ? static_cast<int>(strlen(text)) : 0;

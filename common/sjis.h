@@ -7,7 +7,11 @@
 // Stands for either path separator, '\\' or '/', as a delimiter argument.
 const int kAnySeparator = -1;
 
-int IsSjisLeadByte(int c);
+// Inline: names and rows are walked a byte at a time.
+inline int IsSjisLeadByte(int c) {
+    const int b = c & 0xFF;
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 int CountDelimiters(const char* text, char delimiter);
 int FindDelimiter(const char* text, int delimiter, int fromBack, int n);
 int ReplaceAllInString(char* text, int textLength, int limit, const char* find, int findLength,

@@ -181,7 +181,11 @@ void CheckEmpty(const CheckInput& in, std::vector<CheckProblem>& problems) {
     if (!in.source.empty() && in.translation.empty()) problems.push_back({CheckKind::EmptyTranslation, "訳が空です"});
 }
 
+// Each check first asks the profiles of the two texts whether there is
+// anything to look at: most entries of a table have no break, placeholder or
+// tag at all.
 void CheckLineBreaks(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    if (!in.EitherHas(checks::kLineBreak | checks::kTagStart)) return;
     int sourceBreaks = CountLineBreaks(in.source), translationBreaks = CountLineBreaks(in.translation);
     if (sourceBreaks != translationBreaks)
         problems.push_back({CheckKind::LineBreaks, "原文 " + std::to_string(sourceBreaks) + "、訳 " +
@@ -189,7 +193,8 @@ void CheckLineBreaks(const CheckInput& in, std::vector<CheckProblem>& problems) 
 }
 
 void CheckPrintf(const CheckInput& in, std::vector<CheckProblem>& problems) {
-    if (in.source.find(u'%') == std::u16string_view::npos && in.translation.find(u'%') == std::u16string_view::npos)
+    if (!in.EitherHas(checks::kPlaceholderStart) ||
+        (in.source.find(u'%') == std::u16string_view::npos && in.translation.find(u'%') == std::u16string_view::npos))
         return;
     // Numbered ones may move and repeat; the others take their arguments in order.
     auto split = [](std::vector<std::u16string> all, std::vector<std::u16string>& numbered) {
@@ -210,7 +215,8 @@ void CheckPrintf(const CheckInput& in, std::vector<CheckProblem>& problems) {
 }
 
 void CheckBraces(const CheckInput& in, std::vector<CheckProblem>& problems) {
-    if (in.source.find(u'{') == std::u16string_view::npos && in.translation.find(u'{') == std::u16string_view::npos)
+    if (!in.EitherHas(checks::kPlaceholderStart) ||
+        (in.source.find(u'{') == std::u16string_view::npos && in.translation.find(u'{') == std::u16string_view::npos))
         return;
     std::vector<std::u16string> s = BracePlaceholders(in.source), t = BracePlaceholders(in.translation);
     if (s != t) problems.push_back({CheckKind::BracePlaceholders, "原文 " + Join(s) + "、訳 " + Join(t)});
@@ -229,6 +235,7 @@ void CheckEnd(const CheckInput& in, bool leading, std::vector<CheckProblem>& pro
 
 // quillcast ends a text at its first U+0000: what follows would be lost.
 void CheckNul(const CheckInput& in, std::vector<CheckProblem>& problems) {
+    if (!(in.translationProfile.has & checks::kNulUnit)) return;
     size_t at = in.translation.find(u'\0');
     if (at != std::u16string_view::npos)
         problems.push_back({CheckKind::Nul, std::to_string(at + 1) + " 文字目に U+0000 があります"});
@@ -296,7 +303,7 @@ const char* CheckKindName(CheckKind kind) { return CheckKindOf(kind).name; }
 
 const CheckKindInfo* FindCheckKind(std::string_view name) {
     for (const CheckKindInfo& info : kCheckKinds)
-        if (name == info.name) return &info;
+        if (!name.empty() && name[0] == info.name[0] && name == info.name) return &info;  // asked per entry
     return nullptr;
 }
 

@@ -52,6 +52,7 @@ const OptionSpec kHelp{"--help", "-h", false};
 const OptionSpec kOutput{"--output", "-o", true};
 const OptionSpec kConfig{"--config", nullptr, true};
 const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
+const OptionSpec kMemory{"--tm", nullptr, true, true};  // any number of translation memories
 
 // A new command is one more row here and a file of its own.
 const std::vector<Command>& Commands() {
@@ -59,10 +60,11 @@ const std::vector<Command>& Commands() {
         {"dump", kDumpHelp, {{"--format", nullptr, true}, {"--with-source", nullptr, true}}, 1, 1, RunDump},
         {"import", kImportHelp, {{"--format", nullptr, true}, kOutput, kAllowEmpty}, 1, 1, RunImport},
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
-        {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput}, 2, 2, RunMerge},
+        {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput, kMemory}, 2, 2,
+         RunMerge},
         {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
         {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
-        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig}, 1, 2, RunPo},
+        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory}, 1, 2, RunPo},
         {"unpo", kUnpoHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, {"--source", nullptr, true}, kOutput,
           kAllowEmpty},

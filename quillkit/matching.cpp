@@ -66,7 +66,7 @@ private:
     const UnicodeTable* tables_[2];
     NameHash hash_;
     template <typename T>
-    using Array = std::vector<T, MemAllocator<T>>;
+    using Array = MemVector<T>;
     Array<Slot> slots_;
     Array<Group> groups_;
     Array<int32_t> groupOf_[2];

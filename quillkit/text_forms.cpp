@@ -1,5 +1,6 @@
 #include "quillkit/text_forms.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/unicode.h"
@@ -166,41 +167,60 @@ bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset) 
 
 namespace {
 
-// Whether the whole text comes back as itself: one conversion each way,
-// which is what a table of a million texts can afford.
-bool WholeTextRoundTrips(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && text[i] < 0x80)
-        ++i;
-    if (i == text.size())
-        return true;
-    if (text.size() > 0x10000000)
-        return false;
-    static thread_local std::string ansi;
-    static thread_local std::u16string back;
-    int n = static_cast<int>(text.size());
-    ansi.resize(text.size() * 2 + 2);
-    back.resize(text.size() + 1);
-    int bytes = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data()), n, &ansi[0],
-                                   static_cast<int>(ansi.size()));
-    if (bytes <= 0)
-        return false;
-    int units = PlatformAnsiToWide(ansi.data(), bytes, reinterpret_cast<uint16_t*>(&back[0]),
-                                   static_cast<int>(back.size()));
-    return units == n && std::u16string_view(back.data(), text.size()) == text;
+// What a unit alone becomes in the code page (never a surrogate: a pair goes
+// whole): whether it comes back as itself, and its bytes. Asked of the code
+// page once per unit and kept, as the texts of a table use a few thousand
+// characters between them. Threads may ask at once; each finds the same.
+struct UnitInCodePage {
+    bool roundTrips;
+    int bytes;
+};
+
+// 0: not asked yet; else 1, plus 2 for two bytes, plus 4 when it comes back
+std::atomic<uint8_t> g_unitStates[0x10000];
+
+uint8_t AskCodePage(char16_t unit) {
+    std::string ansi;
+    bool back = RoundTrips(&unit, 1, &ansi);
+    int bytes = back ? static_cast<int>(ansi.size())
+                     : PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(&unit), 1, nullptr, 0);
+    const uint8_t state = static_cast<uint8_t>(1 + (bytes > 1 ? 2 : 0) + (back ? 4 : 0));
+    g_unitStates[unit].store(state, std::memory_order_relaxed);
+    return state;
 }
+
+inline UnitInCodePage CodePageUnit(char16_t unit) {
+    uint8_t state = g_unitStates[unit].load(std::memory_order_relaxed);
+    if (state == 0) state = AskCodePage(unit);
+    return {(state & 4) != 0, (state & 2) ? 2 : 1};
+}
+
+bool UnitRoundTrips(char16_t unit) { return CodePageUnit(unit).roundTrips; }
 
 }  // namespace
 
+long CodePageLength(std::u16string_view text) {
+    long bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x80) {
+            ++bytes;
+        } else if (IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1])) {
+            bytes += PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data() + i), 2, nullptr, 0);
+            ++i;
+        } else {
+            bytes += CodePageUnit(text[i]).bytes;
+        }
+    }
+    return bytes;
+}
+
 std::u16string CharactersOutsideCodePage(std::u16string_view text) {
     std::u16string outside;
-    if (WholeTextRoundTrips(text))
-        return outside;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] < 0x80)
+        if (text[i] < 0x80 || UnitRoundTrips(text[i]))
             continue;
         int count = IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]) ? 2 : 1;
-        if (!RoundTrips(text.data() + i, count))
+        if (count == 1 || !RoundTrips(text.data() + i, count))
             outside.append(text.substr(i, count));
         i += count - 1;
     }

@@ -42,3 +42,6 @@ bool NameFromUtf8(std::string_view text, std::string& bytes, size_t* badOffset =
 // not come back as itself from the ANSI programs' conversion. Empty when all
 // can. U+0000 to U+007F always can.
 std::u16string CharactersOutsideCodePage(std::u16string_view text);
+// The bytes text takes in code page 932, as the ANSI programs convert it
+// whole (a character it cannot hold takes what stands in for it).
+long CodePageLength(std::u16string_view text);

@@ -6,7 +6,8 @@
 // changed since OLD, or the review-state file says so), and for an entry
 // that is new or changed, the best suggestion from the translations made
 // so far (suggestions.h): for the same text under another name, or for the
-// most similar text.
+// most similar text. The translation memories given join them after TR's
+// own pairs: among equals TR's pair wins, then the memories in their order.
 //
 // The review-state file speaks for an entry it holds: "reviewed" for the
 // entry's present source keeps the translation as it is whatever OLD says;
@@ -21,33 +22,51 @@
 #include "quillkit/matching.h"
 #include "quillkit/review_file.h"
 #include "quillkit/suggestions.h"
+#include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
-enum class UpdateStatus {
+enum class UpdateStatus : uint8_t {
     Kept,     // translated, and its source is the one the translation was made for
     New,      // no translation of this name
     Changed,  // translated, but for another source text: to be looked at
 };
 
-struct UpdateEntry {
-    UpdateStatus status = UpdateStatus::New;
-    int32_t translation = -1;          // position in TR, or -1
+// What only a new or changed entry has. Kept apart from UpdateEntry: most
+// entries of a version are kept, and a plan of a million entries should cost
+// little more than the pairing.
+struct UpdateDetail {
     std::u16string_view oldSource;     // Changed: the source the translation was made for, where known
     bool suggested = false;
     double score = 0;
     uint32_t fromIndex = 0;            // the suggestion: the entry it was translated for
-    std::string_view fromName;
+    std::string_view fromName;         // (from a memory: the unit's name; no index)
+    const TranslationMemory* fromMemory = nullptr;  // null: from TR
     std::u16string_view fromSource;
     std::u16string_view fromTranslation;
 };
 
+struct UpdateEntry {
+    UpdateStatus status = UpdateStatus::New;
+    int32_t translation = -1;          // position in TR, or -1
+    uint32_t detail = UINT32_MAX;      // in UpdatePlan::details, for a new or changed entry
+};
+
 struct UpdatePlan {
     std::vector<UpdateEntry> entries;  // one per entry of NEW, in its order
+    std::vector<UpdateDetail> details;
     size_t kept = 0, added = 0, changed = 0;
     size_t dropped = 0;                // entries of TR without a partner in NEW
+
+    // Entry i's detail; an empty one for a kept entry.
+    const UpdateDetail& Detail(size_t i) const {
+        static const UpdateDetail kNone;
+        return entries[i].detail == UINT32_MAX ? kNone : details[entries[i].detail];
+    }
 };
 
 // old may be null. suggest: look for suggestions (an index of every
-// translation: for the callers that show them). False when memory runs out.
+// translation: for the callers that show them); memories are only read then,
+// and must outlive the plan. False when memory runs out.
 bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, const UnicodeTable* old,
-                const ReviewFile& review, bool suggest, UpdatePlan& plan);
+                const ReviewFile& review, const std::vector<TranslationMemory>& memories, bool suggest,
+                UpdatePlan& plan);

@@ -54,9 +54,19 @@ bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error) {
     XML_SetCharacterDataHandler(parser, [](void* data, const char* text, int length) {
         static_cast<Context*>(data)->handler->Text(std::string_view(text, static_cast<size_t>(length)));
     });
-    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const char*, const char*, const char*, int) {
+    // A declaration that only names its DTD (a CAT tool's <!DOCTYPE tmx
+    // SYSTEM "tmx14.dtd">) brings nothing in, as the DTD is never read; one
+    // with declarations of its own could bring entities.
+    XML_SetStartDoctypeDeclHandler(parser, [](void* data, const char*, const char*, const char*, int declarations) {
+        if (!declarations) return;
         auto* c = static_cast<Context*>(data);
-        c->message = "文書型宣言 (DOCTYPE) は受け付けません";
+        c->message = "文書型宣言 (DOCTYPE) の中の宣言は受け付けません";
+        Stop(c);
+    });
+    // An entity that the unread DTD might declare: its text is unknown.
+    XML_SetSkippedEntityHandler(parser, [](void* data, const char* name, int) {
+        auto* c = static_cast<Context*>(data);
+        c->message = std::string("実体 &") + name + "; は分かりません";
         Stop(c);
     });
     bool ok = true;

@@ -1,8 +1,9 @@
 // Reading XML with expat, for the formats that are XML (XLIFF, TMX, the parts
 // of a workbook): one pass over a document with a handler's Start, End and
 // Text, element and attribute names without their prefixes. A document type
-// declaration is refused: none of these formats has one, and it would only
-// bring entities in.
+// declaration may name a DTD (CAT tools write one), which is never read; one
+// with declarations of its own is refused, as is an entity reference the
+// unread DTD would have to declare: they would only bring entities in.
 #pragma once
 
 #include <string>

@@ -16,7 +16,7 @@ namespace {
 
 const uint64_t kLargestNamePool = 0xFFFFFFFFu;
 
-bool IsAscending(const std::vector<uint32_t>& keys) {
+bool IsAscending(const MemVector<uint32_t>& keys) {
     for (size_t i = 1; i < keys.size(); ++i)
         if (keys[i - 1] > keys[i])
             return false;
@@ -25,7 +25,7 @@ bool IsAscending(const std::vector<uint32_t>& keys) {
 
 // Where the exchange sort takes each position from; empty when the keys are
 // in order already, which is how every writer saves tables.
-void SortOrder(const std::vector<uint32_t>& keys, std::vector<uint32_t>& order) {
+void SortOrder(const MemVector<uint32_t>& keys, std::vector<uint32_t>& order) {
     order.clear();
     if (IsAscending(keys))
         return;
@@ -33,7 +33,7 @@ void SortOrder(const std::vector<uint32_t>& keys, std::vector<uint32_t>& order) 
     if (ExchangeSortOrder(keys.data(), static_cast<int>(keys.size()), order.data()) == 1)
         return;
     // No memory for the quick way: the sort itself, slow but the same order.
-    std::vector<uint32_t> sorted = keys;
+    std::vector<uint32_t> sorted(keys.begin(), keys.end());
     for (size_t p = 0; p < order.size(); ++p) order[p] = static_cast<uint32_t>(p);
     for (size_t i = 0; i < sorted.size(); ++i)
         for (size_t j = i + 1; j < sorted.size(); ++j)
@@ -52,8 +52,8 @@ struct NameRecord {
     uint32_t at;
 };
 
-int LoadRecords(StfRecordReader& file, UnicodeTable& table, std::vector<uint32_t>& textKeys,
-                std::vector<NameRecord>& names, NamePool& namePool) {
+int LoadRecords(StfRecordReader& file, UnicodeTable& table, MemVector<uint32_t>& textKeys,
+                MemVector<NameRecord>& names, NamePool& namePool) {
     const size_t count = static_cast<size_t>(file.Count());
     // The file's size bounds what it can hold; without it, the pools grow.
     size_t left = file.BytesLeft();
@@ -166,7 +166,7 @@ bool UnicodeTable::Compact(Pool<Char>& pool, size_t& dead, size_t capacity, size
         } else {
             // Moving each value down over the space before it needs the
             // entries in the order their values stand.
-            std::vector<uint32_t, MemAllocator<uint32_t>> order(entries_.size());
+            MemVector<uint32_t> order(entries_.size());
             for (size_t e = 0; e < order.size(); ++e) order[e] = static_cast<uint32_t>(e);
             std::sort(order.begin(), order.end(),
                       [&](uint32_t a, uint32_t b) { return entries_[a].*at < entries_[b].*at; });
@@ -296,8 +296,8 @@ int LoadUnicodeTable(const char* path, UnicodeTable& table) {
     StfRecordReader file;
     unsigned char header[kStfHeaderSize] = {};
     int result = file.Open(path, header);
-    std::vector<uint32_t> textKeys;
-    std::vector<NameRecord> names;
+    MemVector<uint32_t> textKeys;
+    MemVector<NameRecord> names;
     NamePool namePool;
     if (result == 0)
         result = LoadRecords(file, table, textKeys, names, namePool);
@@ -310,8 +310,8 @@ int LoadUnicodeTable(const char* path, UnicodeTable& table) {
             SortOrder(textKeys, order);
             if (!order.empty())
                 table.Reorder(order);
-            std::vector<uint32_t>().swap(textKeys);
-            std::vector<uint32_t> nameKeys(names.size());
+            MemVector<uint32_t>().swap(textKeys);
+            MemVector<uint32_t> nameKeys(names.size());
             for (size_t i = 0; i < names.size(); ++i) nameKeys[i] = names[i].index;
             SortOrder(nameKeys, order);
             // The names stay where they were read; each entry points at its own.

@@ -539,6 +539,8 @@ kit_cases=(
     "dump|表😀é.stf"
     "diff|old.stf|new.stf" "diff|new.stf|new.stf"
     "merge|new.stf|ja.stf|--old|old.stf|-o|merged 表.stf|--report|todo.tsv"
+    "merge|--help" "merge|new.stf|ja.stf|--old|old.stf|--tm|メモリー.tmx|--tm|memory.tmx|-o|tm.stf|--report|todo-tm.tsv"
+    "merge|new.stf|ja.stf|--tm|bad.tmx|-o|never.stf" "po|new.stf|--tm|memory.tmx"
     "check|new.stf|merged 表.stf"
     "check|--help" "check|new.stf|ja.stf" "check|new.stf|ja.stf|--kinds|numbers,end-punctuation,inconsistent"
     "check|new.stf|ja.stf|--skip|code-page|--config|limits.ini" "check|new.stf|ja.stf|--config|bad.ini"

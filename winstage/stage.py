@@ -331,6 +331,11 @@ def fill(template, values):
     sys.stdout.write(text)
 
 
+TMX_HEAD = '<?xml version="1.0" encoding="UTF-8"?>\n<tmx version="1.4">\n<header srclang="en" segtype="block" ' \
+           'datatype="plaintext" adminlang="en" o-tmf="t" creationtool="t" creationtoolversion="1"/>\n<body>\n'
+TMX_TAIL = "</body>\n</tmx>\n"
+
+
 def kit_tables(directory):
     """The tables and files that quillkit.exe and the native quillkit work on."""
     os.makedirs(directory, exist_ok=True)
@@ -368,6 +373,14 @@ def kit_tables(directory):
         # limits in characters, code page 932 bytes and lines, by name pattern
         "limits.ini": "[*]\nmax-bytes = 6\n[d?p]\nmax-chars = 1\nskip = unchanged\n[\u8868*]\nmax-lines = 1\n",
         "bad.ini": "[*]\nmax-chars = 8\nwidth = 3\n",
+        # translation memories for merge --tm: the first given wins the tie on "TWO"
+        "\u30e1\u30e2\u30ea\u30fc.tmx": TMX_HEAD + '<tu tuid="two"><tuv xml:lang="en"><seg>TWO</seg></tuv>'
+                                     '<tuv xml:lang="ja"><seg>\u4e8c\u3064</seg></tuv></tu>\n' + TMX_TAIL,
+        "memory.tmx": TMX_HEAD + '<tu tuid="\u65b0\u898f"><tuv xml:lang="en"><seg>New\n\t\\ \U0001F600</seg></tuv>'
+                      '<tuv xml:lang="ja"><seg>\u65b0\u898f\n\t\U0001F600</seg></tuv></tu>\n'
+                      '<tu tuid="two"><tuv xml:lang="en"><seg>TWO</seg></tuv>'
+                      '<tuv xml:lang="ja"><seg>\u5f10</seg></tuv></tu>\n' + TMX_TAIL,
+        "bad.tmx": TMX_HEAD + "<tu>\n</tuv>\n",
     }
     for name, text in files.items():
         with open(os.path.join(directory, name), "wb") as f:

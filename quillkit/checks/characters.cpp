@@ -25,6 +25,9 @@ bool IsLetterUnit(char32_t c) {
 // partner and the reverse.
 const std::u16string_view kOpenBrackets = u"([{\uFF08\uFF3B\uFF5B\u300C\uFF62\u300E\u3010\u3014\u3008\u300A\u3016\u3018";
 const std::u16string_view kCloseBrackets = u")]}\uFF09\uFF3D\uFF5D\u300D\uFF63\u300F\u3011\u3015\u3009\u300B\u3017\u3019";
+// The quotes and brackets that may stand around a sentence's marks.
+const std::u16string_view kOpenings = u"\"'([{\u201C\u2018\u300C\u300E\u3010\u3014\u3008\u300A\uFF08\uFF3B\uFF5B\uFF62\u00AB";
+const std::u16string_view kClosings = u"\"')]}\u201D\u2019\u300D\u300F\u3011\u3015\u3009\u300B\uFF09\uFF3D\uFF5D\uFF63\u00BB";
 const int kBracketPairs[] = {0, 1, 2, 0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9, 10};
 
 std::array<uint16_t, 0x10000> MakeClasses() {
@@ -45,6 +48,9 @@ std::array<uint16_t, 0x10000> MakeClasses() {
         if (c == u'@' || c == u':' || c == u'.') bits |= kUrlHint;
         if (c == u'\r' || c == u'\n') bits |= kLineBreak | kZeroWidth;
         if (c >= 0xDC00 && c <= 0xDFFF) bits |= kZeroWidth;
+        if (c == 0) bits |= kNulUnit;
+        if (kOpenings.find(c) != std::u16string_view::npos) bits |= kOpening;
+        if (kClosings.find(c) != std::u16string_view::npos) bits |= kClosing;
         if (c >= 0xD840 && c <= 0xD8BF) bits |= kLetter;  // the first half of a rare kanji
         if (DisplayWidth(c) == 2 && !(bits & kZeroWidth)) bits |= kWide;
         classes[c] = bits;
@@ -96,14 +102,8 @@ int BracketPair(char16_t c, bool* opens) {
 
 namespace {
 
-bool IsClosing(char16_t c) {
-    return std::u16string_view(u"\"')]}\u201D\u2019\u300D\u300F\u3011\u3015\u3009\u300B\uFF09\uFF3D\uFF5D\uFF63\u00BB")
-               .find(c) != std::u16string_view::npos;
-}
-bool IsOpening(char16_t c) {
-    return std::u16string_view(u"\"'([{\u201C\u2018\u300C\u300E\u3010\u3014\u3008\u300A\uFF08\uFF3B\uFF5B\uFF62\u00AB")
-               .find(c) != std::u16string_view::npos;
-}
+bool IsClosing(char16_t c) { return kCharClasses[c] & kClosing; }
+bool IsOpening(char16_t c) { return kCharClasses[c] & kOpening; }
 
 Mark MarkOf(char16_t c) {
     switch (c) {

@@ -33,6 +33,9 @@ enum CharClass : uint16_t {
     kLineBreak = 1 << 10,        // CR LF
     kWide = 1 << 11,             // two columns on screen
     kZeroWidth = 1 << 12,        // CR, LF, the second half of a surrogate pair
+    kNulUnit = 1 << 13,          // U+0000
+    kOpening = 1 << 14,          // a quote or bracket that opens: " ' ( [ { 「 『 ...
+    kClosing = 1 << 15,          // one that closes: " ' ) ] } 」 』 ...
 };
 extern const std::array<uint16_t, 0x10000> kCharClasses;
 inline uint16_t ClassOf(char16_t c) { return kCharClasses[c]; }

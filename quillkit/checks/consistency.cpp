@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "quillkit/checks/characters.h"
@@ -21,26 +24,36 @@ std::u16string SourceKey(std::u16string_view source) {
     return key;
 }
 
-// Four units a step: the hash of every text of a table must cost little.
+}  // namespace
+
+// Eight units a step in two independent lanes: the hash of every text of a
+// table must cost little.
 uint64_t HashText(std::u16string_view text) {
     const uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-    uint64_t hash = text.size() * kMultiplier;
+    uint64_t first = text.size() * kMultiplier, second = ~first;
+    auto mix = [&](uint64_t& lane, uint64_t word) {
+        lane = (lane ^ word) * kMultiplier;
+        lane ^= lane >> 32;
+    };
     size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 32;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t words[2];
+        std::memcpy(words, text.data() + i, sizeof words);
+        mix(first, words[0]);
+        mix(second, words[1]);
     }
-    for (; i < text.size(); ++i) hash = (hash ^ text[i]) * kMultiplier;
+    for (; i < text.size(); ++i) mix(first, text[i]);
+    uint64_t hash = (first ^ (second << 29 | second >> 35)) * kMultiplier;
     return hash ^ (hash >> 29);
 }
 
+namespace {
+
 // The numbers 0..count-1 ordered by the top 32 bits of their hashes, equal
 // ones in increasing order: three stable passes of a radix sort.
-std::vector<uint32_t> OrderByHash(const std::vector<uint64_t>& hashes) {
+MemVector<uint32_t> OrderByHash(const MemVector<uint64_t>& hashes) {
     size_t count = hashes.size();
-    std::vector<uint32_t> order(count), other(count);
+    MemVector<uint32_t> order(count), other(count);
     for (uint32_t n = 0; n < count; ++n) order[n] = n;
     for (int shift = 32; shift < 64; shift += 11) {
         const int bits = std::min(11, 64 - shift);
@@ -54,28 +67,28 @@ std::vector<uint32_t> OrderByHash(const std::vector<uint64_t>& hashes) {
     return order;
 }
 
-// The texts compared, and the hashes of both sides of each.
-struct Compared {
-    std::vector<size_t> positions;
-    std::vector<uint64_t> sourceHashes, translationHashes;
-};
-
 // Groups the texts by one side and reports every member of a group whose
 // members differ on the other side, naming a member that differs from it.
 // The groups are runs of equal hashes once sorted: a million entries cost
 // one radix sort, no allocation per entry.
-void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared& compared, bool bySource,
-                       std::vector<Inconsistency>& found) {
-    const std::vector<size_t>& positions = compared.positions;
-    const std::vector<uint64_t>& keyHashes = bySource ? compared.sourceHashes : compared.translationHashes;
-    const std::vector<uint64_t>& otherHashes = bySource ? compared.translationHashes : compared.sourceHashes;
-    auto key = [&](size_t n) { return bySource ? texts[positions[n]].source : texts[positions[n]].translation; };
-    auto other = [&](size_t n) { return bySource ? texts[positions[n]].translation : texts[positions[n]].source; };
+void FindDisagreements(const std::function<TranslatedText(size_t)>& textAt, const ComparedTexts& compared,
+                       bool bySource, std::vector<Inconsistency>& found) {
+    const MemVector<uint32_t>& positions = compared.positions;
+    const MemVector<uint64_t>& keyHashes = bySource ? compared.sourceHashes : compared.translationHashes;
+    const MemVector<uint64_t>& otherHashes = bySource ? compared.translationHashes : compared.sourceHashes;
+    auto key = [&](size_t n) {
+        TranslatedText text = textAt(positions[n]);
+        return bySource ? text.source : text.translation;
+    };
+    auto other = [&](size_t n) {
+        TranslatedText text = textAt(positions[n]);
+        return bySource ? text.translation : text.source;
+    };
     auto differ = [&](size_t n, size_t m) {
         if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return false;
         return bySource || SourceKey(other(n)) != SourceKey(other(m));
     };
-    std::vector<uint32_t> sorted = OrderByHash(keyHashes);
+    MemVector<uint32_t> sorted = OrderByHash(keyHashes);
     auto top = [&](size_t k) { return keyHashes[sorted[k]] >> 32; };
     const char* label = bySource ? "同じ原文に別の訳: " : "同じ訳の別の原文: ";
     std::vector<uint32_t> group;
@@ -118,22 +131,52 @@ void FindDisagreements(const std::vector<TranslatedText>& texts, const Compared&
 
 }  // namespace
 
-std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts) {
-    Compared compared;
-    compared.positions.reserve(texts.size());
-    compared.sourceHashes.reserve(texts.size());
-    compared.translationHashes.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const TranslatedText& text = texts[i];
-        if (text.source.empty() || text.translation.empty() || text.source == text.translation) continue;
-        compared.positions.push_back(i);
-        compared.sourceHashes.push_back(HashText(text.source));
-        compared.translationHashes.push_back(HashText(text.translation));
+void ComparedTexts::Reserve(size_t count) {
+    positions.reserve(count);
+    sourceHashes.reserve(count);
+    translationHashes.reserve(count);
+}
+
+void ComparedTexts::Add(size_t position, const TranslatedText& text) {
+    if (text.source.empty() || text.translation.empty()) return;
+    // IsCompared, with the texts compared only where their hashes agree
+    const uint64_t source = HashText(text.source), translation = HashText(text.translation);
+    if (source == translation && text.source == text.translation) return;
+    positions.push_back(static_cast<uint32_t>(position));
+    sourceHashes.push_back(source);
+    translationHashes.push_back(translation);
+}
+
+void ComparedTexts::Append(const ComparedTexts& more) {
+    positions.insert(positions.end(), more.positions.begin(), more.positions.end());
+    sourceHashes.insert(sourceHashes.end(), more.sourceHashes.begin(), more.sourceHashes.end());
+    translationHashes.insert(translationHashes.end(), more.translationHashes.begin(), more.translationHashes.end());
+}
+
+std::vector<Inconsistency> FindInconsistent(const ComparedTexts& compared,
+                                            const std::function<TranslatedText(size_t)>& textAt, bool sideBySide) {
+    std::vector<Inconsistency> found, byTranslation;
+    auto translations = [&] { FindDisagreements(textAt, compared, false, byTranslation); };
+    std::thread other;
+    if (sideBySide) other = std::thread(translations);
+    // The thread is joined whatever happens here, then a failure goes on.
+    std::exception_ptr failure;
+    try {
+        FindDisagreements(textAt, compared, true, found);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    std::vector<Inconsistency> found;
-    FindDisagreements(texts, compared, true, found);
-    FindDisagreements(texts, compared, false, found);
+    if (other.joinable()) other.join(); else if (!failure) translations();
+    if (failure) std::rethrow_exception(failure);
+    found.insert(found.end(), std::make_move_iterator(byTranslation.begin()),
+                 std::make_move_iterator(byTranslation.end()));
     std::stable_sort(found.begin(), found.end(),
                      [](const Inconsistency& a, const Inconsistency& b) { return a.position < b.position; });
     return found;
+}
+
+std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts) {
+    ComparedTexts compared;
+    for (size_t i = 0; i < texts.size(); ++i) compared.Add(i, texts[i]);
+    return FindInconsistent(compared, [&](size_t i) { return texts[i]; }, false);
 }

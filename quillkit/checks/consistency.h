@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/memory.h"
 
 struct TranslatedText {
     std::u16string_view source, translation;
@@ -16,9 +20,32 @@ struct Inconsistency {
     std::string detail;  // UTF-8: the other text
 };
 
-// The entries that disagree with another, in order of position. Entries
-// whose translation is empty or the source itself are not compared (they
-// are not translated yet); sources that differ only in case, surrounding
-// space or their final mark ("Save", "save.") count as one source. Every
-// entry of a disagreeing group is reported, each naming one other text.
+// Entries whose translation is empty or the source itself are not compared
+// (they are not translated yet).
+inline bool IsCompared(const TranslatedText& text) {
+    return !text.source.empty() && !text.translation.empty() && text.source != text.translation;
+}
+
+// The hash the texts are grouped by.
+uint64_t HashText(std::u16string_view text);
+
+// The entries compared, in order of position, with the hashes of their
+// texts: made entry by entry (by pieces of a table on threads of their own,
+// then appended in order) before the groups are looked for.
+struct ComparedTexts {
+    MemVector<uint32_t> positions;
+    MemVector<uint64_t> sourceHashes, translationHashes;
+    void Reserve(size_t count);
+    void Add(size_t position, const TranslatedText& text);  // leaves out one not compared
+    void Append(const ComparedTexts& more);
+};
+
+// The entries that disagree with another, in order of position. Sources
+// that differ only in case, surrounding space or their final mark ("Save",
+// "save.") count as one source. Every entry of a disagreeing group is
+// reported, each naming one other text. textAt gives an entry's texts by
+// position (asked for the members of a group only); sideBySide looks at
+// both sides at once on two threads, with the same result.
+std::vector<Inconsistency> FindInconsistent(const ComparedTexts& compared,
+                                            const std::function<TranslatedText(size_t)>& textAt, bool sideBySide);
 std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts);

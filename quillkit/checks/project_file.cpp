@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/sjis.h"
-#include "platform/platform.h"
 #include "quillkit/checks.h"
 #include "quillkit/text_forms.h"
 
@@ -125,6 +124,11 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
     auto charLength = [](std::string_view text, size_t at) -> size_t {
         return IsSjisLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
     };
+    // The character of the pattern at p (length bytes) is the name's at n;
+    // byte by byte, as every entry's name passes here.
+    auto sameCharacter = [&](size_t p, size_t n, size_t length) {
+        return charLength(name, n) == length && pattern[p] == name[n] && (length == 1 || pattern[p + 1] == name[n + 1]);
+    };
     // the classic walk with one point to come back to after the last '*'
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -134,8 +138,8 @@ bool NameMatches(std::string_view pattern, std::string_view name) {
         } else if (p < pattern.size() && pattern[p] == '?') {
             ++p;
             n += charLength(name, n);
-        } else if (p < pattern.size() && pattern.compare(p, charLength(pattern, p), name, n, charLength(name, n)) == 0) {
-            size_t length = charLength(pattern, p);
+        } else if (p < pattern.size() && sameCharacter(p, n, charLength(pattern, p))) {
+            const size_t length = charLength(pattern, p);
             p += length;
             n += length;
         } else if (starP != std::string_view::npos) {
@@ -162,14 +166,7 @@ long CharacterCount(std::u16string_view text) {
     return count;
 }
 
-long CodePageBytes(std::u16string_view text) {
-    size_t ascii = 0;
-    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-    if (ascii == text.size()) return static_cast<long>(ascii);
-    if (text.size() > 0x10000000) return static_cast<long>(text.size() * 2);
-    return PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), nullptr,
-                              0);
-}
+long CodePageBytes(std::u16string_view text) { return CodePageLength(text); }
 
 long LineCount(std::u16string_view text) { return text.empty() ? 0 : CountLineBreaks(text) + 1; }
 
@@ -181,18 +178,22 @@ CheckKindSet KindsFor(const NameLimits& limits, CheckKindSet kinds) {
 
 void CheckLimits(const NameLimits& limits, std::u16string_view translation, std::vector<CheckProblem>& problems,
                  CheckKindSet kinds) {
+    // Each measure is at most a multiple of the units, plus some: a text
+    // that short is within its limit without being measured.
     struct Measure {
         CheckKind kind;
         long limit;
         long (*measure)(std::u16string_view);
         const char* unit;
+        uint64_t perUnit, plus;
     } measures[] = {
-        {CheckKind::MaxChars, limits.maxChars, CharacterCount, "文字数"},
-        {CheckKind::MaxBytes, limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)"},
-        {CheckKind::MaxLines, limits.maxLines, LineCount, "行数"},
+        {CheckKind::MaxChars, limits.maxChars, CharacterCount, "文字数", 1, 0},
+        {CheckKind::MaxBytes, limits.maxBytes, CodePageBytes, "バイト数 (コード ページ 932)", 2, 0},
+        {CheckKind::MaxLines, limits.maxLines, LineCount, "行数", 1, 1},
     };
     for (const Measure& m : measures) {
         if (m.limit == kNoLimit || !(kinds & KindBit(m.kind))) continue;
+        if (m.perUnit * translation.size() + m.plus <= static_cast<uint64_t>(m.limit)) continue;
         long value = m.measure(translation);
         if (value > m.limit)
             problems.push_back({m.kind, std::string(m.unit) + " " + std::to_string(value) + " (上限 " +

@@ -50,17 +50,15 @@ bool IsWork(std::u16string_view source) {
 }
 
 long WordCount(std::u16string_view text) {
+    // A unit at a time: the first half of a pair has the class of its code
+    // point (a rare kanji is a letter), the second none that counts.
     long words = 0;
     bool counted = false;  // the current run between blanks
-    for (size_t i = 0; i < text.size();) {
-        size_t units;
-        char32_t c = CodePointAt(text, i, &units);
-        i += units;
-        if (IsSpaceChar(c)) {
+    for (char16_t c : text) {
+        const uint16_t classes = ClassOf(c);
+        if (classes & kSpace) {
             counted = false;
-            continue;
-        }
-        if (!counted && (IsLetter(c) || IsDigitChar(c))) {
+        } else if (!counted && (classes & (kLetter | kDigit))) {
             ++words;
             counted = true;
         }

@@ -1,6 +1,5 @@
 // quillkit check: the problems a game would show, entry by entry.
 #include <algorithm>
-#include <exception>
 #include <thread>
 
 #include "quillkit/checks.h"
@@ -51,38 +50,6 @@ bool SelectedKinds(const CommandLine& line, CheckKindSet& kinds) {
 
 }  // namespace
 
-namespace {
-
-// Runs each task on a thread of its own (the first on the calling one) and
-// rethrows the first exception a task threw, once all have ended.
-void RunTogether(const std::vector<std::function<void()>>& tasks) {
-    std::vector<std::exception_ptr> failures(tasks.size());
-    std::vector<std::thread> threads;
-    auto run = [&](size_t t) {
-        try {
-            tasks[t]();
-        } catch (...) {
-            failures[t] = std::current_exception();
-        }
-    };
-    for (size_t t = 1; t < tasks.size(); ++t) threads.emplace_back(run, t);
-    if (!tasks.empty()) run(0);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-}
-
-}  // namespace
-
-bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
-    std::vector<char> loaded(paths.size());
-    std::vector<std::function<void()>> tasks;
-    for (size_t t = 0; t < paths.size(); ++t)
-        tasks.push_back([&, t] { loaded[t] = LoadTable(paths[t], *tables[t]); });
-    RunTogether(tasks);
-    return std::find(loaded.begin(), loaded.end(), 0) == loaded.end();
-}
-
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
     const UnicodeTable& source = tables.source;
     const TablePairing& pairing = tables.pairing;
@@ -102,16 +69,23 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
     size_t pieces = tables.pieces;
     if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<std::vector<Found>> found(pieces);
-    std::vector<Inconsistency> inconsistent;
+    // Each piece also hashes the texts that the table-wide check compares.
+    const bool anyInconsistent = tables.kinds & KindBit(CheckKind::Inconsistent);
+    std::vector<ComparedTexts> compared(pieces);
     std::vector<std::function<void()>> tasks;
     for (size_t piece = 0; piece < pieces; ++piece) {
         tasks.push_back([&, piece] {
             std::vector<CheckProblem> problems;
-            for (size_t i = source.Count() * piece / pieces; i < source.Count() * (piece + 1) / pieces; ++i) {
+            const size_t from = source.Count() * piece / pieces, to = source.Count() * (piece + 1) / pieces;
+            // the first piece's room takes the others' too, appended to it
+            if (anyInconsistent) compared[piece].Reserve(piece == 0 ? source.Count() : to - from);
+            for (size_t i = from; i < to; ++i) {
                 if (pairing.inB[i] < 0) continue;
                 NameLimits limits;
                 CheckKindSet kinds = kindsOf(i, limits);
                 std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+                if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
+                    compared[piece].Add(i, {source.Text(i), translated});
                 CheckTranslation(source.Text(i), translated, problems, kinds);
                 if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
                 if (problems.empty()) continue;
@@ -120,17 +94,17 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
             }
         });
     }
-    if (tables.kinds & KindBit(CheckKind::Inconsistent)) {
-        tasks.push_back([&] {
-            std::vector<TranslatedText> texts(source.Count());
-            NameLimits limits;
-            for (size_t i = 0; i < source.Count(); ++i)
-                if (pairing.inB[i] >= 0 && (kindsOf(i, limits) & KindBit(CheckKind::Inconsistent)))
-                    texts[i] = {source.Text(i), tables.translation.Text(pairing.inB[i])};
-            inconsistent = FindInconsistent(texts);
-        });
-    }
     RunTogether(tasks);
+    std::vector<Inconsistency> inconsistent;
+    if (anyInconsistent) {
+        for (size_t piece = 1; piece < pieces; ++piece) {
+            compared[0].Append(compared[piece]);
+            compared[piece] = ComparedTexts();  // its memory goes back at once
+        }
+        inconsistent = FindInconsistent(
+            compared[0], [&](size_t i) { return TranslatedText{source.Text(i), tables.translation.Text(pairing.inB[i])}; },
+            pieces > 1);
+    }
 
     auto nextInconsistent = inconsistent.begin();
     size_t piece = 0, next = 0;

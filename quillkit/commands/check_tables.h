@@ -11,10 +11,6 @@
 #include "quillkit/matching.h"
 #include "stf/unicode_table.h"
 
-// Loads each table from its path, all at once on threads of their own;
-// false when any failed (each failure reported).
-bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
-
 struct TableChecks {
     const UnicodeTable& source;
     const UnicodeTable& translation;

@@ -14,7 +14,7 @@ const char kDiffHelp[] =
 
 int RunDiff(const CommandLine& line) {
     UnicodeTable before, after;
-    if (!LoadTable(line.positional[0], before) || !LoadTable(line.positional[1], after)) return 2;
+    if (!LoadTables(line.positional, {&before, &after})) return 2;
     TablePairing pairing;
     if (!Pair(after, before, pairing)) return 2;
     Output out;

@@ -24,7 +24,7 @@ namespace {
 
 int DumpWithSource(const std::string& path, const std::string& sourcePath) {
     UnicodeTable source, translation;
-    if (!LoadTable(sourcePath, source) || !LoadTable(path, translation)) return 2;
+    if (!LoadTables({sourcePath, path}, {&source, &translation})) return 2;
     if (RefuseUncarriedTexts(sourcePath, source, kCsvFormat) || RefuseUncarriedTexts(path, translation, kCsvFormat))
         return 2;
     std::vector<Unit> units;

@@ -7,7 +7,7 @@
 
 const char kMergeHelp[] =
     "使い方: quillkit merge NEW.stf TRANSLATED.stf [--old OLD.stf] -o OUT.stf\n"
-    "                      [--report REPORT.tsv]\n"
+    "                      [--report REPORT.tsv] [--tm MEMORY.tmx ...]\n"
     "\n"
     "NEW の項目を OUT に書きます。TRANSLATED に同じ名前の項目があれば、\n"
     "そのテキストを使います。--old (TRANSLATED の訳のもとになった原文の\n"
@@ -20,9 +20,16 @@ const char kMergeHelp[] =
     "新規と変更の項目には、これまでの訳から候補を探します: 同じ原文の\n"
     "別の名前の項目の訳、なければ最も似た原文 (文字の最長共通部分列で\n"
     "2L/(長さ+長さ) が 0.6 以上) の訳です。\n"
+    "--tm (何度でも指定できます) の翻訳メモリー (TMX: quillkit tmx や\n"
+    "CAT ツールが書いたもの) の原文と訳も候補になります。一致度が同じ\n"
+    "なら TRANSLATED の訳、次に指定した順のメモリーの訳を選びます。\n"
+    "訳のない単位と、訳が原文と同じ単位は使いません。\n"
     "「そのまま K、新規 N、変更 C、削除 D」と表示し、--report では作業の\n"
     "要る項目 (新規と変更) をすべて TSV に書きます:\n"
     "  状態 番号 名前 原文 元の原文 訳 候補 一致度 候補の番号 候補の名前\n"
+    "  候補のメモリー\n"
+    "メモリーの候補では、候補の番号は空、候補の名前は単位の tuid、\n"
+    "候補のメモリーはその TMX ファイルです (TRANSLATED の候補では空)。\n"
     "OUT は全体を書き終えたときにだけ置き換わります。OUT と REPORT は、\n"
     "入力のどのファイルとも、互いとも別のファイルにしてください。\n";
 
@@ -35,16 +42,17 @@ int RunMerge(const CommandLine& line) {
     std::vector<std::string> inputs = {line.positional[0], line.positional[1], ReviewFilePath(line.positional[1])},
                              outputs = {output, ReviewFilePath(output)};
     if (oldPath) inputs.push_back(*oldPath);
+    const std::vector<std::string> memoryPaths = line.Values("--tm");
+    inputs.insert(inputs.end(), memoryPaths.begin(), memoryPaths.end());
     if (reportPath) outputs.push_back(*reportPath);
     if (RefuseSameFiles(inputs, outputs)) return 2;
-    if (!LoadTable(line.positional[0], fresh) || !LoadTable(line.positional[1], translated) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, fresh, translated, old)) return 2;
     ReviewFile review;
-    if (!LoadReviewFile(line.positional[1], review)) return 2;
+    std::vector<TranslationMemory> memories;
+    if (!LoadReviewFile(line.positional[1], review) || !LoadTranslationMemories(memoryPaths, memories)) return 2;
     UpdatePlan plan;
     // Suggestions show only in the report.
-    if (!PlanUpdate(fresh, translated, oldPath ? &old : nullptr, review, line.Has("--report"), plan)) {
+    if (!PlanUpdate(fresh, translated, oldPath ? &old : nullptr, review, memories, line.Has("--report"), plan)) {
         Error("メモリーが足りません");
         return 2;
     }
@@ -52,36 +60,42 @@ int RunMerge(const CommandLine& line) {
     // OUT keeps every translation; the review state beside it says which
     // ones were made for another source.
     ReviewFile outReview;
-    std::string report = "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\n";
+    std::string report =
+        "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\tfrom memory\n";
     for (size_t i = 0; i < fresh.Count(); ++i) {
         const UpdateEntry& e = plan.entries[i];
+        if (e.status == UpdateStatus::Kept && review.Empty()) continue;
+        const UpdateDetail& detail = plan.Detail(i);
         const UnicodeEntry entry = fresh.Entry(i);
         if (e.status == UpdateStatus::Changed)
-            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name, e.oldSource.empty() ? entry.text : e.oldSource);
+            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name,
+                          detail.oldSource.empty() ? entry.text : detail.oldSource);
         else if (e.status == UpdateStatus::Kept && review.MarkFor(entry.index, entry.name, entry.text))
             outReview.Set(ReviewMark::Reviewed, entry.index, entry.name, entry.text);
-        if (e.status == UpdateStatus::Kept) continue;
+        if (e.status == UpdateStatus::Kept || !reportPath) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
         AppendTsvKey(entry.index, entry.name, report);
         AppendTsvText(entry.text, report);
         report += '\t';
-        AppendTsvText(e.oldSource, report);
+        AppendTsvText(detail.oldSource, report);
         report += '\t';
         if (e.translation >= 0) AppendTsvText(translated.Text(e.translation), report);
         report += '\t';
-        if (e.suggested) {
+        if (detail.suggested) {
             char score[16];
-            snprintf(score, sizeof score, "%.2f", e.score);
-            AppendTsvText(e.fromTranslation, report);
+            snprintf(score, sizeof score, "%.2f", detail.score);
+            AppendTsvText(detail.fromTranslation, report);
             report += '\t';
             report += score;
             report += '\t';
-            report += std::to_string(e.fromIndex);
+            if (!detail.fromMemory) report += std::to_string(detail.fromIndex);
             report += '\t';
-            report += NameToUtf8(e.fromName);
+            report += NameToUtf8(detail.fromName);
+            report += '\t';
+            if (detail.fromMemory) AppendField(detail.fromMemory->File(), report);
         } else {
-            report += "\t\t\t";
+            report += "\t\t\t\t";
         }
         report += '\n';
     }

@@ -6,7 +6,8 @@
 #include "quillkit/commands/project.h"
 
 const char kPoHelp[] =
-    "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]] > FILE.po\n"
+    "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]]\n"
+    "                   [--tm MEMORY.tmx ...] > FILE.po\n"
     "\n"
     "SOURCE の項目ごとに 1 メッセージの gettext カタログ (UTF-8) を\n"
     "書きます: msgctxt は名前、msgid は原文、msgstr は TRANSLATION の\n"
@@ -19,7 +20,9 @@ const char kPoHelp[] =
     "TRANSLATION.review で見直しが要るもの) には \"#, fuzzy\" を付け、\n"
     "\"#| msgid\" に元の原文を書いて、訳はそのまま msgstr に入れます。\n"
     "訳のない新規の項目は、merge と同じ候補があれば \"#, fuzzy\" の\n"
-    "msgstr に入れ、\"#| msgid\" に候補の原文を書きます。\n"
+    "msgstr に入れ、\"#| msgid\" に候補の原文を書きます。--tm (何度でも\n"
+    "指定できます) を付けると、翻訳メモリー (TMX) の訳も merge と同じく\n"
+    "候補になります (TRANSLATION も --old もなくても)。\n"
     "プロジェクト ファイル (--config、ないときはテーブルと同じフォルダーの\n"
     "quillkit.ini) の上限は、\"#. 上限: 8 文字、16 バイト、1 行\" のような\n"
     "抽出コメントになります (Poedit が表示します)。\n";
@@ -54,9 +57,11 @@ int RunPo(const CommandLine& line) {
     ProjectFile project;
     std::vector<std::string> beside(line.positional.rbegin(), line.positional.rend());
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, source, translation, old)) return 2;
+    // With memories a source alone is planned too: against an empty translation.
+    std::vector<TranslationMemory> memories;
+    if (!LoadTranslationMemories(line.Values("--tm"), memories)) return 2;
+    const bool planned = translated || !memories.empty();
     if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
         (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)) ||
         (oldPath && RefuseUncarriedTexts(*oldPath, old, kPoFormat)))
@@ -65,7 +70,8 @@ int RunPo(const CommandLine& line) {
     if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
     UpdatePlan plan;
     std::vector<int32_t> repeats;
-    if ((translated && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, oldPath != nullptr, plan)) ||
+    if ((planned && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, memories,
+                                oldPath != nullptr || !memories.empty(), plan)) ||
         !CatalogRepeats(source, repeats)) {
         Error("メモリーが足りません");
         return 2;
@@ -81,17 +87,20 @@ int RunPo(const CommandLine& line) {
         unit.index = entry.index;
         unit.name = entry.name;
         unit.source = entry.text;
-        if (translated) {
+        if (planned) {
             const UpdateEntry& e = plan.entries[i];
+            const UpdateDetail& detail = plan.Detail(i);
             if (e.translation >= 0) unit.target = translation.Text(e.translation);
             unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
             if (e.status == UpdateStatus::Changed) {
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.oldSource;
-            } else if (e.status == UpdateStatus::New && e.suggested) {
-                unit.target = e.fromTranslation;
+                unit.previousSource = detail.oldSource;
+            } else if (e.status == UpdateStatus::New && detail.suggested && !kPoFormat.uncarried(detail.fromSource) &&
+                       !kPoFormat.uncarried(detail.fromTranslation)) {
+                // (The tables' texts were checked above; a memory's may hold what a catalog cannot.)
+                unit.target = detail.fromTranslation;
                 unit.state = ReviewState::NeedsReview;
-                unit.previousSource = e.fromSource;
+                unit.previousSource = detail.fromSource;
             }
         }
         if (unit.target.empty()) unit.state = ReviewState::Untranslated;

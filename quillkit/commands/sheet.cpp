@@ -18,8 +18,9 @@ int RunSheet(const CommandLine& line) {
     bool translated = line.positional.size() > 1;
     const std::string& output = *line.Value("--output");
     if (RefuseSameFiles(line.positional, {output})) return 2;
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)))
-        return 2;
+    std::vector<UnicodeTable*> tables = {&source, &translation};
+    tables.resize(line.positional.size());
+    if (!LoadTables(line.positional, tables)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <thread>
 
 #include "common/file_stream.h"
 #include "platform/platform.h"
@@ -108,6 +110,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
             }
             value = args[++i];
         }
+        if (option->repeats) {
+            line.lists[option->name].push_back(value);
+            continue;
+        }
         if (line.values.count(option->name)) {
             message = std::string(option->name) + " が二度指定されています";
             return false;
@@ -117,11 +123,54 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
     return true;
 }
 
-bool LoadTable(const std::string& path, UnicodeTable& table) {
-    int result = LoadUnicodeTable(path.c_str(), table);
-    if (result == 0) return true;
-    Error(path + ": " + UnicodeTableLoadError(result));
-    return false;
+bool LoadTable(const std::string& path, UnicodeTable& table) { return LoadTables({path}, {&table}); }
+
+void RunTogether(const std::vector<std::function<void()>>& tasks) {
+    std::vector<std::exception_ptr> failures(tasks.size());
+    std::vector<std::thread> threads;
+    auto run = [&](size_t t) {
+        try {
+            tasks[t]();
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    for (size_t t = 1; t < tasks.size(); ++t) threads.emplace_back(run, t);
+    if (!tasks.empty()) run(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
+    // The tables load side by side; what failed is told afterwards, in order,
+    // so that the messages do not depend on which thread was first.
+    std::vector<int> results(paths.size());
+    std::vector<std::function<void()>> tasks;
+    for (size_t t = 0; t < paths.size(); ++t)
+        tasks.push_back([&, t] { results[t] = LoadUnicodeTable(paths[t].c_str(), *tables[t]); });
+    RunTogether(tasks);
+    bool loaded = true;
+    for (size_t t = 0; t < paths.size(); ++t) {
+        if (results[t] == 0) continue;
+        Error(paths[t] + ": " + UnicodeTableLoadError(results[t]));
+        loaded = false;
+    }
+    return loaded;
+}
+
+bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old) {
+    std::vector<std::string> paths = {line.positional[0]};
+    std::vector<UnicodeTable*> tables = {&first};
+    if (line.positional.size() > 1) {
+        paths.push_back(line.positional[1]);
+        tables.push_back(&second);
+    }
+    if (const std::string* oldPath = line.Value("--old")) {
+        paths.push_back(*oldPath);
+        tables.push_back(&old);
+    }
+    return LoadTables(paths, tables);
 }
 
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path) {
@@ -180,6 +229,19 @@ bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) 
     const std::string path = ReviewFilePath(translationPath);
     if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
     return WriteTextFile(path, ReviewFileText(file));
+}
+
+bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories) {
+    memories.clear();
+    for (const std::string& path : paths) {
+        std::string data, error;
+        if (!ReadWholeFile(path, data)) return false;
+        memories.emplace_back(path);
+        if (ReadTranslationMemory(data, memories.back(), error)) continue;
+        Error(path + ":" + error);
+        return false;
+    }
+    return true;
 }
 
 bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::string_view data,

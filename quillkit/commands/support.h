@@ -13,6 +13,7 @@
 #include "quillkit/formats/format.h"
 #include "quillkit/matching.h"
 #include "quillkit/review_file.h"
+#include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
 // Standard output through one large buffer.
@@ -56,16 +57,23 @@ struct OptionSpec {
     const char* name;    // "--format"
     const char* alias;   // "-o" or null
     bool takesValue;
+    bool repeats = false;  // may be given again: each value is kept, in order
 };
 
 struct CommandLine {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> lists;  // the options that repeat
     std::set<std::string> flags;
-    bool Has(const char* name) const { return values.count(name) || flags.count(name); }
+    bool Has(const char* name) const { return values.count(name) || lists.count(name) || flags.count(name); }
     const std::string* Value(const char* name) const {
         auto found = values.find(name);
         return found == values.end() ? nullptr : &found->second;
+    }
+    // Every value of an option that repeats, in the order given.
+    std::vector<std::string> Values(const char* name) const {
+        auto found = lists.find(name);
+        return found == lists.end() ? std::vector<std::string>() : found->second;
     }
 };
 
@@ -76,6 +84,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
 // --- files ---
 
 bool LoadTable(const std::string& path, UnicodeTable& table);
+// Loads each table from its path, all at once on threads of their own;
+// false when any failed, each failure reported in the order of the paths.
+bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
+// The tables a command names: its first and second file (the second where
+// given) and --old (where given), loaded side by side as LoadTables does.
+bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old);
+// Runs each task on a thread of its own (the first on the calling one) and
+// rethrows the first exception a task threw, once all have ended.
+void RunTogether(const std::vector<std::function<void()>>& tasks);
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path);
 bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
@@ -87,6 +104,10 @@ bool LoadReviewFile(const std::string& translationPath, ReviewFile& file);
 // Writes it beside the translation; when there is nothing to keep and no
 // such file yet, writes none.
 bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file);
+
+// The translation memories (TMX) of paths, in their order; false with the
+// error reported against the file (and its line).
+bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories);
 
 // Reads the units of a file into table (emptied first), each unit's text
 // chosen by textOf; false with the error reported against path. A file

@@ -76,9 +76,7 @@ int RunXliff(const CommandLine& line) {
     UnicodeTable source, translation, old;
     bool translated = line.positional.size() > 1;
     const std::string* oldPath = line.Value("--old");
-    if (!LoadTable(line.positional[0], source) || (translated && !LoadTable(line.positional[1], translation)) ||
-        (oldPath && !LoadTable(*oldPath, old)))
-        return 2;
+    if (!LoadCommandTables(line, source, translation, old)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
@@ -97,7 +95,7 @@ int RunXliff(const CommandLine& line) {
 int RunTmx(const CommandLine& line) {
     if (!CheckLanguages("tmx", line)) return 2;
     UnicodeTable source, translation;
-    if (!LoadTable(line.positional[0], source) || !LoadTable(line.positional[1], translation)) return 2;
+    if (!LoadTables(line.positional, {&source, &translation})) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, &translation, units, notes)) return 2;

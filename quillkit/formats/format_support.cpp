@@ -8,8 +8,16 @@ const char kHex[] = "0123456789abcdef";
 }
 
 const char* UncarriedByPlainText(std::u16string_view text) {
-    if (HasLoneSurrogate(text)) return "対のないサロゲート (壊れた UTF-16)";
-    return text.find(u'\0') != std::u16string_view::npos ? "U+0000" : nullptr;
+    // one pass, as every text of a table is asked; a lone surrogate is named first
+    bool nul = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u == 0)
+            nul = true;
+        else if (u >= 0xD800 && u <= 0xDFFF && IsLoneSurrogate(text, i))
+            return "対のないサロゲート (壊れた UTF-16)";
+    }
+    return nul ? "U+0000" : nullptr;
 }
 
 bool IsLoneSurrogate(std::u16string_view text, size_t i) {

@@ -355,6 +355,11 @@ class DiffTest(QuillkitTest):
         self.run_qk("diff", "a.stf", expect=2)
 
 
+# The columns of merge's report; the last names the memory (--tm) a suggestion comes from.
+MERGE_REPORT_HEADER = ["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
+                       "from index", "from name", "from memory"]
+
+
 class MergeTest(QuillkitTest):
     def setUp(self):
         super().setUp()
@@ -372,13 +377,12 @@ class MergeTest(QuillkitTest):
         self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n",
                          self.get("out.stf.review"))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
-        self.assertEqual(["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
-                          "from index", "from name"], report[0])
+        self.assertEqual(MERGE_REPORT_HEADER, report[0])
         # Its own old translation is the closest (characters 2 * 3 / (7 + 3) = 0.6, just enough); the
         # score shown is the mean with the words kept (none): 0.30.
         self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.30",
-                           "2", "bye"],
-                          ["new", "4", "fresh", "New!", "", "", "", "", "", ""]], report[1:])
+                           "2", "bye", ""],
+                          ["new", "4", "fresh", "New!", "", "", "", "", "", "", ""]], report[1:])
 
     def test_without_old_every_translated_name_keeps_its_translation(self):
         result = self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf")
@@ -410,7 +414,7 @@ class MergeTest(QuillkitTest):
                 self.assertEqual(merged, read_stf(self.get("m.stf")))
                 report = [line.split("\t") for line in self.get("r.tsv").decode().split("\n") if line][1:]
                 is_changed = new[0][2] != old[0][2]
-                changed = [["changed", "1", "greet", "Hi", "Hello", ja, "", "", "", ""]] if is_changed else []
+                changed = [["changed", "1", "greet", "Hi", "Hello", ja, "", "", "", "", ""]] if is_changed else []
                 self.assertEqual(changed, report)
                 self.assertEqual(is_changed, os.path.exists(self.path("m.stf.review")))
                 if is_changed:
@@ -421,6 +425,165 @@ class MergeTest(QuillkitTest):
         self.run_qk("merge", "new.stf", "missing.stf", "-o", "out.stf", expect=2)
         self.assertEqual(b"keep me", self.get("out.stf"))
         self.assertIn("-o OUT.stf", self.run_qk("merge", "new.stf", "ja.stf", expect=2).stderr.decode())
+
+
+class LoadingTest(QuillkitTest):
+    def test_every_table_that_fails_is_named_in_the_order_given(self):
+        # The tables load side by side; what failed is told in the order of the command line.
+        self.put("good.stf", stf([(1, b"a", "A")]))
+        self.put("bad.stf", b"no table")
+        cases = [
+            ("merge", ["missing.stf", "bad.stf", "--old", "gone.stf", "-o", "out.stf"],
+             ["missing.stf", "bad.stf", "gone.stf"]),
+            ("merge", ["good.stf", "bad.stf", "-o", "out.stf"], ["bad.stf"]),
+            ("po", ["bad.stf", "good.stf", "--old", "missing.stf"], ["bad.stf", "missing.stf"]),
+            ("check", ["missing.stf", "bad.stf"], ["missing.stf", "bad.stf"]),
+            ("diff", ["bad.stf", "missing.stf"], ["bad.stf", "missing.stf"]),
+            ("xliff", ["good.stf", "missing.stf"], ["missing.stf"]),
+        ]
+        for command, args, failed in cases:
+            with self.subTest(command=command, args=args):
+                errors = self.run_qk(command, *args, expect=2).stderr.decode().splitlines()
+                named = [line.split(": ")[1] for line in errors if line.startswith("quillkit: ")]
+                self.assertEqual(failed, named)
+                self.assertFalse(os.path.exists(self.path("out.stf")))
+
+
+def tmx(units, doctype=""):
+    """A memory as a CAT tool writes one: units are (tuid or None, {language: text}); doctype a line."""
+    out = '<?xml version="1.0" encoding="UTF-8"?>\n%s<tmx version="1.4">\n<header srclang="en" ' \
+          'datatype="plaintext" segtype="sentence" adminlang="en" o-tmf="x" creationtool="t" ' \
+          'creationtoolversion="1"/>\n<body>\n' % doctype
+    for tuid, texts in units:
+        out += "<tu%s>\n" % ('' if tuid is None else ' tuid="%s"' % tuid)
+        for lang, text in texts.items():
+            out += '<tuv xml:lang="%s"><seg>%s</seg></tuv>\n' % (lang, text)
+        out += "</tu>\n"
+    return (out + "</body>\n</tmx>\n").encode()
+
+
+class MergeMemoryTest(QuillkitTest):
+    """merge's suggestions from translation memories (--tm) beside TR's own."""
+    NEW = [(1, b"greet", "Hello"), (2, b"open", "Open the door"), (3, b"save", "Save the game"),
+           (4, b"quit", "Quit the game now"), (5, b"save-alt", "Save a game"), (6, b"none", "Xyzzy")]
+    SAVED = "\u4fdd\u5b58"
+
+    def setUp(self):
+        super().setUp()
+        self.put("new.stf", stf(self.NEW))
+        self.put("old.stf", stf([(1, b"greet", "Hello"), (5, b"save-alt", "Save a game")]))
+        self.put("ja.stf", stf([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (5, b"save-alt", self.SAVED)]))
+        # Another table's translations, as quillkit tmx gives them for a memory.
+        self.put("other-en.stf", stf([(10, b"door", "Open the door"), (11, b"quit\x82\xa0", "Quit the game")]))
+        self.put("other-ja.stf", stf([(10, b"door", "\u6249\u3092\u958b\u3051\u308b"),
+                                      (11, b"quit\x82\xa0", "\u7d42\u4e86")]))
+        self.put("other.tmx", self.run_qk("tmx", "other-en.stf", "other-ja.stf").stdout)
+
+    def report(self, *args):
+        self.run_qk("merge", "new.stf", "ja.stf", *args, "-o", "out.stf", "--report", "r.tsv")
+        rows = [line.split("\t") for line in self.get("r.tsv").decode().split("\n") if line]
+        self.assertEqual(MERGE_REPORT_HEADER, rows[0])
+        return {row[2]: row for row in rows[1:]}
+
+    def test_a_memory_of_another_table_suggests_with_its_origin_alike_with_and_without_old(self):
+        for old in ([], ["--old", "old.stf"]):
+            with self.subTest(old=old):
+                rows = self.report("--tm", "other.tmx", *old)
+                self.assertEqual(["new", "2", "open", "Open the door", "", "", "\u6249\u3092\u958b\u3051\u308b",
+                                  "1.00", "", "door", "other.tmx"], rows["open"])
+                # The tuid comes back as the name it was written for (characters 2 * 13 / 30, words 3/4).
+                self.assertEqual(["\u7d42\u4e86", "0.81", "", "quit\u3042", "other.tmx"], rows["quit"][6:])
+                # TR's own closer pair (characters 2 * 10 / 24, words 2/3) wins over the memory's
+                # (2 * 9 / 26 and 2/3).
+                self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
+                self.assertEqual(["new", "6", "none", "Xyzzy", "", "", "", "", "", "", ""], rows["none"])
+
+    def test_equal_scores_go_to_tr_then_to_the_memories_in_their_order(self):
+        # An exact match in a memory also wins over TR's similar pair ("Save a game", 0.75).
+        self.put("a.tmx", tmx([("a1", {"en": "Save the game", "ja": "A-exact"}),
+                               ("a2", {"en": "Open the doors", "ja": "A-near"})]))
+        self.put("b.tmx", tmx([("b1", {"en": "Save the game", "ja": "B-exact"}),
+                               ("b2", {"en": "Open the doorx", "ja": "B-near"})]))
+        cases = [
+            (["--tm", "a.tmx", "--tm", "b.tmx"], ["A-exact", "1.00", "", "a1", "a.tmx"], ["A-near", "0.81", "", "a2", "a.tmx"]),
+            (["--tm", "b.tmx", "--tm", "a.tmx"], ["B-exact", "1.00", "", "b1", "b.tmx"], ["B-near", "0.81", "", "b2", "b.tmx"]),
+        ]
+        for args, save, near in cases:
+            with self.subTest(args):
+                rows = self.report(*args)
+                self.assertEqual(save, rows["save"][6:])
+                self.assertEqual(near, rows["open"][6:])
+        # TR's own pair for the same text comes before every memory's.
+        self.put("new.stf", stf(self.NEW[:4] + [(5, b"save-alt", "Save the game")]))
+        self.put("old.stf", stf([(5, b"save-alt", "Save the game")]))
+        for old in ([], ["--old", "old.stf"]):
+            with self.subTest("TR first", old=old):
+                self.assertEqual([self.SAVED, "1.00", "5", "save-alt", ""],
+                                 self.report("--tm", "a.tmx", "--tm", "b.tmx", *old)["save"][6:])
+
+    def test_units_without_a_translation_teach_nothing(self):
+        self.put("m.tmx", tmx([
+            ("no-target", {"en": "Save the game"}),
+            ("empty", {"en": "Save the game", "ja": ""}),
+            ("same", {"en": "Save the game", "ja": "Save the game"}),
+            ("other-language", {"en": "Save the game", "ja": "\u30bb\u30fc\u30d6", "de": "Spiel speichern"}),
+        ]))
+        # The first target language is taken; the three before give nothing.
+        self.assertEqual(["\u30bb\u30fc\u30d6", "1.00", "", "other-language", "m.tmx"],
+                         self.report("--tm", "m.tmx")["save"][6:])
+        self.put("m.tmx", tmx([("no-target", {"en": "Save the game"}),
+                               ("same", {"en": "Open the door", "ja": "Open the door"})]))
+        rows = self.report("--tm", "m.tmx")
+        self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
+        self.assertEqual([""] * 5, rows["open"][6:])
+
+    def test_a_memory_that_cannot_be_read_stops_the_merge_and_an_empty_one_is_fine(self):
+        good = tmx([("x", {"en": "a", "ja": "b"})]).decode()
+        named_dtd = '<!DOCTYPE tmx SYSTEM "tmx14.dtd">\n'
+        cases = [
+            ("a document type with declarations", tmx([], '<!DOCTYPE tmx [<!ENTITY e "x">]>\n').decode(), "bad.tmx:2:"),
+            ("an entity only the unread DTD could declare",
+             tmx([("x", {"en": "a", "ja": "&e;"})], named_dtd).decode(), "bad.tmx:8:"),
+            ("malformed", good.replace("</tu>", "</tuv>"), "bad.tmx:8:"),
+            ("not a memory", '<?xml version="1.0"?>\n<xliff/>\n', "bad.tmx:2:"),
+            ("a code that cannot be restored", good.replace("<seg>b</seg>", '<seg>b<x id="1"/></seg>'),
+             "bad.tmx:7:"),
+            ("an empty file", "", "bad.tmx:"),
+            ("missing", None, "bad.tmx: "),
+        ]
+        for what, data, where in cases:
+            with self.subTest(what):
+                if os.path.exists(self.path("r.tsv")):
+                    os.remove(self.path("r.tsv"))
+                if data is None:
+                    os.remove(self.path("bad.tmx"))
+                else:
+                    self.put("bad.tmx", data.encode())
+                self.put("out.stf", b"keep me")
+                result = self.run_qk("merge", "new.stf", "ja.stf", "--tm", "other.tmx", "--tm", "bad.tmx", "-o",
+                                     "out.stf", "--report", "r.tsv", expect=2)
+                self.assertIn("quillkit: " + where, result.stderr.decode())
+                self.assertEqual(b"keep me", self.get("out.stf"))
+                self.assertFalse(os.path.exists(self.path("r.tsv")))
+        self.put("empty.tmx", tmx([]))
+        self.assertEqual([""] * 5, self.report("--tm", "empty.tmx")["open"][6:])
+        # A CAT tool names the DTD of its memory; it is not read, and the units are.
+        self.put("named.tmx", tmx([(None, {"en": "Open the door", "ja": "&lt;\u6249&gt;"})], named_dtd))
+        self.assertEqual(["<\u6249>", "1.00", "", "", "named.tmx"], self.report("--tm", "named.tmx")["open"][6:])
+
+    def test_po_takes_the_memories_suggestions_with_and_without_a_translation(self):
+        for tables in (["new.stf"], ["new.stf", "ja.stf"]):
+            with self.subTest(tables):
+                self.put("f.po", self.run_qk("po", *tables, "--tm", "other.tmx").stdout)
+                catalog = self.get(self.judge_po("f.po")).decode()
+                self.assertIn('#, fuzzy\n#| msgid "Open the door"\nmsgctxt "open"\nmsgid "Open the door"\n'
+                              'msgstr "\u6249\u3092\u958b\u3051\u308b"\n', catalog)
+                self.assertIn('#| msgid "Quit the game"\nmsgctxt "quit"\nmsgid "Quit the game now"\n'
+                              'msgstr "\u7d42\u4e86"\n', catalog)
+        # A memory's text that a catalog cannot carry is no suggestion there.
+        self.put("nul.tmx", tmx([("n", {"en": "Open the door", "ja": 'a<ph type="x-char-0000"/>b'})]))
+        catalog = self.run_qk("po", "new.stf", "--tm", "nul.tmx").stdout.decode()
+        self.assertIn('msgctxt "open"\nmsgid "Open the door"\nmsgstr ""\n', catalog)
 
 
 class CheckTest(QuillkitTest):
@@ -690,8 +853,13 @@ class CommandLineTest(QuillkitTest):
             ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "out.stf.review"],
             ["merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/../ja.stf.review"],
             ["unpo", "t.po", "-o", "new.stf", "--source", "./new.stf"],
+            # and so is every memory
+            ["merge", "new.stf", "ja.stf", "--tm", "t.tmx", "--tm", "m.tmx", "-o", "out.stf", "--report", "./m.tmx"],
+            ["merge", "new.stf", "ja.stf", "--tm", "m.tmx", "-o", "sub/../m.tmx"],
         ]
-        before = {name: self.get(name) for name in ("new.stf", "ja.stf", "ja.stf.review", "t.tsv", "t.po")}
+        self.put("t.tmx", tmx([]))
+        self.put("m.tmx", tmx([]))
+        before = {name: self.get(name) for name in ("new.stf", "ja.stf", "ja.stf.review", "t.tsv", "t.po", "m.tmx")}
         for args in cases:
             with self.subTest(args):
                 result = self.run_qk(*args, expect=2)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "quillkit/checks/project_file.h"
 
 namespace {
@@ -109,6 +110,22 @@ TEST(ProjectFileTest, LimitsMeasureWhatTheScreenHolds) {
     EXPECT_EQ(3, CharacterCount(u"a\r\n\U0001F600\u3042"));
     EXPECT_EQ(8, CodePageBytes(u"ab\u3042\r\n\u30A2"));
     EXPECT_EQ(5, CodePageBytes(u"hello"));
+    // counted a character at a time, each one's answer kept: what the whole
+    // conversion gives, for what it cannot hold too
+    std::u16string every;
+    for (char32_t c = 0x80; c < 0x10000; c += 13)
+        if (c < 0xD800 || c > 0xDFFF) every += static_cast<char16_t>(c);
+    const std::u16string texts[] = {
+        u"caf\u00E9 \uFF71\uFF9F \u3000\u2460\u301C\uFF5E",  // best fit, half-width kana, NEC and IBM rows
+        u"\U0001F600 and \U00020B9F",                       // pairs
+        std::u16string(u"a\xD800b\xDC00", 4),               // halves alone
+        every, every,                                        // the second time from what was kept
+    };
+    for (const std::u16string& text : texts) {
+        int whole = PlatformWideToAnsi(reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                                       nullptr, 0);
+        EXPECT_EQ(whole, CodePageBytes(text)) << text.size();
+    }
     EXPECT_EQ(0, LineCount(u""));
     EXPECT_EQ(3, LineCount(u"a\r\nb<br>c"));
 
@@ -124,6 +141,8 @@ TEST(ProjectFileTest, LimitsMeasureWhatTheScreenHolds) {
         {u"はいはいは", {"max-chars", "max-bytes"}},
         {u"abcdefgh", {"max-chars"}},
         {u"はい\r\nはい", {"max-bytes", "max-lines"}},  // the line break is no character, but 2 bytes
+        {u"ab\r\ncd", {"max-lines"}},                 // more units than the limit, 4 characters all the same
+        {u"\U0001F600\U0001F600\U0001F600\U0001F600", {}},  // 8 units, measured: 4 characters, at most 8 bytes
         {u"", {}},
     };
     for (const Case& c : cases) {

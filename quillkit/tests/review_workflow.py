@@ -138,10 +138,9 @@ class WalkThroughTest(WorkflowTest):
                          b"needs-review\t2\tdoor\tOpen the door\n"
                          b"needs-review\t18\tsound\tSound volume\n", self.get("ja-1.1.stf.review"))
         report = [r.split("\t") for r in self.get("todo.tsv").decode().splitlines()]
-        self.assertEqual(["status", "index", "name", "source", "old source", "translation", "suggestion", "score",
-                          "from index", "from name"], report[0])
+        self.assertEqual(e2e.MERGE_REPORT_HEADER, report[0])
         rows = {int(r[1]): r for r in report[1:]}
-        self.assertEqual(["new", "19", "menu_quit", "Quit", "", "", "終了", "1.00", "4", "quit"], rows[19])
+        self.assertEqual(["new", "19", "menu_quit", "Quit", "", "", "終了", "1.00", "4", "quit", ""], rows[19])
         self.assertEqual(["changed", "2", "door", "Close the door", "Open the door", "扉を開ける"], rows[2][:6])
         self.assertEqual("12", rows[20][8])
         # The catalog shows the real work; check does not let it ship.
@@ -179,8 +178,8 @@ class WalkThroughTest(WorkflowTest):
                                (3, b"k3", "Quit"), (4, b"k4", "Quit")]))
         self.run_qk("merge", "n.stf", "t.stf", "--old", "o.stf", "-o", "m.stf", "--report", "r.tsv")
         rows = {r.split("\t")[1]: r.split("\t") for r in self.get("r.tsv").decode().splitlines()[1:]}
-        self.assertEqual(["赤い扉を開ける", "0.80", "1", "k1"], rows["1"][6:])
-        self.assertEqual(["終了", "1.00", "3", "k3"], rows["4"][6:])
+        self.assertEqual(["赤い扉を開ける", "0.80", "1", "k1", ""], rows["1"][6:])
+        self.assertEqual(["終了", "1.00", "3", "k3", ""], rows["4"][6:])
 
     def test_merge_without_old_says_what_it_cannot_see(self):
         result = self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "-o", "out.stf")

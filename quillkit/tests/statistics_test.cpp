@@ -23,6 +23,8 @@ TEST(StatisticsTest, WorkAndWords) {
         {u"１２３", false, 1},
         {u"Lv 5", true, 2},
         {u"---", false, 0},
+        {u"\U00020B9F \U0001F600 a\U0001F600", true, 2},  // a rare kanji is a word, a face alone is none
+        {std::u16string(u"\xDC00 \xD842", 3), true, 1},    // halves alone: only a rare kanji's first half is one
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.work, IsWork(c.source)) << c.source.size();

@@ -286,6 +286,17 @@ TEST(TextChecksTest, InconsistentAcrossTheTable) {
     EXPECT_EQ("同じ原文に別の訳: “攻撃”", found[2].detail);
     EXPECT_EQ("同じ訳の別の原文: “Defend”", found[3].detail);
     EXPECT_TRUE(FindInconsistent({}).empty());
+    // hashed entry by entry and the two sides looked at on two threads: the same
+    ComparedTexts compared;
+    for (size_t i = 0; i < texts.size(); ++i) compared.Add(i, texts[i]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 7, 10}), std::vector<uint32_t>(compared.positions.begin(),
+                                                                                   compared.positions.end()));
+    std::vector<Inconsistency> sideBySide = FindInconsistent(compared, [&](size_t i) { return texts[i]; }, true);
+    ASSERT_EQ(found.size(), sideBySide.size());
+    for (size_t k = 0; k < found.size(); ++k) {
+        EXPECT_EQ(found[k].position, sideBySide[k].position);
+        EXPECT_EQ(found[k].detail, sideBySide[k].detail);
+    }
 }
 
 }  // namespace

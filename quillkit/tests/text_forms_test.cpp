@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/platform.h"
+#include "quillkit/formats/format.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -92,6 +96,54 @@ TEST(TextFormsTest, CharactersOutsideTheCodePage) {
     EXPECT_TRUE(CharactersOutsideCodePage(u"\u65E5\u672C\u8A9E\uFF71\u3000").empty());
     EXPECT_TRUE(CharactersOutsideCodePage(u"a\U0001F600b\u00E9c\uAC00") == u"\U0001F600\u00E9\uAC00");
     EXPECT_TRUE(CharactersOutsideCodePage(std::u16string(u"x\xD800y", 3)) == std::u16string(1, u'\xD800'));
+}
+
+TEST(TextFormsTest, EachCharacterIsAskedOnceAndAnsweredAlikeOnEveryThread) {
+    // Every unit of the plane but the surrogates, asked first by several
+    // threads at once and then again: each answer is the code page's own
+    // for that unit, and a pair is still asked whole.
+    std::u16string all, expected;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const uint16_t unit = static_cast<uint16_t>(c);
+        char bytes[8];
+        uint16_t back[8];
+        int n = PlatformWideToAnsi(&unit, 1, bytes, sizeof bytes);
+        bool same = n > 0 && PlatformAnsiToWide(bytes, n, back, 8) == 1 && back[0] == unit;
+        all += static_cast<char16_t>(c);
+        if (!same) expected += static_cast<char16_t>(c);
+    }
+    expected += u"\U0001F600";
+    EXPECT_NE(std::u16string::npos, expected.find(u'\u00E9'));
+    EXPECT_EQ(std::u16string::npos, expected.find(u'\u3042'));
+    std::vector<std::u16string> answers(4);
+    std::vector<std::thread> threads;
+    for (std::u16string& answer : answers)
+        threads.emplace_back([&] { answer = CharactersOutsideCodePage(all + u"\U0001F600"); });
+    for (std::thread& t : threads) t.join();
+    answers.push_back(CharactersOutsideCodePage(all + u"\U0001F600"));
+    for (const std::u16string& answer : answers) EXPECT_TRUE(answer == expected);
+}
+
+TEST(TextFormsTest, WhatAPlainTextFormatCannotCarry) {
+    struct Case {
+        std::u16string text;
+        const char* what;  // the start of the reason, or null
+    } cases[] = {
+        {u"plain \U0001F600 text", nullptr},
+        {std::u16string(u"a\0b", 3), "U+0000"},
+        {std::u16string(u"\xD800", 1), "対のない"},                 // a high half at the end
+        {std::u16string(u"\xDC00x", 2), "対のない"},                // a low half at the start
+        {std::u16string(u"\0\xD800x", 3), "対のない"},              // both: the broken UTF-16 is named
+        {std::u16string(u"\xD83D\xDE00\0", 3), "U+0000"},          // a whole pair is no fault
+    };
+    for (const Case& c : cases) {
+        const char* what = UncarriedByPlainText(c.text);
+        if (!c.what)
+            EXPECT_EQ(nullptr, what) << c.text.size();
+        else
+            EXPECT_EQ(0u, std::string(what ? what : "").find(c.what)) << c.text.size();
+    }
 }
 
 }  // namespace

@@ -272,9 +272,9 @@ class TranslatorFormatsTest(unittest.TestCase):
         _, err = self.run_kit("tmx", "s.stf", "t.stf", "--target-lang", 'ja" x="1', status=2)
         self.assertIn("言語タグ", err)
 
-    def test_a_cat_tool_translates_from_our_memory_and_every_code_comes_back(self):
-        # A real CAT tool, without a window: a project whose source folder
-        # holds our XLIFF and whose memory (tm/auto, applied on load) our TMX.
+    def translate_in_cat_tool(self):
+        """A real CAT tool, without a window: a project whose source folder
+        holds our XLIFF and whose memory (tm/auto, applied on load) our TMX."""
         project = self.path("project")
         for folder in ("source", "target", "tm/auto", "glossary", "dictionary", "omegat"):
             os.makedirs(os.path.join(project, folder))
@@ -287,6 +287,9 @@ class TranslatorFormatsTest(unittest.TestCase):
                                "--mode=console-translate"], capture_output=True, timeout=300,
                               env=dict(os.environ, HOME=self.path("home")))
         self.assertEqual(0, done.returncode, done.stdout.decode(errors="replace")[-2000:])
+
+    def test_a_cat_tool_translates_from_our_memory_and_every_code_comes_back(self):
+        self.translate_in_cat_tool()
         written = self.read("project/target/s.xlf").decode()
         self.assertIn("\r", written, "the tool writes &#13; back as a bare CR, which XML reads as LF")
         self.run_kit("unxliff", "project/target/s.xlf", "-o", "back.stf", "--fill")
@@ -299,6 +302,21 @@ class TranslatorFormatsTest(unittest.TestCase):
         taken = {(5, b"chg"): translation[(5, b"chg")], (7, b"btn"): "はい", (8, b"btn"): "はい"}
         expected = {(i, n): taken.get((i, n), t) for i, n, t in self.TRICKY}
         self.assertEqual(expected, back)
+
+    def test_merge_takes_suggestions_from_the_memories_a_cat_tool_exports(self):
+        self.translate_in_cat_tool()
+        # Entries TR does not have: their suggestions can only come from the memory.
+        self.write("n.stf", stf([(1, b"shut", "Close the door"), (2, b"yes", "OK"), (3, b"shut2", "Close the doors"),
+                                 (4, b"new", "Brand new")]))
+        # The tool's exports of the project's memory: TMX 1.1 (lang=) and 1.4 (xml:lang=), each naming its DTD.
+        for memory in ("project-omegat.tmx", "project-level1.tmx", "project-level2.tmx"):
+            with self.subTest(memory):
+                self.run_kit("merge", "n.stf", "t.stf", "--tm", "project/" + memory, "-o", "m.stf", "--report", "r.tsv")
+                rows = [line.split("\t") for line in self.read("r.tsv").decode().splitlines()[1:]]
+                origin = ["", "", "project/" + memory]
+                # "Close the doors" from "Close the door": characters 28/29, words 2/3.
+                self.assertEqual([["扉を開ける", "1.00"] + origin, ["はい", "1.00"] + origin,
+                                  ["扉を開ける", "0.82"] + origin, [""] * 5], [row[6:] for row in rows])
 
     # --- the rules every command that writes a table keeps ---
 
