@@ -87,22 +87,31 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
                 if (!remember({0, unit.name, unit.source, unit.target, &file})) return false;
             }
         if (!memory.Build()) return false;
-        for (size_t i = 0; i < fresh.Count(); ++i) {
-            const UpdateEntry& entryPlan = plan.entries[i];
-            if (entryPlan.status == UpdateStatus::Kept) continue;
+        std::vector<size_t> asked;
+        std::vector<std::u16string_view> texts;
+        for (size_t i = 0; i < fresh.Count(); ++i)
+            if (plan.entries[i].status != UpdateStatus::Kept) {
+                asked.push_back(i);
+                texts.push_back(fresh.Text(i));
+            }
+        std::vector<Suggestion> suggestions;
+        std::vector<char> foundFor;
+        if (!memory.SuggestEach(texts, suggestions, foundFor)) return false;
+        for (size_t q = 0; q < asked.size(); ++q) {
+            const UpdateEntry& entryPlan = plan.entries[asked[q]];
             UpdateDetail& e = plan.details[entryPlan.detail];
-            Suggestion s;
-            bool found = memory.Suggest(fresh.Text(i), s);
+            const Suggestion& s = suggestions[q];
+            bool found = foundFor[q];
             // A changed entry's own translation, made for its old source, is
             // the first suggestion unless another was made for this very text
             // (as msgmerge keeps an entry's own old translation).
             if (entryPlan.status == UpdateStatus::Changed && !e.oldSource.empty() && (!found || s.score < 1.0)) {
-                const UnicodeEntry entry = fresh.Entry(i);
+                const UnicodeEntry entry = fresh.Entry(asked[q]);
                 std::u16string_view own = translation.Text(entryPlan.translation);
-                double score = TextSimilarity(entry.text, e.oldSource);
-                if (score >= kMinSimilarity && own != e.oldSource && !own.empty()) {
+                Similarity similarity = MeasureSimilarity(entry.text, e.oldSource);
+                if (similarity.characters >= kMinSimilarity && own != e.oldSource && !own.empty()) {
                     e.suggested = true;
-                    e.score = score;
+                    e.score = similarity.Score();
                     e.fromIndex = entry.index;
                     e.fromName = entry.name;
                     e.fromSource = e.oldSource;

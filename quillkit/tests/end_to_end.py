@@ -378,8 +378,9 @@ class MergeTest(QuillkitTest):
                          self.get("out.stf.review"))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
         self.assertEqual(MERGE_REPORT_HEADER, report[0])
-        # Its own old translation is the closest (2 * 3 / (7 + 3) = 0.6, just enough).
-        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.60",
+        # Its own old translation is the closest (characters 2 * 3 / (7 + 3) = 0.6, just enough); the
+        # score shown is the mean with the words kept (none): 0.30.
+        self.assertEqual([["changed", "2", "bye", "Goodbye", "Bye", "\u3058\u3083\u3042", "\u3058\u3083\u3042", "0.30",
                            "2", "bye", ""],
                           ["new", "4", "fresh", "New!", "", "", "", "", "", "", ""]], report[1:])
 
@@ -490,21 +491,22 @@ class MergeMemoryTest(QuillkitTest):
                 rows = self.report("--tm", "other.tmx", *old)
                 self.assertEqual(["new", "2", "open", "Open the door", "", "", "\u6249\u3092\u958b\u3051\u308b",
                                   "1.00", "", "door", "other.tmx"], rows["open"])
-                # The tuid comes back as the name it was written for.
-                self.assertEqual(["\u7d42\u4e86", "0.87", "", "quit\u3042", "other.tmx"], rows["quit"][6:])
-                # TR's own closer pair (2 * 10 / 24) wins over the memory's (2 * 9 / 26).
-                self.assertEqual([self.SAVED, "0.83", "5", "save-alt", ""], rows["save"][6:])
+                # The tuid comes back as the name it was written for (characters 2 * 13 / 30, words 3/4).
+                self.assertEqual(["\u7d42\u4e86", "0.81", "", "quit\u3042", "other.tmx"], rows["quit"][6:])
+                # TR's own closer pair (characters 2 * 10 / 24, words 2/3) wins over the memory's
+                # (2 * 9 / 26 and 2/3).
+                self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
                 self.assertEqual(["new", "6", "none", "Xyzzy", "", "", "", "", "", "", ""], rows["none"])
 
     def test_equal_scores_go_to_tr_then_to_the_memories_in_their_order(self):
-        # An exact match in a memory also wins over TR's similar pair ("Save a game", 0.83).
+        # An exact match in a memory also wins over TR's similar pair ("Save a game", 0.75).
         self.put("a.tmx", tmx([("a1", {"en": "Save the game", "ja": "A-exact"}),
                                ("a2", {"en": "Open the doors", "ja": "A-near"})]))
         self.put("b.tmx", tmx([("b1", {"en": "Save the game", "ja": "B-exact"}),
                                ("b2", {"en": "Open the doorx", "ja": "B-near"})]))
         cases = [
-            (["--tm", "a.tmx", "--tm", "b.tmx"], ["A-exact", "1.00", "", "a1", "a.tmx"], ["A-near", "0.96", "", "a2", "a.tmx"]),
-            (["--tm", "b.tmx", "--tm", "a.tmx"], ["B-exact", "1.00", "", "b1", "b.tmx"], ["B-near", "0.96", "", "b2", "b.tmx"]),
+            (["--tm", "a.tmx", "--tm", "b.tmx"], ["A-exact", "1.00", "", "a1", "a.tmx"], ["A-near", "0.81", "", "a2", "a.tmx"]),
+            (["--tm", "b.tmx", "--tm", "a.tmx"], ["B-exact", "1.00", "", "b1", "b.tmx"], ["B-near", "0.81", "", "b2", "b.tmx"]),
         ]
         for args, save, near in cases:
             with self.subTest(args):
@@ -532,7 +534,7 @@ class MergeMemoryTest(QuillkitTest):
         self.put("m.tmx", tmx([("no-target", {"en": "Save the game"}),
                                ("same", {"en": "Open the door", "ja": "Open the door"})]))
         rows = self.report("--tm", "m.tmx")
-        self.assertEqual([self.SAVED, "0.83", "5", "save-alt", ""], rows["save"][6:])
+        self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
         self.assertEqual([""] * 5, rows["open"][6:])
 
     def test_a_memory_that_cannot_be_read_stops_the_merge_and_an_empty_one_is_fine(self):
@@ -874,8 +876,15 @@ class CommandLineTest(QuillkitTest):
             for _ in range(64):
                 f.write(line)
         self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
+        # 8 MB of tables whose every source changed: the index of the suggestions cannot be held.
+        rng = random.Random(1)
+        old = [(i, b"k%d" % i, "".join(chr(0x4E00 + rng.randrange(2000)) for _ in range(100000))) for i in range(1, 21)]
+        self.put("big-old.stf", stf(old))
+        self.put("big-new.stf", stf([(i, name, "x" + text[1:]) for i, name, text in old]))
+        self.put("big-tr.stf", stf([(i, name, "訳") for i, name, _ in old]))
         self.put("out.stf", b"keep me")
-        for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"]):
+        for args in (["import", "big.tsv", "-o", "out.stf"], ["unpo", "big.po", "-o", "out.stf"],
+                     ["merge", "big-new.stf", "big-tr.stf", "--old", "big-old.stf", "-o", "out.stf", "--report", "r.tsv"]):
             with self.subTest(args):
                 result = run_in_little_memory(QUILLKIT, args, self.dir)
                 self.assertEqual(2, result.returncode, result.stderr.decode("utf-8", "replace"))

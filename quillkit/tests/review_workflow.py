@@ -167,8 +167,9 @@ class WalkThroughTest(WorkflowTest):
         self.assertEqual(b"", self.run_qk("check", "en-1.1.stf", "ja-1.1.stf").stdout)
 
     def test_a_changed_entry_is_first_offered_its_own_old_translation(self):
-        # Another entry's source is closer (36/37) than the entry's own old one (30/35), as msgmerge
-        # would have it the own one comes first; the very text elsewhere (1.00) beats both.
+        # Another entry's source is closer (characters 36/37, words 3/4) than the entry's own old one
+        # (30/35 and 3/4: score 0.80), as msgmerge would have it the own one comes first; the very
+        # text elsewhere (1.00) beats both.
         self.put("o.stf", stf([(1, b"k1", "Open the red door"), (2, b"k2", "Close the red doors"),
                                (3, b"k3", "Quit"), (4, b"k4", "Exit")]))
         self.put("t.stf", stf([(1, b"k1", "赤い扉を開ける"), (2, b"k2", "赤い扉を全部閉める"), (3, b"k3", "終了"),
@@ -177,7 +178,7 @@ class WalkThroughTest(WorkflowTest):
                                (3, b"k3", "Quit"), (4, b"k4", "Quit")]))
         self.run_qk("merge", "n.stf", "t.stf", "--old", "o.stf", "-o", "m.stf", "--report", "r.tsv")
         rows = {r.split("\t")[1]: r.split("\t") for r in self.get("r.tsv").decode().splitlines()[1:]}
-        self.assertEqual(["赤い扉を開ける", "0.86", "1", "k1", ""], rows["1"][6:])
+        self.assertEqual(["赤い扉を開ける", "0.80", "1", "k1", ""], rows["1"][6:])
         self.assertEqual(["終了", "1.00", "3", "k3", ""], rows["4"][6:])
 
     def test_merge_without_old_says_what_it_cannot_see(self):

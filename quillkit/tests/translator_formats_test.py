@@ -314,8 +314,9 @@ class TranslatorFormatsTest(unittest.TestCase):
                 self.run_kit("merge", "n.stf", "t.stf", "--tm", "project/" + memory, "-o", "m.stf", "--report", "r.tsv")
                 rows = [line.split("\t") for line in self.read("r.tsv").decode().splitlines()[1:]]
                 origin = ["", "", "project/" + memory]
+                # "Close the doors" from "Close the door": characters 28/29, words 2/3.
                 self.assertEqual([["扉を開ける", "1.00"] + origin, ["はい", "1.00"] + origin,
-                                  ["扉を開ける", "0.97"] + origin, [""] * 5], [row[6:] for row in rows])
+                                  ["扉を開ける", "0.82"] + origin, [""] * 5], [row[6:] for row in rows])
 
     # --- the rules every command that writes a table keeps ---
 
