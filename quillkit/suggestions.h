@@ -63,8 +63,9 @@ struct Suggestion {
     double score = 0;     // the ranking score; 1 for the same text
 };
 
-// What one query needs besides the index: one per thread that suggests.
-class SuggestionScratch {
+// What one query needs besides the index: one per thread that suggests,
+// each on cache lines of its own (a query writes its vectors' ends often).
+class alignas(64) SuggestionScratch {
     friend class SuggestionIndex;
     std::vector<uint32_t> hits;  // per pair
     bool clean = true;           // hits all zero
