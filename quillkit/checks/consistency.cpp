@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -158,7 +159,13 @@ std::vector<Inconsistency> FindInconsistent(const ComparedTexts& compared,
     std::vector<Inconsistency> found, byTranslation;
     auto translations = [&] { FindDisagreements(textAt, compared, false, byTranslation); };
     std::thread other;
-    if (sideBySide) other = std::thread(translations);
+    if (sideBySide) {
+        try {
+            other = std::thread(translations);
+        } catch (const std::system_error&) {
+            // no thread to be had: the translations' side is looked at below, on this one
+        }
+    }
     // The thread is joined whatever happens here, then a failure goes on.
     std::exception_ptr failure;
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "common/file_stream.h"
@@ -135,7 +136,14 @@ void RunTogether(const std::vector<std::function<void()>>& tasks) {
             failures[t] = std::current_exception();
         }
     };
-    for (size_t t = 1; t < tasks.size(); ++t) threads.emplace_back(run, t);
+    threads.reserve(tasks.size());
+    for (size_t t = 1; t < tasks.size(); ++t) {
+        try {
+            threads.emplace_back(run, t);
+        } catch (const std::system_error&) {
+            run(t);  // no thread to be had: this one does the task
+        }
+    }
     if (!tasks.empty()) run(0);
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failures)

@@ -96,8 +96,9 @@ bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTabl
 // progress shows under verb.
 void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)>& format, Output& out,
                     const char* verb);
-// Runs each task on a thread of its own (the first on the calling one) and
-// rethrows the first exception a task threw, once all have ended.
+// Runs each task on a thread of its own (the first on the calling one, and
+// any for which no thread can be had) and rethrows the first exception a
+// task threw, once all have ended.
 void RunTogether(const std::vector<std::function<void()>>& tasks);
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path);
 bool WriteTable(const UnicodeTable& table, const std::string& path);

@@ -85,6 +85,19 @@ def run_in_little_memory(quillkit, args, cwd):
 
     return subprocess.run([quillkit] + args, cwd=cwd, capture_output=True, timeout=120, preexec_fn=limit)
 
+def run_without_threads(quillkit, args, cwd):
+    """quillkit where no thread can be started: each would take a stack of 1 GiB out of 512 MiB."""
+    with open(quillkit, "rb") as f:
+        if b"__asan_init" in f.read():
+            raise unittest.SkipTest("the sanitizers' shadow memory needs more address space than the limit leaves")
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, 1 << 30))
+        resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+    return subprocess.run([quillkit] + args, cwd=cwd, capture_output=True, timeout=120, preexec_fn=limit)
+
+
 class QuillkitTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quillkit-e2e")
@@ -890,6 +903,22 @@ class CommandLineTest(QuillkitTest):
                 self.assertEqual(2, result.returncode, result.stderr.decode("utf-8", "replace"))
                 self.assertIn("メモリーが足りません", result.stderr.decode())
                 self.assertEqual(b"keep me", self.get("out.stf"))
+
+    def test_without_threads_the_work_is_done_on_one(self):
+        # Commands that share their work among threads give the same output when none can be had.
+        rng = random.Random(3)
+        words = ["Open", "the", "door", "Save", "game", "%d", "{0}", "gold", "..."]
+        source = [(i, b"k%d" % i, " ".join(rng.choice(words) for _ in range(4))) for i in range(1, 20001)]
+        self.put("src.stf", stf(source))
+        self.put("tr.stf", stf([(i, name, text[::-1] if i % 5 else "\u8a33") for i, name, text in source[:-3]]))
+        for args in (["check", "src.stf", "tr.stf"], ["diff", "src.stf", "tr.stf"], ["po", "src.stf", "tr.stf"],
+                     ["stats", "src.stf", "tr.stf"]):
+            with self.subTest(args):
+                usual = self.run_qk(*args, expect=None)
+                alone = run_without_threads(QUILLKIT, args, self.dir)
+                self.assertEqual(usual.returncode, alone.returncode, alone.stderr.decode("utf-8", "replace"))
+                self.assertIn(usual.returncode, (0, 1))
+                self.assertTrue(usual.stdout == alone.stdout, "the outputs differ")
 
     def test_paths_that_no_ansi_code_page_spells(self):
         name = "\u8868\U0001F600\u00e9.stf"
