@@ -195,8 +195,6 @@ inline UnitInCodePage CodePageUnit(char16_t unit) {
     return {(state & 4) != 0, (state & 2) ? 2 : 1};
 }
 
-bool UnitRoundTrips(char16_t unit) { return CodePageUnit(unit).roundTrips; }
-
 }  // namespace
 
 long CodePageLength(std::u16string_view text) {
@@ -217,7 +215,7 @@ long CodePageLength(std::u16string_view text) {
 std::u16string CharactersOutsideCodePage(std::u16string_view text) {
     std::u16string outside;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] < 0x80 || UnitRoundTrips(text[i]))
+        if (text[i] < 0x80 || CodePageUnit(text[i]).roundTrips)
             continue;
         int count = IsHigh(text[i]) && i + 1 < text.size() && IsLow(text[i + 1]) ? 2 : 1;
         if (count == 1 || !RoundTrips(text.data() + i, count))

@@ -25,8 +25,6 @@ std::u16string SourceKey(std::u16string_view source) {
     return key;
 }
 
-}  // namespace
-
 // Eight units a step in two independent lanes: the hash of every text of a
 // table must cost little.
 uint64_t HashText(std::u16string_view text) {
@@ -47,8 +45,6 @@ uint64_t HashText(std::u16string_view text) {
     uint64_t hash = (first ^ (second << 29 | second >> 35)) * kMultiplier;
     return hash ^ (hash >> 29);
 }
-
-namespace {
 
 // The numbers 0..count-1 ordered by the top 32 bits of their hashes, equal
 // ones in increasing order: three stable passes of a radix sort.
@@ -140,7 +136,7 @@ void ComparedTexts::Reserve(size_t count) {
 
 void ComparedTexts::Add(size_t position, const TranslatedText& text) {
     if (text.source.empty() || text.translation.empty()) return;
-    // IsCompared, with the texts compared only where their hashes agree
+    // the texts themselves compared only where their hashes agree
     const uint64_t source = HashText(text.source), translation = HashText(text.translation);
     if (source == translation && text.source == text.translation) return;
     positions.push_back(static_cast<uint32_t>(position));

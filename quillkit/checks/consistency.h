@@ -20,15 +20,6 @@ struct Inconsistency {
     std::string detail;  // UTF-8: the other text
 };
 
-// Entries whose translation is empty or the source itself are not compared
-// (they are not translated yet).
-inline bool IsCompared(const TranslatedText& text) {
-    return !text.source.empty() && !text.translation.empty() && text.source != text.translation;
-}
-
-// The hash the texts are grouped by.
-uint64_t HashText(std::u16string_view text);
-
 // The entries compared, in order of position, with the hashes of their
 // texts: made entry by entry (by pieces of a table on threads of their own,
 // then appended in order) before the groups are looked for.
@@ -36,7 +27,9 @@ struct ComparedTexts {
     MemVector<uint32_t> positions;
     MemVector<uint64_t> sourceHashes, translationHashes;
     void Reserve(size_t count);
-    void Add(size_t position, const TranslatedText& text);  // leaves out one not compared
+    // Leaves out an entry whose translation is empty or the source itself
+    // (not translated yet).
+    void Add(size_t position, const TranslatedText& text);
     void Append(const ComparedTexts& more);
 };
 
