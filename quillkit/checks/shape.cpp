@@ -1,5 +1,7 @@
 // The text as a whole: its sentences, its kind of line break, its width on
 // screen.
+#include <algorithm>
+
 #include "quillkit/checks/characters.h"
 #include "quillkit/checks/text_checks.h"
 
@@ -36,11 +38,52 @@ int ControlBreaks(std::u16string_view text) {
     return count;
 }
 
+// Markup at text[i] and its length, 0 when none: a tag in angle brackets,
+// or one in square brackets that has a value ("[color=red]"), closes, or is
+// closed later on ("[b]" ... "[/b]"); "[Enter]" alone is prose.
+size_t MarkupLength(std::u16string_view text, size_t i) {
+    if (text[i] != u'<' && text[i] != u'[') return 0;
+    size_t length = TagLength(text, i);
+    if (length == 0 || text[i] == u'<' || text[i + 1] == u'/') return length;
+    std::u16string_view tag = text.substr(i, length);
+    if (tag.find(u'=') != std::u16string_view::npos) return length;
+    std::u16string_view name = tag.substr(1, tag.size() - 2);
+    for (size_t at = text.find(u"[/", i + length); at != std::u16string_view::npos; at = text.find(u"[/", at + 2)) {
+        std::u16string_view closing = text.substr(at + 2, name.size() + 1);
+        if (closing.size() != name.size() + 1 || closing.back() != u']') continue;
+        size_t k = 0;
+        while (k < name.size() && AsciiLower(closing[k]) == AsciiLower(name[k])) ++k;
+        if (k == name.size()) return length;
+    }
+    return 0;
+}
+
+bool IsClosingTag(std::u16string_view text, size_t i, size_t length) {
+    return length > 0 && text[i + 1] == u'/';
+}
+
+// "<br>", "<BR>", "<br/>", "<br />" at text[i], as a tag of the given length.
+bool IsBreakTag(std::u16string_view text, size_t i, size_t length) {
+    return length >= 4 && text[i] == u'<' && AsciiLower(text[i + 1]) == u'b' && AsciiLower(text[i + 2]) == u'r' &&
+           (text[i + 3] == u'>' || text[i + 3] == u' ' || text[i + 3] == u'/');
+}
+
 }  // namespace
 
+// A mark ends a sentence when words came before it and it is full-width, or
+// it is followed (after closing quotes and closing tags) by the end of the
+// text, a line break (a control or "<br>"), or what follows a closing tag
+// directly, or spaces or opening tags and then no lower-case letter. An
+// ellipsis ends none. Tags are no words; placeholders are.
 int SentenceCount(std::u16string_view text) {
     bool seenWords = false, boundary = false;
     int sentences = 0;
+    auto word = [&] {
+        if (!seenWords) sentences = 1;
+        if (boundary) ++sentences;
+        seenWords = true;
+        boundary = false;
+    };
     for (size_t i = 0; i < text.size();) {
         char16_t c = text[i];
         if (IsSentenceEnd(c) || IsEllipsisPart(c)) {
@@ -53,28 +96,53 @@ int SentenceCount(std::u16string_view text) {
             }
             // "...", "…" and "・・・" trail off inside a sentence
             ellipsis |= end - i >= 2 && text.substr(i, end - i).find_first_not_of(u'.') == std::u16string_view::npos;
-            while (end < text.size() && IsCloser(text[end])) ++end;
+            // what closes with the sentence: quotes, brackets and tags
+            bool closedTag = false, lineBreak = false;
+            for (;;) {
+                while (end < text.size() && IsCloser(text[end])) ++end;
+                size_t length = end < text.size() ? MarkupLength(text, end) : 0;
+                if (!IsClosingTag(text, end, length)) {
+                    lineBreak = IsBreakTag(text, end, length);
+                    break;
+                }
+                closedTag = true;
+                end += length;
+            }
             if (!ellipsis && seenWords) {
-                if (fullWidth) {
+                if (fullWidth || lineBreak || end == text.size() || text[end] == u'\r' || text[end] == u'\n') {
                     boundary = true;
-                } else if (end == text.size() || IsSpaceChar(text[end])) {
+                } else {
+                    // spaces and opening tags: "Hi. Bye", "Got it![color=red]Cursed!"
                     size_t next = end;
-                    while (next < text.size() && IsSpaceChar(text[next])) ++next;
-                    // "e.g. this": a lower-case word goes on with the sentence
-                    boundary = next == text.size() || !(text[next] >= u'a' && text[next] <= u'z');
+                    while (next < text.size()) {
+                        size_t length = MarkupLength(text, next);
+                        if (length == 0 && !IsSpaceChar(text[next])) break;
+                        lineBreak |= IsBreakTag(text, next, length) || text[next] == u'\r' || text[next] == u'\n';
+                        next += std::max<size_t>(length, 1);
+                    }
+                    if (next == end)  // "Level up![/color]Next", not "1.5"
+                        boundary = closedTag;
+                    else  // "e.g. this": a lower-case word goes on with the sentence
+                        boundary = lineBreak || next == text.size() || !(text[next] >= u'a' && text[next] <= u'z');
                 }
             }
             i = end;
             continue;
         }
+        if (ClassOf(c) & (kTagStart | kPlaceholderStart)) {
+            if (size_t length = MarkupLength(text, i)) {
+                i += length;
+                continue;
+            }
+            if (size_t length = PlaceholderLength(text, i)) {
+                word();
+                i += length;
+                continue;
+            }
+        }
         size_t units;
         char32_t point = CodePointAt(text, i, &units);
-        if (IsLetter(point) || IsDigitChar(point)) {
-            if (!seenWords) sentences = 1;
-            if (boundary) ++sentences;
-            seenWords = true;
-            boundary = false;
-        }
+        if (IsLetter(point) || IsDigitChar(point)) word();
         i += units;
     }
     return sentences;

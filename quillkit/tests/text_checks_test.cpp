@@ -197,6 +197,43 @@ TEST(TextChecksTest, SentenceCount) {
     EXPECT_EQ(1, SentenceCount(u"Line one\r\nline two"));
 }
 
+// Game texts with their markup, both sides counted the same way: a mark
+// before a closing tag, "<br>" or a line break ends a sentence as one
+// before a space does; the tags themselves are no words.
+TEST(TextChecksTest, SentencesAroundMarkupAndBreaks) {
+    struct Counted {
+        std::u16string source, translation;
+        int sourceSentences, translationSentences;
+    } cases[] = {
+        {u"[color=yellow]Level up![/color] You are now level %d.", u"[color=yellow]レベルアップ！[/color]レベル%dになった。", 2, 2},
+        {u"%s!<br>You have been defeated.", u"%s！<br>あなたは倒された。", 2, 2},
+        {u"%s!<br>%s?", u"%s！<br>%s？", 2, 2},  // a placeholder is a word
+        {u"<b>Warning!</b> Saving overwrites your file.", u"<b>警告！</b>保存するとファイルが上書きされます。", 2, 2},
+        {u"<b>Warning!</b>", u"<b>警告！</b>", 1, 1},
+        {u"Quest complete!\nReturn to the guild.", u"クエスト完了！\nギルドに戻ろう。", 2, 2},
+        {u"Gold: %d.<br>Items: %d.", u"ゴールド: %d。<br>アイテム: %d。", 2, 2},
+        {u"Gold: %d.<br>Items: %d.", u"ゴールド: %d<br>アイテム: %d", 2, 1},  // the marks lost
+        {u"Done.<br/>next step", u"完了。<br/>次の手順", 2, 2},  // a break ends it before lower case too
+        {u"Done. \r\nnext step", u"完了。 \r\n次の手順", 2, 2},
+        {u"Wait...<br>Who are you?", u"待って…<br>誰だ？", 1, 1},  // an ellipsis does not end one
+        {u"<i>Hmm...</i> Fine.", u"<i>うーん…</i>いいだろう。", 1, 1},
+        {u"Press [Enter] to continue.", u"[Enter] で続ける。", 1, 1},  // prose in brackets
+        {u"[b]Note.[/b] Items drop on death.", u"[b]注意。[/b]死ぬとアイテムを落とす。", 2, 2},
+        {u"Got it![color=red]Cursed![/color]", u"手に入れた！[color=red]呪われている！[/color]", 2, 2},
+        {u"Use [b]e.g.[/b] this.", u"[b]例えば[/b]これを使う。", 1, 1},
+        {u"Hi. [i]bye[/i]", u"やあ。[i]またね[/i]", 1, 2},  // lower case goes on, as after a space
+        {u"[b]Ready![/b] go", u"[b]準備完了！[/b]行け", 1, 2},
+        {u"[color=yellow][/color]", u"[color=yellow][/color]", 0, 0},  // tags alone have no words
+    };
+    for (const Counted& c : cases) {
+        EXPECT_EQ(c.sourceSentences, SentenceCount(c.source)) << ToUtf8(c.source);
+        EXPECT_EQ(c.translationSentences, SentenceCount(c.translation)) << ToUtf8(c.translation);
+        std::vector<CheckProblem> problems;
+        FindCheckKind("sentence-count")->check(CheckInput(c.source, c.translation), problems);
+        EXPECT_EQ(c.sourceSentences != c.translationSentences, !problems.empty()) << ToUtf8(c.source);
+    }
+}
+
 TEST(TextChecksTest, LineBreakStyle) {
     ExpectCases("line-break-style", {
         {u"One\r\nTwo", u"一<br>二", true},
