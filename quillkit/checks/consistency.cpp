@@ -15,14 +15,28 @@ using namespace checks;
 
 namespace {
 
-// "Save", " save " and "Save." are one source for the second question.
-std::u16string SourceKey(std::u16string_view source) {
+// "Save", " save " and "Save." are one source for the second question: the
+// text without the space around it and its final marks, in any case.
+std::u16string_view SourceCore(std::u16string_view source) {
     size_t start = 0, end = source.size();
     while (start < end && IsSpaceChar(source[start])) ++start;
     while (end > start && (IsSpaceChar(source[end - 1]) || EndMark(source.substr(end - 1, 1)) != Mark::None)) --end;
-    std::u16string key(source.substr(start, end - start));
-    for (char16_t& c : key) c = AsciiLower(c);
-    return key;
+    return source.substr(start, end - start);
+}
+
+bool SameSource(std::u16string_view a, std::u16string_view b) {
+    a = SourceCore(a);
+    b = SourceCore(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+uint64_t SourceHash(std::u16string_view source) {
+    uint64_t hash = 1469598103934665603u;
+    for (char16_t c : SourceCore(source)) hash = (hash ^ AsciiLower(c)) * 1099511628211u;
+    return hash;
 }
 
 // Eight units a step in two independent lanes: the hash of every text of a
@@ -64,10 +78,12 @@ MemVector<uint32_t> OrderByHash(const MemVector<uint64_t>& hashes) {
     return order;
 }
 
-// Groups the texts by one side and reports every member of a group whose
-// members differ on the other side, naming a member that differs from it.
+// Groups the texts by one side; where the members of a group differ on the
+// other side, reports the members whose other text is not the one most of
+// them share, or every member when no text is shared by more than any other.
 // The groups are runs of equal hashes once sorted: a million entries cost
-// one radix sort, no allocation per entry.
+// one radix sort, no allocation per entry; a group is looked at closer only
+// when its members differ.
 void FindDisagreements(const std::function<TranslatedText(size_t)>& textAt, const ComparedTexts& compared,
                        bool bySource, std::vector<Inconsistency>& found) {
     const MemVector<uint32_t>& positions = compared.positions;
@@ -81,14 +97,24 @@ void FindDisagreements(const std::function<TranslatedText(size_t)>& textAt, cons
         TranslatedText text = textAt(positions[n]);
         return bySource ? text.translation : text.source;
     };
-    auto differ = [&](size_t n, size_t m) {
-        if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return false;
-        return bySource || SourceKey(other(n)) != SourceKey(other(m));
+    auto same = [&](size_t n, size_t m) {
+        if (otherHashes[n] == otherHashes[m] && other(n) == other(m)) return true;
+        return !bySource && SameSource(other(n), other(m));
     };
     MemVector<uint32_t> sorted = OrderByHash(keyHashes);
     auto top = [&](size_t k) { return keyHashes[sorted[k]] >> 32; };
     const char* label = bySource ? "同じ原文に別の訳: " : "同じ訳の別の原文: ";
+    const char* whose = bySource ? " (同じ原文の " : " (同じ訳の ";
+    const char* what = bySource ? "訳" : "原文";
+    // kept from group to group: the members (numbers into compared, in
+    // order of position) and, for a group that differs, each one's variant
     std::vector<uint32_t> group;
+    struct Member {
+        uint64_t hash;
+        uint32_t at;  // into group
+    };
+    std::vector<Member> members;
+    std::vector<uint32_t> variantOf, variantCount;
     for (size_t run = 0; run < sorted.size();) {
         size_t end = run + 1;
         while (end < sorted.size() && top(end) == top(run)) ++end;
@@ -107,20 +133,69 @@ void FindDisagreements(const std::function<TranslatedText(size_t)>& textAt, cons
                     next = k;
                 }
             }
+            start = next;
             uint32_t differing = UINT32_MAX;
             for (uint32_t n : group)
-                if (n != f && differ(n, f)) {
+                if (n != f && !same(n, f)) {
                     differing = n;
                     break;
                 }
-            if (differing != UINT32_MAX) {
-                for (uint32_t n : group) {
-                    Inconsistency problem{positions[n], label};
-                    AppendQuoted(other(n == f || !differ(n, f) ? differing : f), problem.detail);
-                    found.push_back(std::move(problem));
+            if (differing == UINT32_MAX) continue;
+            // The variants of the other text: members by the hash of what
+            // counts as one text, then split by the texts themselves.
+            members.clear();
+            for (uint32_t at = 0; at < group.size(); ++at)
+                members.push_back({bySource ? otherHashes[group[at]] : SourceHash(other(group[at])), at});
+            std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+                return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
+            });
+            variantOf.assign(group.size(), UINT32_MAX);
+            variantCount.clear();
+            for (size_t k = 0; k < members.size();) {
+                size_t equal = k + 1;
+                while (equal < members.size() && members[equal].hash == members[k].hash) ++equal;
+                for (size_t a = k; a < equal; ++a) {
+                    if (variantOf[members[a].at] != UINT32_MAX) continue;
+                    const uint32_t variant = static_cast<uint32_t>(variantCount.size());
+                    variantCount.push_back(0);
+                    for (size_t b = a; b < equal; ++b) {
+                        if (variantOf[members[b].at] != UINT32_MAX ||
+                            (b != a && !same(group[members[a].at], group[members[b].at])))
+                            continue;
+                        variantOf[members[b].at] = variant;
+                        ++variantCount[variant];
+                    }
+                }
+                k = equal;
+            }
+            // the variant most members share, if one is shared by more than any other
+            uint32_t most = 0;
+            bool tie = false;
+            for (uint32_t v = 1; v < variantCount.size(); ++v) {
+                if (variantCount[v] > variantCount[most]) {
+                    most = v;
+                    tie = false;
+                } else if (variantCount[v] == variantCount[most]) {
+                    tie = true;
                 }
             }
-            start = next;
+            uint32_t mostAt = 0;  // its first member
+            while (variantOf[mostAt] != most) ++mostAt;
+            const std::string size = std::to_string(group.size());
+            for (uint32_t at = 0; at < group.size(); ++at) {
+                if (!tie && variantOf[at] == most) continue;
+                Inconsistency problem{positions[group[at]], label};
+                if (!tie) {
+                    AppendQuoted(other(group[mostAt]), problem.detail);
+                    problem.detail += whose + size + " 件中 " + std::to_string(variantCount[most]) + " 件がこの" + what + ")";
+                } else {
+                    // the first member that differs from this one
+                    AppendQuoted(other(variantOf[at] == variantOf[0] ? differing : f), problem.detail);
+                    problem.detail += whose + size + " 件に " + std::to_string(variantCount.size()) + " 通りの" + what +
+                                      "、多数の" + what + "なし)";
+                }
+                found.push_back(std::move(problem));
+            }
         }
         run = end;
     }

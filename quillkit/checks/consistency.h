@@ -33,10 +33,15 @@ struct ComparedTexts {
     void Append(const ComparedTexts& more);
 };
 
-// The entries that disagree with another, in order of position. Sources
-// that differ only in case, surrounding space or their final mark ("Save",
-// "save.") count as one source. Every entry of a disagreeing group is
-// reported, each naming one other text. textAt gives an entry's texts by
+// The entries that disagree with their group, in order of position: of the
+// entries of one source text, those whose translation is not the one most
+// of them have (or all of them, when none is had by more than any other);
+// likewise of the entries of one translation, those whose source is not the
+// one most of them translate. Sources that differ only in case, surrounding
+// space or their final mark ("Save", "save.") count as one source. An entry
+// is reported once for each of its two groups, naming the text most of the
+// group has (or another one) and the size of the group. The result for an
+// entry depends on its two groups alone. textAt gives an entry's texts by
 // position (asked for the members of a group only); sideBySide looks at
 // both sides at once on two threads, with the same result.
 std::vector<Inconsistency> FindInconsistent(const ComparedTexts& compared,

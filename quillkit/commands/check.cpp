@@ -20,6 +20,9 @@ std::string CheckHelp() {
                        "調べない種類を決めます。書き方は README を見てください。\n"
                        "TRANSLATION の横に見直し状態のファイル TRANSLATION.review があれば\n"
                        "読みます。\n"
+                       "問題があれば、最後に種類ごとの数と合計を標準エラーに書きます\n"
+                       "(例: inconsistent 12、line-breaks 3、合計 15)。\n"
+
                        "種類:\n") +
            CheckKindsHelp() + "終了コードは、問題がなければ 0、あれば 1、エラーなら 2 です。\n";
 }
@@ -46,6 +49,21 @@ bool SelectedKinds(const CommandLine& line, CheckKindSet& kinds) {
         kinds &= ~skipped;
     }
     return true;
+}
+
+// "inconsistent 12、line-breaks 3、合計 15": the kinds found, most first.
+std::string ProblemSummary(const std::vector<size_t>& counts) {
+    std::vector<size_t> order;
+    for (size_t k = 0; k < counts.size(); ++k)
+        if (counts[k] > 0) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+    std::string line;
+    size_t total = 0;
+    for (size_t k : order) {
+        line += std::string(CheckKinds()[k].name) + " " + std::to_string(counts[k]) + "、";
+        total += counts[k];
+    }
+    return line + "合計 " + std::to_string(total);
 }
 
 }  // namespace
@@ -151,7 +169,9 @@ int RunCheck(const CommandLine& line) {
     Output out;
     Progress progress;
     bool any = false;
+    std::vector<size_t> counts(CheckKinds().size());  // per row of the table of kinds
     auto row = [&](const UnicodeEntry& entry, const CheckProblem& problem) {
+        ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
         out.text += CheckKindName(problem.kind);
         out.text += '\t';
         out.text += std::to_string(entry.index);
@@ -187,5 +207,8 @@ int RunCheck(const CommandLine& line) {
         CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
         if (entryKinds & KindBit(CheckKind::MissingInSource)) row(entry, MissingProblem(CheckKind::MissingInSource));
     }
-    return FinishOutput(out, any ? 1 : 0);
+    const int status = FinishOutput(out, any ? 1 : 0);
+    progress.Clear();
+    if (any) Error(ProblemSummary(counts));
+    return status;
 }

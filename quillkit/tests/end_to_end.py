@@ -702,6 +702,22 @@ class CheckKindsTest(QuillkitTest):
         self.assertEqual(b"", self.run_qk("check", "s.stf", "t.stf", "--kinds", "max-chars",
                                           "--config", "other.ini").stdout)
 
+    def test_a_summary_by_kind_on_standard_error(self):
+        self.tables()
+        result = self.run_qk("check", "s.stf", "t.stf", expect=1)
+        rows = check_rows(result)
+        counts = {}
+        for kind, _, _, _ in rows:
+            counts[kind] = counts.get(kind, 0) + 1
+        summary = result.stderr.decode().split("\n")[-2]
+        self.assertTrue(summary.startswith("quillkit: inconsistent 2\u3001"), summary)  # the most first
+        parts = summary[len("quillkit: "):].split("\u3001")
+        self.assertEqual("\u5408\u8a08 %d" % len(rows), parts[-1])
+        self.assertEqual(sorted("%s %d" % item for item in counts.items()), sorted(parts[:-1]))
+        # nothing found: no summary, and standard output stays empty
+        clean = self.run_qk("check", "s.stf", "t.stf", "--kinds", "nul")
+        self.assertEqual((b"", b""), (clean.stdout, clean.stderr))
+
     def test_broken_project_file_and_unknown_kinds_exit_2(self):
         self.tables()
         for text, where in ((b"[btn_*]\nmax-chars = 8\nwidth = 3\n", ":3: "), (b"max-lines = 1\n", ":1: "),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,37 +303,103 @@ TEST(TextChecksTest, TheWorkbenchShowsTheKindsOfCheck) {
     EXPECT_EQ(0u, EntryProblems(nullptr, false, u"caf\u00E9")[0].find("code-page: "));
 }
 
-TEST(TextChecksTest, InconsistentAcrossTheTable) {
-    std::vector<TranslatedText> texts = {
-        {u"Attack", u"攻撃"},      // 0
-        {u"Defend", u"防御"},      // 1
-        {u"Attack", u"アタック"},  // 2: the same source, another translation
-        {u"Guard", u"防御"},       // 3: another source, the same translation
-        {u"Save", u"保存"},        // 4
-        {u"save.", u"保存"},       // 5: the same source in another case and with a mark
-        {u"Retry", u"Retry"},      // 6: untranslated, not compared
-        {u"Back", u"Retry"},       // 7
-        {u"Quit", u""},            // 8
-        {u"Exit", u""},            // 9
-        {u"Attack", u"攻撃"},      // 10: agrees with 0, but 0 disagrees with 2
+// Each finding as "position: detail", in order.
+std::vector<std::string> InconsistentLines(const std::vector<TranslatedText>& texts) {
+    std::vector<std::string> lines;
+    for (const Inconsistency& found : FindInconsistent(texts))
+        lines.push_back(std::to_string(found.position) + ": " + found.detail);
+    return lines;
+}
+
+std::vector<TranslatedText> Repeated(size_t count, TranslatedText text) { return std::vector<TranslatedText>(count, text); }
+
+std::vector<TranslatedText> Joined(std::vector<std::vector<TranslatedText>> parts) {
+    std::vector<TranslatedText> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The odd ones out of each group, once each, with the size of the group.
+TEST(TextChecksTest, InconsistentReportsWhoDisagreesWithTheGroup) {
+    using Lines = std::vector<std::string>;
+    const TranslatedText attack{u"Attack", u"攻撃"}, attackOther{u"Attack", u"アタック"};
+    struct {
+        const char* what;
+        std::vector<TranslatedText> texts;
+        Lines expected;
+    } cases[] = {
+        {"twenty-one of one source, one of them odd",
+         Joined({Repeated(7, attack), {attackOther}, Repeated(13, attack)}),
+         {"7: 同じ原文に別の訳: “攻撃” (同じ原文の 21 件中 20 件がこの訳)"}},
+        {"the odd one first", Joined({{attackOther}, Repeated(20, attack)}),
+         {"0: 同じ原文に別の訳: “攻撃” (同じ原文の 21 件中 20 件がこの訳)"}},
+        {"two ways, no majority", {attack, attackOther},
+         {"0: 同じ原文に別の訳: “アタック” (同じ原文の 2 件に 2 通りの訳、多数の訳なし)",
+          "1: 同じ原文に別の訳: “攻撃” (同じ原文の 2 件に 2 通りの訳、多数の訳なし)"}},
+        {"a tie of two and two", {attack, attackOther, attackOther, attack},
+         {"0: 同じ原文に別の訳: “アタック” (同じ原文の 4 件に 2 通りの訳、多数の訳なし)",
+          "1: 同じ原文に別の訳: “攻撃” (同じ原文の 4 件に 2 通りの訳、多数の訳なし)",
+          "2: 同じ原文に別の訳: “攻撃” (同じ原文の 4 件に 2 通りの訳、多数の訳なし)",
+          "3: 同じ原文に別の訳: “アタック” (同じ原文の 4 件に 2 通りの訳、多数の訳なし)"}},
+        {"the translation more have than any other", {attackOther, attack, {u"Attack", u"攻める"}, attack},
+         {"0: 同じ原文に別の訳: “攻撃” (同じ原文の 4 件中 2 件がこの訳)",
+          "2: 同じ原文に別の訳: “攻撃” (同じ原文の 4 件中 2 件がこの訳)"}},
+        {"one translation of sources that are one but for case and mark",
+         {{u"Defend", u"防御"}, {u"Guard", u"防御"}, {u" defend.", u"防御"}},
+         {"1: 同じ訳の別の原文: “Defend” (同じ訳の 3 件中 2 件がこの原文)"}},
+        {"one entry in two groups", {attack, attackOther, {u"Charge", u"アタック"}},
+         {"0: 同じ原文に別の訳: “アタック” (同じ原文の 2 件に 2 通りの訳、多数の訳なし)",
+          "1: 同じ原文に別の訳: “攻撃” (同じ原文の 2 件に 2 通りの訳、多数の訳なし)",
+          "1: 同じ訳の別の原文: “Charge” (同じ訳の 2 件に 2 通りの原文、多数の原文なし)",
+          "2: 同じ訳の別の原文: “Attack” (同じ訳の 2 件に 2 通りの原文、多数の原文なし)"}},
+        {"agreeing ones, untranslated and empty ones",
+         {{u"Save", u"保存"}, {u"save.", u"保存"}, {u"Retry", u"Retry"}, {u"Back", u"Retry"}, {u"Quit", u""},
+          {u"Exit", u""}, attack, attack},
+         {}},
+        {"nothing", {}, {}},
     };
-    std::vector<size_t> positions;
-    for (const Inconsistency& found : FindInconsistent(texts)) positions.push_back(found.position);
-    EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 10}), positions);
-    std::vector<Inconsistency> found = FindInconsistent(texts);
-    EXPECT_EQ("同じ原文に別の訳: “攻撃”", found[2].detail);
-    EXPECT_EQ("同じ訳の別の原文: “Defend”", found[3].detail);
-    EXPECT_TRUE(FindInconsistent({}).empty());
-    // hashed entry by entry and the two sides looked at on two threads: the same
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, InconsistentLines(c.texts)) << c.what;
+        // hashed entry by entry and the two sides looked at on two threads: the same
+        ComparedTexts compared;
+        for (size_t i = 0; i < c.texts.size(); ++i) compared.Add(i, c.texts[i]);
+        Lines sideBySide;
+        for (const Inconsistency& found : FindInconsistent(compared, [&](size_t i) { return c.texts[i]; }, true))
+            sideBySide.push_back(std::to_string(found.position) + ": " + found.detail);
+        EXPECT_EQ(c.expected, sideBySide) << c.what;
+    }
     ComparedTexts compared;
-    for (size_t i = 0; i < texts.size(); ++i) compared.Add(i, texts[i]);
-    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 7, 10}), std::vector<uint32_t>(compared.positions.begin(),
-                                                                                   compared.positions.end()));
-    std::vector<Inconsistency> sideBySide = FindInconsistent(compared, [&](size_t i) { return texts[i]; }, true);
-    ASSERT_EQ(found.size(), sideBySide.size());
-    for (size_t k = 0; k < found.size(); ++k) {
-        EXPECT_EQ(found[k].position, sideBySide[k].position);
-        EXPECT_EQ(found[k].detail, sideBySide[k].detail);
+    for (const TranslatedText& text : {attack, TranslatedText{u"Retry", u"Retry"}, TranslatedText{u"Quit", u""}, attack})
+        compared.Add(compared.positions.size() * 3, text);
+    EXPECT_EQ((std::vector<uint32_t>{0, 3}), std::vector<uint32_t>(compared.positions.begin(), compared.positions.end()));
+}
+
+// What the workbench relies on: an entry's findings are those of its two
+// groups alone, whatever else the texts given hold.
+TEST(TextChecksTest, InconsistentOfAnEntryNeedsOnlyItsGroups) {
+    const std::u16string sources[] = {u"Attack", u"attack.", u"Guard", u"Run", u"Open"};
+    const std::u16string translations[] = {u"攻撃", u"アタック", u"防御", u"逃げる", u"開く", u"攻める"};
+    std::vector<TranslatedText> texts;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 120; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        texts.push_back({sources[(seed >> 16) % 5], translations[(seed >> 8) % (i % 3 == 0 ? 6 : 2)]});
+    }
+    std::map<size_t, std::vector<std::string>> whole;
+    for (const Inconsistency& found : FindInconsistent(texts)) whole[found.position].push_back(found.detail);
+    ASSERT_GT(whole.size(), 10u);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::vector<TranslatedText> groups;
+        size_t at = 0;
+        for (size_t j = 0; j < texts.size(); ++j) {
+            if (j == i) at = groups.size();
+            if (texts[j].source == texts[i].source || texts[j].translation == texts[i].translation)
+                groups.push_back(texts[j]);
+        }
+        std::vector<std::string> alone;
+        for (const Inconsistency& found : FindInconsistent(groups))
+            if (found.position == at) alone.push_back(found.detail);
+        EXPECT_EQ(whole[i], alone) << i;
     }
 }
 
