@@ -704,11 +704,58 @@ std::vector<std::string> KindsOf(const std::vector<std::string>& reasons) {
     return kinds;
 }
 
+// Edits through the page, each followed by what check says of the saved table.
+class ProblemColumnTest : public ServeTest {
+protected:
+    using Kinds = std::vector<std::string>;
+    struct Edit {
+        const char* what;
+        size_t entry;
+        const char* text;
+        std::map<std::string, Kinds> expected;  // entries whose kinds are then these
+    };
+    // Each edit's problems are check's, for every entry; its answer names the
+    // entry's problems and every other entry whose problems changed.
+    // Returns the problems after the last edit.
+    std::map<std::string, std::vector<std::string>> ExpectEditsAsCheckSays(const std::vector<Edit>& edits) {
+        auto before = ServeByName(Table());
+        EXPECT_EQ(CheckByName(dir), before);
+        for (const Edit& e : edits) {
+            auto res = Post("/api/edit", "{\"entry\":" + std::to_string(e.entry) + ",\"text\":\"" + e.text + "\"}");
+            EXPECT_TRUE(res) << e.what;
+            if (!res) return before;
+            EXPECT_EQ(res->status, 200) << e.what;
+            nlohmann::json facts = ParseJson(res->body);
+            auto table = Table();
+            auto after = ServeByName(table);
+            EXPECT_EQ(Post("/api/save", "{}")->status, 200) << e.what;
+            EXPECT_EQ(CheckByName(dir), after) << e.what;
+            for (const auto& [name, kinds] : e.expected) EXPECT_EQ(kinds, KindsOf(after[name])) << e.what << ": " << name;
+            std::set<size_t> changed, told;
+            for (size_t i = 0; i < table["name"].size(); ++i) {
+                std::string name = table["name"][i];
+                if (i != e.entry && before[name] != after[name]) changed.insert(i);
+            }
+            for (const nlohmann::json& other : facts["others"]) {
+                told.insert(other[0].get<size_t>());
+                Kinds reasons(other.begin() + 1, other.end());
+                EXPECT_EQ(after[table["name"][other[0].get<size_t>()].get<std::string>()], reasons) << e.what;
+            }
+            EXPECT_EQ(changed, told) << e.what;
+            EXPECT_EQ(after[table["name"][e.entry].get<std::string>()],
+                      Kinds(facts["problems"].begin(), facts["problems"].end()))
+                << e.what;
+            before = after;
+        }
+        return before;
+    }
+};
+
 // The workbench and check give the same problems for every entry, with the
 // project file beside the tables (its limits and skips) and the table-wide
 // kind, at load and after each edit; and an edit's answer names every other
 // entry whose problems it changed, so that the page never shows stale ones.
-TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
+TEST_F(ProblemColumnTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
     ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage({
                                                     {1, "btn_cancel", u"Cancel"},
                                                     {2, "menu_save", u"Save"},
@@ -748,9 +795,7 @@ TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
     Start(files);
     if (HasFatalFailure()) return;
 
-    using Kinds = std::vector<std::string>;
     auto before = ServeByName(Table());
-    EXPECT_EQ(CheckByName(dir), before);
     EXPECT_EQ(Kinds{"inconsistent"}, KindsOf(before["menu_save"]));
     EXPECT_EQ(Kinds{"inconsistent"}, KindsOf(before["dlg_save"]));
     EXPECT_EQ(Kinds{"max-lines"}, KindsOf(before["line_help"]));
@@ -758,12 +803,7 @@ TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
     EXPECT_EQ(Kinds{"missing-source"}, KindsOf(before["extra"]));
     EXPECT_EQ(0u, before.count("credit_name"));  // unchanged and inconsistent skipped by the project file
 
-    struct Edit {
-        const char* what;
-        size_t entry;
-        const char* text;
-        std::map<std::string, Kinds> expected;  // entries whose kinds are then these
-    } edits[] = {
+    ExpectEditsAsCheckSays({
         {"one source translated two ways", 4, "ロード",
          {{"menu_load", {"inconsistent"}}, {"dlg_load", {"inconsistent"}}}},
         // menu_load is now in two groups: the other one must stay whole
@@ -777,33 +817,41 @@ TEST_F(ServeTest, TheProblemColumnIsWhatCheckSaysBeforeAndAfterEdits) {
          {{"btn_cancel", {"max-chars", "max-bytes"}}}},
         {"back within them", 0, "取消", {{"btn_cancel", {}}}},
         {"a skipped name stays quiet", 7, "Quill", {{"credit_name", {}}}},
-    };
-    for (const Edit& e : edits) {
-        auto res = Post("/api/edit", "{\"entry\":" + std::to_string(e.entry) + ",\"text\":\"" + e.text + "\"}");
-        ASSERT_TRUE(res) << e.what;
-        ASSERT_EQ(res->status, 200) << e.what;
-        nlohmann::json facts = ParseJson(res->body);
-        auto table = Table();
-        auto after = ServeByName(table);
-        ASSERT_EQ(Post("/api/save", "{}")->status, 200) << e.what;
-        EXPECT_EQ(CheckByName(dir), after) << e.what;
-        for (const auto& [name, kinds] : e.expected) EXPECT_EQ(kinds, KindsOf(after[name])) << e.what << ": " << name;
-        // the answer: the entry's problems, and those of every other entry that changed
-        std::set<size_t> changed, told;
-        for (size_t i = 0; i < table["name"].size(); ++i) {
-            std::string name = table["name"][i];
-            if (i != e.entry && before[name] != after[name]) changed.insert(i);
-        }
-        for (const nlohmann::json& other : facts["others"]) {
-            told.insert(other[0].get<size_t>());
-            Kinds reasons(other.begin() + 1, other.end());
-            EXPECT_EQ(after[table["name"][other[0].get<size_t>()].get<std::string>()], reasons) << e.what;
-        }
-        EXPECT_EQ(changed, told) << e.what;
-        EXPECT_EQ(after[table["name"][e.entry].get<std::string>()], Kinds(facts["problems"].begin(), facts["problems"].end()))
-            << e.what;
-        before = after;
-    }
+    });
+}
+
+// A group of one source where the edits move the majority: only the odd
+// ones are named, with the counts of the group, and an edit tells every
+// entry whose count it changed.
+TEST_F(ProblemColumnTest, TheOddOnesOfAGroupFollowItsMajority) {
+    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage({{1, "menu_save", u"Save"}, {2, "dlg_save", u"Save"},
+                                                         {3, "pause_save", u"Save"}, {4, "quick_save", u"Save"},
+                                                         {5, "slot_save", u"Save"}, {6, "btn_keep", u"Keep"}})));
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage({{1, "menu_save", u"保存"}, {2, "dlg_save", u"保存"},
+                                                {3, "pause_save", u"保存"}, {4, "quick_save", u"セーブ"},
+                                                {5, "slot_save", u"保存"}, {6, "btn_keep", u"保管"}})));
+    WorkbenchFiles files;
+    files.table = tablePath;
+    files.source = dir / "source.stf";
+    Start(files);
+    if (HasFatalFailure()) return;
+    auto before = ServeByName(Table());
+    EXPECT_EQ((std::map<std::string, Kinds>{{"quick_save", {"inconsistent: 同じ原文に別の訳: “保存” (同じ原文の 5 件中 4 件がこの訳)"}}}),
+              before);
+
+    const Kinds none;
+    const Kinds odd{"inconsistent"};
+    auto last = ExpectEditsAsCheckSays({
+        {"the odd one joins the others", 3, "保存", {{"quick_save", none}}},
+        {"one leaves them", 1, "セーブ", {{"dlg_save", odd}, {"menu_save", none}}},
+        {"a second one leaves the same way", 2, "セーブ", {{"dlg_save", odd}, {"pause_save", odd}, {"slot_save", none}}},
+        {"no way is had by more than any other", 3, "保管",
+         {{"menu_save", odd}, {"dlg_save", odd}, {"pause_save", odd}, {"quick_save", {"inconsistent", "inconsistent"}},
+          {"slot_save", odd}, {"btn_keep", odd}}},
+        {"a majority again", 3, "保存",
+         {{"menu_save", none}, {"dlg_save", odd}, {"pause_save", odd}, {"quick_save", none}, {"btn_keep", none}}},
+    });
+    EXPECT_EQ(Kinds{"inconsistent: 同じ原文に別の訳: “保存” (同じ原文の 5 件中 3 件がこの訳)"}, last["dlg_save"]);
 }
 
 }  // namespace
