@@ -32,7 +32,12 @@ bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error);
 
 // Appends text as XML character data: & < > escaped, and with inAttribute
 // the quote, TAB, CR and LF as character references; CR always (a parser
-// would turn a plain CR into LF).
+// would turn a plain CR into LF). What XML cannot carry at all is written as
+// a visible escape, so that the document stays well-formed whatever the
+// text: "\u0002" for a control character (U+0000 too), U+FFFE, U+FFFF or a
+// surrogate's three-byte form, "\xFF" for a byte that is no UTF-8. The
+// writers' texts never get there (xml_text.h gives them codes); a note or a
+// file name may.
 void AppendXmlEscaped(std::string_view utf8, bool inAttribute, std::string& out);
 // Whether XML 1.0 can carry the unit (TAB, LF, CR and U+0020 up, less U+FFFE,
 // U+FFFF and lone surrogates, which the caller checks).
