@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 std::string_view XmlLocalName(const char* name) {
     const char* colon = strrchr(name, ':');
@@ -25,32 +26,64 @@ const char* XmlAttributeNamed(const char** attributes, const char* name) {
 
 namespace {
 
+// A prefix ("" the default) bound by an element at depth.
+struct Binding {
+    size_t depth;
+    std::string prefix, uri;
+};
+
 struct Context {
     XmlHandler* handler;
     XML_Parser parser;
     std::string message;  // a handler's or ours; empty for expat's own errors
+    size_t depth = 0;
+    std::vector<Binding> bindings;  // innermost last
 };
 
 void Stop(Context* context) { XML_StopParser(context->parser, XML_FALSE); }
+
+// The parser reads names as they are written; the namespaces are followed
+// here, so that a handler can tell its own elements from another vocabulary's.
+std::string_view NamespaceOf(const Context& c, const char* name) {
+    const char* colon = strrchr(name, ':');
+    std::string_view prefix(name, colon ? static_cast<size_t>(colon - name) : 0);
+    for (size_t i = c.bindings.size(); i-- > 0;)
+        if (c.bindings[i].prefix == prefix) return c.bindings[i].uri;
+    return prefix == "xml" ? "http://www.w3.org/XML/1998/namespace" : "";
+}
+
+void Bind(Context& c, const char** attributes) {
+    for (size_t i = 0; attributes[i]; i += 2) {
+        const char* name = attributes[i];
+        if (strncmp(name, "xmlns", 5) != 0 || (name[5] != '\0' && name[5] != ':')) continue;
+        c.bindings.push_back({c.depth, name[5] ? name + 6 : "", attributes[i + 1]});
+    }
+}
 
 }  // namespace
 
 bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error) {
     XML_Parser parser = XML_ParserCreate("UTF-8");
     if (!parser) throw std::bad_alloc();
-    Context context{&handler, parser, std::string()};
+    Context context{&handler, parser, std::string(), 0, {}};
     XML_SetUserData(parser, &context);
     XML_SetElementHandler(
         parser,
         [](void* data, const char* name, const char** attributes) {
             auto* c = static_cast<Context*>(data);
             size_t line = XML_GetCurrentLineNumber(c->parser);
+            ++c->depth;
+            Bind(*c, attributes);
+            c->handler->elementNamespace = NamespaceOf(*c, name);
             if (!c->handler->Start(XmlLocalName(name), attributes, line, c->message)) Stop(c);
         },
         [](void* data, const char* name) {
             auto* c = static_cast<Context*>(data);
             size_t line = XML_GetCurrentLineNumber(c->parser);
+            c->handler->elementNamespace = NamespaceOf(*c, name);
             if (!c->handler->End(XmlLocalName(name), line, c->message)) Stop(c);
+            while (!c->bindings.empty() && c->bindings.back().depth == c->depth) c->bindings.pop_back();
+            --c->depth;
         });
     XML_SetCharacterDataHandler(parser, [](void* data, const char* text, int length) {
         static_cast<Context*>(data)->handler->Text(std::string_view(text, static_cast<size_t>(length)));

@@ -1,6 +1,7 @@
 // Reading XML with expat, for the formats that are XML (XLIFF, TMX, the parts
 // of a workbook): one pass over a document with a handler's Start, End and
-// Text, element and attribute names without their prefixes. A document type
+// Text, element and attribute names without their prefixes (the element's
+// namespace beside them). A document type
 // declaration may name a DTD (CAT tools write one), which is never read; one
 // with declarations of its own is refused, as is an entity reference the
 // unread DTD would have to declare: they would only bring entities in.
@@ -18,6 +19,10 @@ struct XmlHandler {
     // Set by a handler whose error belongs to an earlier line (the start of
     // the element at fault); else the error is reported where the parse stopped.
     size_t errorLine = 0;
+    // The namespace of the element whose Start or End is called: the URI its
+    // prefix (or the default xmlns) is bound to, empty for none; valid during
+    // the call.
+    std::string_view elementNamespace;
 };
 
 // The name after its prefix ("x:sheet" -> "sheet").

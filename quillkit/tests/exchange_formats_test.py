@@ -166,9 +166,9 @@ class ExchangeFormatsTest(unittest.TestCase):
         self.assertEqual([(1, b"a", "T")], read_stf(self.read("b.stf")))
         cases = [
             ("a second target", '<trans-unit id="1" resname="a">\n<source>S</source>\n<target>T</target>\n'
-             '<target>U</target>\n</trans-unit>\n', ":5:"),
+             '<target>U</target>\n</trans-unit>\n', ":6:"),
             ("a second source", '<trans-unit id="1" resname="a">\n<source>S</source>\n<source>S</source>\n'
-             '</trans-unit>\n', ":4:"),
+             '</trans-unit>\n', ":5:"),
         ]
         for what, unit, line in cases:
             self.write("f.xlf", head + unit + tail)
