@@ -91,7 +91,8 @@ int RunXliff(const CommandLine& line) {
                 old.Text(sinceOld.inB[i]) != units[i].source)
                 units[i].state = ReviewState::NeedsReview;
     }
-    auto writer = MakeXliffWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                  Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);
 }
 
@@ -102,7 +103,8 @@ int RunTmx(const CommandLine& line) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, &translation, units, notes)) return 2;
-    auto writer = MakeTmxWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                  Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);
 }
 

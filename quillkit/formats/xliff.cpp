@@ -183,4 +183,4 @@ std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::str
 }
 
 const UnitFormat kXliffFormat = {
-    "xliff", {"xlf", "xliff", nullptr}, false, "XLIFF", nullptr, [] { return MakeXliffWriter("en", "ja"); }, ReadXliff};
+    "xliff", {"xlf", "xliff", nullptr}, false, "XLIFF", nullptr, [] { return MakeXliffWriter(kDefaultSourceLanguage, kDefaultTargetLanguage); }, ReadXliff};
