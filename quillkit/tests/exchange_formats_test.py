@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -27,8 +28,8 @@ HARD = ([chr(c) for c in range(0x20)] + ["\x7f", "\x85", "\x9f", "\ufffe", "\uff
 ASCII = "abc xyz.!?"
 
 
-def random_text(rng, most):
-    return "".join(rng.choice(HARD) if rng.random() < 0.4 else rng.choice(ASCII) for _ in range(rng.randrange(most)))
+def random_text(rng, most, hard=HARD):
+    return "".join(rng.choice(hard) if rng.random() < 0.4 else rng.choice(ASCII) for _ in range(rng.randrange(most)))
 
 
 def random_name(rng, index):
@@ -91,6 +92,21 @@ class ExchangeFormatsTest(unittest.TestCase):
             units = [(i, n, translated.get(i, t).encode("utf-16-le", "surrogatepass")) for i, n, t in source]
             back = [(i, n, t.encode("utf-16-le", "surrogatepass")) for i, n, t in read_stf(self.read("b.stf"))]
             self.assertEqual(units, back, round_)
+
+    def test_every_part_of_the_workbooks_we_write_parses_whatever_the_texts(self):
+        # The sheet refuses a lone surrogate with its cell; every other text goes in.
+        hard = [h for h in HARD if not "\ud800" <= h[0] <= "\udfff"]
+        rng = random.Random(20260215)
+        for round_ in range(4):
+            source = [(i, random_name(rng, i), random_text(rng, 40, hard)) for i in range(1, 60)]
+            self.write("s.stf", stf(source))
+            self.write("t.stf", stf([(i, n, random_text(rng, 40, hard)) for i, n, _ in source]))
+            self.run_kit("sheet", "s.stf", "t.stf", "-o", "s.xlsx")
+            with zipfile.ZipFile(self.path("s.xlsx")) as book:
+                parts = [name for name in book.namelist() if name.endswith((".xml", ".rels"))]
+                self.assertIn("xl/sharedStrings.xml", parts)
+                for name in parts:
+                    ElementTree.fromstring(book.read(name))
 
     # --- unxliff ---
 
