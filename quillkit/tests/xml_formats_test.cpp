@@ -9,16 +9,15 @@
 
 namespace {
 
-// The text of the root element and each element's local name with its namespace.
+// Each element's local name with its namespace.
 struct Collector : XmlHandler {
-    std::string text;
     std::vector<std::pair<std::string, std::string>> elements;
     bool Start(std::string_view name, const char**, size_t, std::string&) override {
         elements.emplace_back(std::string(name), std::string(elementNamespace));
         return true;
     }
     bool End(std::string_view, size_t, std::string&) override { return true; }
-    void Text(std::string_view t) override { text.append(t); }
+    void Text(std::string_view) override {}
 };
 
 TEST(XmlWritingTest, EveryTextIsWellFormedWithAVisibleEscapeForWhatXmlCannotCarry) {
