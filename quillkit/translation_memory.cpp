@@ -24,11 +24,12 @@ MemoryUnit TranslationMemory::At(size_t i) const {
             std::string_view(names_).substr(span.name, span.nameLength)};
 }
 
-bool ReadTranslationMemory(std::string_view data, TranslationMemory& memory, std::string& error) {
+bool ReadTranslationMemory(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
+                           TranslationMemory& memory, std::string& error) {
     UnitSink sink = [&](const Unit& unit, std::string& message) {
         if (memory.Add(unit)) return true;
         message = "メモリーが足りません";
         return false;
     };
-    return kTmxFormat.read(data, sink, error);
+    return ReadTmxUnits(data, sourceLanguage, targetLanguage, sink, error);
 }

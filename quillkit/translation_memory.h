@@ -43,6 +43,8 @@ private:
     std::vector<Span> spans_;
 };
 
-// Reads a TMX file's units into memory; false with "LINE: message" in
-// error (the caller puts the file's name before it).
-bool ReadTranslationMemory(std::string_view data, TranslationMemory& memory, std::string& error);
+// Reads a TMX file's units from one language to another (BCP 47 tags, as
+// tmx.cpp compares them) into memory; false with "LINE: message" in error
+// (the caller puts the file's name before it).
+bool ReadTranslationMemory(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
+                           TranslationMemory& memory, std::string& error);

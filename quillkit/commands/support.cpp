@@ -272,9 +272,17 @@ bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<
         std::string data, error;
         if (!ReadWholeFile(path, data)) return false;
         memories.emplace_back(path);
-        if (ReadTranslationMemory(data, memories.back(), error)) continue;
-        Error(path + ":" + error);
-        return false;
+        // The commands that take memories name no languages: those the
+        // writers name by default.
+        if (!ReadTranslationMemory(data, kDefaultSourceLanguage, kDefaultTargetLanguage, memories.back(), error)) {
+            Error(path + ":" + error);
+            return false;
+        }
+        // Not an error: a memory may be empty for now, but one of other
+        // languages would only look like one that has nothing to suggest.
+        if (memories.back().Count() == 0)
+            Error(path + ": " + kDefaultSourceLanguage + " から " + kDefaultTargetLanguage +
+                  " への単位がありません (このメモリーからの提案はありません)");
     }
     return true;
 }

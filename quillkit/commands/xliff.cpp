@@ -21,8 +21,11 @@ const char kUnxliffHelp[] =
     "名前は resname、テキストは target です。state が new などの未翻訳と\n"
     "needs-review-* (確認が必要) の訳は使わず (--use-fuzzy では確認が必要な\n"
     "訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
-    "テキストは空、--fill では原文です。正しくない XML、\n"
-    "source のない trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
+    "テキストは空、--fill では原文です。trans-unit に approved があれば\n"
+    "それに従い、yes は訳、no は確認が必要な訳 (state が未翻訳なら未翻訳) です。\n"
+    "ほかの名前空間の要素 (<foo:target> など) は読みません。正しくない XML、\n"
+    "source のない trans-unit、source か target が二つある trans-unit、\n"
+    "重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
     "なければ受け付けません。\n";
 
@@ -88,7 +91,8 @@ int RunXliff(const CommandLine& line) {
                 old.Text(sinceOld.inB[i]) != units[i].source)
                 units[i].state = ReviewState::NeedsReview;
     }
-    auto writer = MakeXliffWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                  Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);
 }
 
@@ -99,7 +103,8 @@ int RunTmx(const CommandLine& line) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, &translation, units, notes)) return 2;
-    auto writer = MakeTmxWriter(Language(line, "--source-lang", "en"), Language(line, "--target-lang", "ja"));
+    auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                  Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);
 }
 

@@ -64,10 +64,16 @@ extern const UnitFormat kJsonFormat;
 extern const UnitFormat kPoFormat;
 // XLIFF 1.2 (xliff.cpp) and TMX 1.4b (tmx.cpp); their makeWriter names the
 // languages en and ja, these name them as given (BCP 47 tags, "en-US").
+// kTmxFormat's read gives the units from en to ja, ReadTmxUnits those of the
+// languages given.
+constexpr char kDefaultSourceLanguage[] = "en";
+constexpr char kDefaultTargetLanguage[] = "ja";
 extern const UnitFormat kXliffFormat;
 extern const UnitFormat kTmxFormat;
 std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::string targetLanguage);
 std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::string targetLanguage);
+bool ReadTmxUnits(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
+                  const UnitSink& sink, std::string& error);
 
 // CSV of index, name, source, translation, status and problems (the
 // columns of sheet.h, under an English header as dump's CSV has); import

@@ -1,9 +1,12 @@
 // TMX 1.4b: a translation memory. One <tu> per translated unit, tuid the
 // name, the index as a property, a <tuv> per language with the texts' codes
-// as inline elements (xml_text.h). The reader gives (source, target) pairs:
-// a unit's source is the <tuv> of the header's srclang, its target the first
-// other one; a <tu> without both is left out, as a memory has nothing to
-// offer from it.
+// as inline elements (xml_text.h). The reader gives (source, target) pairs
+// for the languages asked: a unit's source is its <tuv> closest to the
+// source language, its target the one closest to the target language (tags
+// compared as BCP 47: in any case, a region standing for its language where
+// nothing closer exists). Any language may be the source of a memory (its
+// header's srclang "*all*"), so the header's is not needed. A <tu> without
+// both is left out, as a memory has nothing to offer from it.
 #include "quillkit/formats/format.h"
 #include "quillkit/formats/format_support.h"
 #include "quillkit/formats/xml_text.h"
@@ -38,16 +41,33 @@ private:
     std::string source_, target_;
 };
 
-bool SameLanguage(std::string_view a, std::string_view b) {
+bool SameTag(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
     return true;
 }
 
+// Whether longer is shorter with more subtags ("en-US" of "en").
+bool Narrows(std::string_view longer, std::string_view shorter) {
+    return longer.size() > shorter.size() && longer[shorter.size()] == '-' &&
+           SameTag(longer.substr(0, shorter.size()), shorter);
+}
+
+// How close a tag is to the one asked: 3 the same, 2 one a narrowing of the
+// other ("en" and "en-US"), 1 the same language otherwise ("en-GB" for
+// "en-US"), 0 another language.
+int Closeness(std::string_view tag, std::string_view asked) {
+    if (tag.empty() || asked.empty()) return 0;
+    if (SameTag(tag, asked)) return 3;
+    if (Narrows(tag, asked) || Narrows(asked, tag)) return 2;
+    return SameTag(tag.substr(0, tag.find('-')), asked.substr(0, asked.find('-'))) ? 1 : 0;
+}
+
 class TmxReader : public XmlHandler {
 public:
-    explicit TmxReader(const UnitSink& sink) : sink_(sink) {}
+    TmxReader(std::string_view sourceLanguage, std::string_view targetLanguage, const UnitSink& sink)
+        : asked_{sourceLanguage, targetLanguage}, sink_(sink) {}
 
     bool Start(std::string_view name, const char** attributes, size_t, std::string& message) override {
         ++depth_;
@@ -56,18 +76,17 @@ public:
             return false;
         }
         if (inSeg_) return inline_.Start(name, attributes, message);
-        if (name == "header") {
-            const char* language = XmlAttribute(attributes, "srclang");
-            sourceLanguage_ = language ? language : "";
-        } else if (name == "tu") {
+        if (name == "tu") {
             const char* id = XmlAttribute(attributes, "tuid");
             tuid_ = id ? id : "";
-            haveSource_ = haveTarget_ = false;
+            best_[0] = best_[1] = 0;
         } else if (name == "tuv") {
             const char* language = XmlAttributeNamed(attributes, "xml:lang");
             if (!language) language = XmlAttribute(attributes, "lang");
             std::string_view lang = language ? language : "";
-            side_ = SameLanguage(lang, sourceLanguage_) ? 1 : haveTarget_ ? 0 : 2;
+            // The closest so far takes the side; the first of equals keeps it.
+            closeness_[0] = Closeness(lang, asked_[0]);
+            closeness_[1] = Closeness(lang, asked_[1]);
         } else if (name == "seg") {
             inSeg_ = true;
             inline_.Begin();
@@ -83,11 +102,17 @@ public:
         }
         if (name == "seg") {
             inSeg_ = false;
-            if (side_ == 1 && !haveSource_) haveSource_ = DecodeText(inline_.Utf8(), source_, message);
-            if (side_ == 2 && !haveTarget_) haveTarget_ = DecodeText(inline_.Utf8(), target_, message);
-            return message.empty();
+            // A tuv closer to the source than to the target is the source's
+            // candidate, and the other way round.
+            int side = closeness_[0] > closeness_[1] ? 0 : closeness_[1] > closeness_[0] ? 1 : -1;
+            if (side >= 0 && closeness_[side] > best_[side]) {
+                if (!DecodeText(inline_.Utf8(), side == 0 ? source_ : target_, message)) return false;
+                best_[side] = closeness_[side];
+            }
+            closeness_[0] = closeness_[1] = 0;  // one <seg> to a <tuv>
+            return true;
         }
-        if (name == "tu" && haveSource_ && haveTarget_) {
+        if (name == "tu" && best_[0] && best_[1]) {
             Unit unit;
             if (!NameFromUtf8(tuid_, name_)) name_.clear();
             unit.name = name_;
@@ -103,25 +128,32 @@ public:
     }
 
 private:
+    std::string_view asked_[2];
     const UnitSink& sink_;
     size_t depth_ = 0;
-    int side_ = 0;  // 1 the source's <tuv>, 2 the target's, 0 another
-    bool inSeg_ = false, haveSource_ = false, haveTarget_ = false;
-    std::string sourceLanguage_, tuid_, name_;
+    int closeness_[2] = {0, 0};  // of the <tuv> read to the source and target languages
+    int best_[2] = {0, 0};       // of the unit's source and target so far; 0 none yet
+    bool inSeg_ = false;
+    std::string tuid_, name_;
     std::u16string source_, target_;
     InlineTextReader inline_;
 };
 
 bool ReadTmx(std::string_view data, const UnitSink& sink, std::string& error) {
-    TmxReader reader(sink);
-    return ParseXml(data, reader, error);
+    return ReadTmxUnits(data, kDefaultSourceLanguage, kDefaultTargetLanguage, sink, error);
 }
 
 }  // namespace
+
+bool ReadTmxUnits(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
+                  const UnitSink& sink, std::string& error) {
+    TmxReader reader(sourceLanguage, targetLanguage, sink);
+    return ParseXml(data, reader, error);
+}
 
 std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::string targetLanguage) {
     return std::unique_ptr<UnitWriter>(new TmxWriter(std::move(sourceLanguage), std::move(targetLanguage)));
 }
 
 const UnitFormat kTmxFormat = {
-    "tmx", {"tmx", nullptr, nullptr}, false, "TMX", nullptr, [] { return MakeTmxWriter("en", "ja"); }, ReadTmx};
+    "tmx", {"tmx", nullptr, nullptr}, false, "TMX", nullptr, [] { return MakeTmxWriter(kDefaultSourceLanguage, kDefaultTargetLanguage); }, ReadTmx};

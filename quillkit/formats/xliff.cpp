@@ -62,13 +62,22 @@ private:
     std::set<std::string> ids_;
 };
 
-// The state attribute decides; a target without one is a translation.
-ReviewState StateOf(std::string_view state, bool hasTarget) {
-    if (!hasTarget) return ReviewState::Untranslated;
-    if (state.empty() || state == "translated") return ReviewState::Translated;
-    if (state == "signed-off" || state == "final") return ReviewState::Reviewed;
-    if (state.substr(0, 13) == "needs-review-") return ReviewState::NeedsReview;
-    return ReviewState::Untranslated;  // new, needs-translation, needs-l10n, needs-adaptation
+// What a target is. Where approved is given it decides, as translate-toolkit
+// reads it (and as the writer above means it): "yes" a translation to ship
+// (Reviewed where the state says signed-off or final), "no" one to review,
+// unless the state says there is no translation yet. Without it the state
+// decides, a target without one being a translation. A tool that translates
+// without touching state leaves "new" on a target that is no longer the
+// source we pre-filled it with: a translation.
+ReviewState StateOf(std::string_view state, std::string_view approved, bool prefilled) {
+    ReviewState byState = state.empty() || state == "translated"   ? ReviewState::Translated
+                          : state == "signed-off" || state == "final" ? ReviewState::Reviewed
+                          : state.substr(0, 13) == "needs-review-"     ? ReviewState::NeedsReview
+                          : state == "new" && !prefilled              ? ReviewState::Translated
+                                                                      : ReviewState::Untranslated;
+    if (approved == "yes") return byState == ReviewState::Reviewed ? ReviewState::Reviewed : ReviewState::Translated;
+    if (approved == "no" && byState != ReviewState::Untranslated) return ReviewState::NeedsReview;
+    return byState;  // new, needs-translation, needs-l10n, needs-adaptation and others: untranslated
 }
 
 // The trans-units of a file, strictly: each needs an id of its own, a source
@@ -80,12 +89,17 @@ public:
     bool Start(std::string_view name, const char** attributes, size_t line, std::string& message) override {
         ++depth_;
         if (depth_ == 1 && name != "xliff") return Refuse(message, "XLIFF ではありません (最上位が <xliff> ではありません)");
+        if (depth_ == 1) space_ = elementNamespace;
         if (inText_) return inline_.Start(name, attributes, message);
+        // Another vocabulary's elements (a tool's own <foo:target>) are not ours.
+        if (elementNamespace != space_) return true;
         if (name == "trans-unit") {
             if (unitDepth_) return Refuse(message, "<trans-unit> の中に <trans-unit> があります");
             unitDepth_ = depth_;
             unitLine_ = line;
             hasSource_ = hasTarget_ = false;
+            const char* approved = XmlAttribute(attributes, "approved");
+            approved_ = approved ? approved : "";
             const char* id = XmlAttribute(attributes, "id");
             const char* resname = XmlAttribute(attributes, "resname");
             if (!id || !*id) return Refuse(message, "<trans-unit> に id がありません");
@@ -98,6 +112,8 @@ public:
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
+            if (name == "source" ? hasSource_ : hasTarget_)
+                return Refuse(message, "<trans-unit> に <" + std::string(name) + "> が二つあります");
             inText_ = name == "source" ? 1 : 2;
             inline_.Begin();
             if (inText_ == 2) {
@@ -125,11 +141,7 @@ public:
             unit_.name = name_;
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
-            unit_.state = StateOf(state_, hasTarget_);
-            // A tool that translates without touching state leaves "new" on a
-            // target that is no longer the source we pre-filled it with.
-            if (unit_.state == ReviewState::Untranslated && hasTarget_ && state_ == "new" && targetText_ != sourceText_)
-                unit_.state = ReviewState::Translated;
+            unit_.state = hasTarget_ ? StateOf(state_, approved_, targetText_ == sourceText_) : ReviewState::Untranslated;
             if (!sink_(unit_, message)) return false;
             source_.clear();
             target_.clear();
@@ -154,7 +166,7 @@ private:
     bool hasSource_ = false, hasTarget_ = false;
     std::set<std::string> ids_;
     InlineTextReader inline_;
-    std::string source_, target_, state_, name_;
+    std::string source_, target_, state_, approved_, name_, space_;  // space_: the namespace of <xliff>
     std::u16string sourceText_, targetText_;
     Unit unit_;
 };
@@ -171,4 +183,4 @@ std::unique_ptr<UnitWriter> MakeXliffWriter(std::string sourceLanguage, std::str
 }
 
 const UnitFormat kXliffFormat = {
-    "xliff", {"xlf", "xliff", nullptr}, false, "XLIFF", nullptr, [] { return MakeXliffWriter("en", "ja"); }, ReadXliff};
+    "xliff", {"xlf", "xliff", nullptr}, false, "XLIFF", nullptr, [] { return MakeXliffWriter(kDefaultSourceLanguage, kDefaultTargetLanguage); }, ReadXliff};
