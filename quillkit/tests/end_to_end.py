@@ -538,17 +538,34 @@ class MergeMemoryTest(QuillkitTest):
         self.put("m.tmx", tmx([
             ("no-target", {"en": "Save the game"}),
             ("empty", {"en": "Save the game", "ja": ""}),
-            ("same", {"en": "Save the game", "ja": "Save the game"}),
             ("other-language", {"en": "Save the game", "ja": "\u30bb\u30fc\u30d6", "de": "Spiel speichern"}),
         ]))
-        # The first target language is taken; the three before give nothing.
+        # The first target language is taken; the two before give nothing.
         self.assertEqual(["\u30bb\u30fc\u30d6", "1.00", "", "other-language", "m.tmx"],
                          self.report("--tm", "m.tmx")["save"][6:])
-        self.put("m.tmx", tmx([("no-target", {"en": "Save the game"}),
-                               ("same", {"en": "Open the door", "ja": "Open the door"})]))
+        self.put("m.tmx", tmx([("no-target", {"en": "Save the game"})]))
         rows = self.report("--tm", "m.tmx")
         self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
         self.assertEqual([""] * 5, rows["open"][6:])
+
+    def test_a_text_kept_as_its_source_is_a_pair_and_its_exact_match_wins(self):
+        # "HP" kept as "HP" on purpose; "HP " is the one faulty variant that
+        # would otherwise be offered for it.
+        self.put("new.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "HP "), (3, b"hp-new", "HP"), (4, b"num", "0012"),
+                                 (5, b"num-new", "0012")]))
+        self.put("old.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "HP "), (4, b"num", "0012")]))
+        self.put("ja.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "\u4f53\u529b "), (4, b"num", "0012")]))
+        for old in ([], ["--old", "old.stf"]):
+            with self.subTest(old=old):
+                rows = self.report(*old)
+                self.assertEqual(["HP", "1.00", "1", "hp", ""], rows["hp-new"][6:])
+                self.assertEqual(["0012", "1.00", "4", "num", ""], rows["num-new"][6:])
+        # A memory's unit equal to its source likewise, as tmx writes it.
+        self.put("kept.tmx", self.run_qk("tmx", "old.stf", "ja.stf").stdout)
+        self.assertIn(b'<tuv xml:lang="ja"><seg>HP</seg></tuv>', self.get("kept.tmx"))
+        self.put("ja.stf", stf([]))
+        rows = self.report("--tm", "kept.tmx")
+        self.assertEqual(["HP", "1.00", "", "hp", "kept.tmx"], rows["hp-new"][6:])
 
     def test_a_memory_that_cannot_be_read_stops_the_merge_and_an_empty_one_is_fine(self):
         good = tmx([("x", {"en": "a", "ja": "b"})]).decode()
