@@ -88,8 +88,8 @@ void TableStatistics::Add(std::u16string_view source, const std::u16string_view*
 }
 
 bool SameAsSourceToTranslate(std::u16string_view source, std::u16string_view translation, bool keptAsIs) {
-    std::string detail;
-    return !keptAsIs && translation == source && CheckUnchanged(TextPair(source, translation), detail);
+    // (CheckUnchanged's rule, without the profiles it would make of both texts)
+    return !keptAsIs && translation == source && HasWordsToTranslate(source);
 }
 
 std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {

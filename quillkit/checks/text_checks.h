@@ -34,6 +34,9 @@ using TextCheckFunction = bool (*)(const TextPair& texts, std::string& detail);
 // The translation is the source itself, and the source has words to
 // translate (not only numbers, placeholders, tags, URLs or a single letter).
 bool CheckUnchanged(const TextPair& texts, std::string& detail);
+// Whether the text holds at least two letters outside its placeholders,
+// tags and URLs: something a translator would translate.
+bool HasWordsToTranslate(std::u16string_view text);
 // The numbers differ (in any order; "1,000" is 1000, "１２" is 12, "0012" is not 12).
 bool CheckNumbers(const TextPair& texts, std::string& detail);
 // Tags ("<b>", "</b>", "[color=red]", "[/color]") lost, added or unbalanced.
