@@ -625,7 +625,9 @@ TEST_F(ServeTest, ATextKeptAsItsSourceOnPurposeIsTranslated) {
     EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
 
     Workbench skipping;
-    WorkbenchFiles files{dir / "other.stf", dir / "source.stf", ""};
+    WorkbenchFiles files;
+    files.table = dir / "other.stf";
+    files.source = dir / "source.stf";
     ASSERT_TRUE(WriteBytes(files.table, original));
     int line = 0;
     std::string error;
