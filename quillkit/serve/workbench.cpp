@@ -221,13 +221,16 @@ std::vector<size_t> Workbench::RecheckInconsistent(size_t i, std::u16string_view
     return changed;
 }
 
-bool Workbench::KeptAsIs(size_t i) const {
-    if (sourceOf[i] < 0) return false;
+bool Workbench::ReviewedAsItIs(size_t i) const {
+    if (sourceOf[i] < 0 || review.Empty()) return false;
     const ReviewMark* mark =
-        review.Empty() ? nullptr
-                       : review.MarkFor(table.Index(i), table.Name(i), source.Text(static_cast<size_t>(sourceOf[i])));
-    return (mark && *mark == ReviewMark::Reviewed) ||
-           (!files.project.sections.empty() && files.project.LimitsFor(table.Name(i)).Skips("unchanged"));
+        review.MarkFor(table.Index(i), table.Name(i), source.Text(static_cast<size_t>(sourceOf[i])));
+    return mark && *mark == ReviewMark::Reviewed;
+}
+
+bool Workbench::KeptAsIs(size_t i) const {
+    return sourceOf[i] >= 0 && (ReviewedAsItIs(i) || (!files.project.sections.empty() &&
+                                                      files.project.LimitsFor(table.Name(i)).Skips("unchanged")));
 }
 
 std::string Workbench::StatisticsLine() const {
@@ -251,7 +254,7 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
     static const std::vector<CheckProblem> none;
     auto tableWide = inconsistent.find(i);
     NameLimits limits = files.project.LimitsFor(table.Name(i));
-    if (KeptAsIs(i) && !limits.Skips("unchanged")) limits.skip.push_back("unchanged");
+    if (!limits.Skips("unchanged") && ReviewedAsItIs(i)) limits.skip.push_back("unchanged");
     return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i), limits,
                          tableWide == inconsistent.end() ? none : tableWide->second);
 }
@@ -323,7 +326,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     for (size_t i = from; i < end; ++i) {
         if (sourceOf[i] < 0) continue;
         std::u16string_view sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
-        if (SameAsSourceToTranslate(sourceText, sourceText, KeptAsIs(i))) continue;
+        if (SameAsSourceToTranslate(sourceText, sourceText, false) && !KeptAsIs(i)) continue;
         if (!first) out += ',';
         first = false;
         out += std::to_string(i);

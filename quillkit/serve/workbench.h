@@ -100,6 +100,7 @@ private:
     // Whether entry i may be its source on purpose: TABLE.review marks it
     // reviewed for its present source, or the project file skips `unchanged`.
     bool KeptAsIs(size_t i) const;
+    bool ReviewedAsItIs(size_t i) const;
     void Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
                std::vector<uint32_t>& members) const;
     void FindAllInconsistent();
