@@ -281,7 +281,7 @@ const std::vector<CheckKindInfo> kCheckKinds = {
     {CheckKind::Tabs, "tabs", "TAB の数が違う", Row<CheckKind::Tabs, CheckTabs>, false},
     {CheckKind::DoubleSpace, "double-space", "訳の中に空白が二つ以上続く (原文にないのに)", Row<CheckKind::DoubleSpace, CheckDoubleSpace>, false},
     {CheckKind::SentenceCount, "sentence-count", "文の数が違う (. ! ? の後に閉じタグ、<br>、改行、末尾、または\n空白と小文字以外が来れば文の終わり。… では終わらない)", Row<CheckKind::SentenceCount, CheckSentenceCount>, false},
-    {CheckKind::LineBreakStyle, "line-break-style", "原文は改行なのに訳は文字どおりの <br>、またはその逆\n(ゲームには <br> と表示されます)", Row<CheckKind::LineBreakStyle, CheckLineBreakStyle>, false},
+    {CheckKind::LineBreakStyle, "line-break-style", "原文は改行なのに訳は文字どおりの <br>、またはその逆\n(ゲームには <br> と表示されます)。原文の改行がすべて CR LF (または\nLF、CR) なのに訳に別の形の改行がある", Row<CheckKind::LineBreakStyle, CheckLineBreakStyle>, false},
     {CheckKind::LengthRatio, "length-ratio", "訳が原文よりずっと長い (画面での幅が原文の 2 倍 + 10 桁を超える。\n全角 1 文字は 2 桁)", Row<CheckKind::LengthRatio, CheckLengthRatio>, false},
     {CheckKind::Inconsistent, "inconsistent", "同じ原文に別の訳、または別の原文に同じ訳 (テーブル全体で。\n組の最も多い訳 (原文) と違う項目。それがなければ組のすべて)", nullptr, false},
     {CheckKind::MaxChars, "max-chars", "訳の文字数がプロジェクト ファイルの上限を超える", nullptr, false},

@@ -24,8 +24,8 @@ public:
     explicit TranslationMemory(std::string file) : file_(std::move(file)) {}
 
     // Copies a unit (the reader gives only units with a source and a
-    // target; the suggestions leave out those whose target is empty or the
-    // source itself). False when memory runs out.
+    // target; the suggestions leave out those whose target is empty, and
+    // take one equal to its source as any other). False when memory runs out.
     bool Add(const Unit& unit);
 
     size_t Count() const { return spans_.size(); }

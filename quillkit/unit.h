@@ -7,6 +7,7 @@
 // into the tables, so no entry costs an allocation of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -39,4 +40,7 @@ struct Unit {
     // 1 + how many of them with its index too stand before it. A catalog
     // tells such units apart by the index (and that number).
     int repeat = 0;
+    // Where a reader of dump's formats found the unit (its first line); 0
+    // where unknown.
+    size_t line = 0;
 };

@@ -58,11 +58,11 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
         if (old && !PairTables(*old, translation, oldToTranslation)) return false;
 
         // The memory: what each translation was made for. A translation equal
-        // to its source (left untranslated) teaches nothing.
+        // to its source ("HP" kept as "HP") is one too: without it a faulty
+        // variant of the text ("HP ") would be offered in its place.
         std::vector<Origin> origins;
         SuggestionIndex memory;
         auto remember = [&](const Origin& origin) {
-            if (origin.translation == origin.source) return true;
             origins.push_back(origin);
             return memory.Add(origin.source, origin.translation, static_cast<uint32_t>(origins.size() - 1));
         };
@@ -109,7 +109,7 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
                 const UnicodeEntry entry = fresh.Entry(asked[q]);
                 std::u16string_view own = translation.Text(entryPlan.translation);
                 Similarity similarity = MeasureSimilarity(entry.text, e.oldSource);
-                if (similarity.characters >= kMinSimilarity && own != e.oldSource && !own.empty()) {
+                if (similarity.characters >= kMinSimilarity && !own.empty()) {
                     e.suggested = true;
                     e.score = similarity.Score();
                     e.fromIndex = entry.index;

@@ -130,8 +130,8 @@ std::u16string_view UnbalancedTag(std::u16string_view text, const std::vector<Sp
     return open.empty() ? std::u16string_view() : open.back();
 }
 
-// Whether the text holds at least two letters outside its placeholders,
-// tags and URLs: something a translator would translate.
+}  // namespace
+
 bool HasWordsToTranslate(std::u16string_view text) {
     std::vector<Span> skipped = FindUrls(text);
     std::vector<Span> tags = FindTags(text);
@@ -155,6 +155,8 @@ bool HasWordsToTranslate(std::u16string_view text) {
     }
     return false;
 }
+
+namespace {
 
 // Calls start(position) at each number and add(unit) for each of its units,
 // normalised: ASCII digits, no thousands separators, "." for the decimal point.

@@ -163,20 +163,52 @@ bool CheckSentenceCount(const TextPair& texts, std::string& detail) {
     return true;
 }
 
-bool CheckLineBreakStyle(const TextPair& texts, std::string& detail) {
-    if (!texts.EitherHas(kTagStart)) return false;
-    std::u16string_view source = texts.source, translation = texts.translation;
-    int sourceLiteral = LiteralBreaks(source), translationLiteral = LiteralBreaks(translation);
-    if (sourceLiteral == 0 && translationLiteral == 0) {
-        return false;
-    } else if (translationLiteral > 0 && sourceLiteral == 0 && ControlBreaks(source) > 0) {
-        detail = "原文は改行、訳は文字どおりの <br> です (ゲームには <br> と表示されます)";
-    } else if (sourceLiteral > 0 && ControlBreaks(source) == 0 && translationLiteral == 0 &&
-               ControlBreaks(translation) > 0) {
-        detail = "原文は <br>、訳は改行です";
-    } else {
-        return false;
+int LineBreakForms(std::u16string_view text) {
+    int forms = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            forms |= kBreakLf;
+        } else if (text[i] == u'\r') {
+            bool pair = i + 1 < text.size() && text[i + 1] == u'\n';
+            forms |= pair ? kBreakCrLf : kBreakCr;
+            i += pair;
+        }
     }
+    return forms;
+}
+
+std::string LineBreakFormNames(int forms) {
+    std::string names;
+    for (auto [form, name] : {std::pair<int, const char*>{kBreakCrLf, "CR LF"}, {kBreakLf, "LF"}, {kBreakCr, "CR"}}) {
+        if (!(forms & form)) continue;
+        if (!names.empty()) names += "、";
+        names += name;
+    }
+    return names;
+}
+
+bool CheckLineBreakStyle(const TextPair& texts, std::string& detail) {
+    std::u16string_view source = texts.source, translation = texts.translation;
+    if (texts.EitherHas(kTagStart)) {
+        int sourceLiteral = LiteralBreaks(source), translationLiteral = LiteralBreaks(translation);
+        if (translationLiteral > 0 && sourceLiteral == 0 && ControlBreaks(source) > 0) {
+            detail = "原文は改行、訳は文字どおりの <br> です (ゲームには <br> と表示されます)";
+            return true;
+        }
+        if (sourceLiteral > 0 && ControlBreaks(source) == 0 && translationLiteral == 0 &&
+            ControlBreaks(translation) > 0) {
+            detail = "原文は <br>、訳は改行です";
+            return true;
+        }
+    }
+    // The control breaks: where the source breaks lines one way, a break of
+    // another form in the translation (a spreadsheet saves CR LF as LF).
+    if (!(texts.sourceProfile.has & texts.translationProfile.has & kLineBreak)) return false;
+    int sourceForms = LineBreakForms(source);
+    if (sourceForms != kBreakCrLf && sourceForms != kBreakLf && sourceForms != kBreakCr) return false;
+    int other = LineBreakForms(translation) & ~sourceForms;
+    if (other == 0) return false;
+    detail = "原文の改行は " + LineBreakFormNames(sourceForms) + "、訳には " + LineBreakFormNames(other) + " があります";
     return true;
 }
 

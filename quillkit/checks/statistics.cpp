@@ -4,6 +4,7 @@
 
 #include "quillkit/checks/characters.h"
 #include "quillkit/checks/project_file.h"
+#include "quillkit/checks/text_checks.h"
 
 using namespace checks;
 
@@ -67,7 +68,7 @@ long WordCount(std::u16string_view text) {
 }
 
 void TableStatistics::Add(std::u16string_view source, const std::u16string_view* translation, bool isFuzzy,
-                          bool hasProblems) {
+                          bool hasProblems, bool keptAsIs) {
     ++entries;
     if (!IsWork(source)) {
         ++notWork;
@@ -75,9 +76,20 @@ void TableStatistics::Add(std::u16string_view source, const std::u16string_view*
     }
     long characters = CharacterCount(source), words = WordCount(source);
     Count(work, characters, words);
-    bool done = translation && !translation->empty() && *translation != source;
-    Count(isFuzzy && translation ? fuzzy : done ? translated : untranslated, characters, words);
+    EntryCounts* state = &translated;
+    if (isFuzzy && translation)
+        state = &fuzzy;
+    else if (!translation || translation->empty())
+        state = &untranslated;
+    else if (SameAsSourceToTranslate(source, *translation, keptAsIs))
+        state = &sameAsSource;
+    Count(*state, characters, words);
     if (hasProblems) Count(withProblems, characters, words);
+}
+
+bool SameAsSourceToTranslate(std::u16string_view source, std::u16string_view translation, bool keptAsIs) {
+    // (CheckUnchanged's rule, without the profiles it would make of both texts)
+    return !keptAsIs && translation == source && HasWordsToTranslate(source);
 }
 
 std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
@@ -85,6 +97,7 @@ std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
     if (withTranslation) {
         out += Label("翻訳済み") + Figures(s.translated);
         out += Label("要確認") + Figures(s.fuzzy);
+        out += Label("原文のまま") + Figures(s.sameAsSource);
         out += Label("未翻訳") + Figures(s.untranslated);
     }
     out += Label("作業の合計") + Figures(s.work);
@@ -100,6 +113,6 @@ std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
 std::string StatisticsJson(const TableStatistics& s) {
     return "{\n  \"entries\": " + std::to_string(s.entries) + ",\n  \"not_work\": " + std::to_string(s.notWork) +
            ",\n" + JsonCounts("work", s.work) + ",\n" + JsonCounts("translated", s.translated) + ",\n" +
-           JsonCounts("fuzzy", s.fuzzy) + ",\n" + JsonCounts("untranslated", s.untranslated) + ",\n" +
+           JsonCounts("fuzzy", s.fuzzy) + ",\n" + JsonCounts("untranslated", s.untranslated) + ",\n" + JsonCounts("same_as_source", s.sameAsSource) + ",\n" +
            JsonCounts("with_problems", s.withProblems) + "\n}\n";
 }

@@ -14,15 +14,25 @@ struct EntryCounts {
 struct TableStatistics {
     long entries = 0;  // every entry of the source
     long notWork = 0;  // a source that is empty, blank or a number only: nothing to translate
-    EntryCounts work;  // the others, in exactly one of the three states below
+    EntryCounts work;  // the others, in exactly one of the four states below
     EntryCounts translated, fuzzy, untranslated;
+    // The source itself where `unchanged` would name it: apart from the
+    // untranslated (empty or missing), as pocount counts it translated.
+    EntryCounts sameAsSource;
     EntryCounts withProblems;  // work entries with at least one problem, whatever their state
 
     // Counts one entry of the source. translation is null when the
-    // translation has no such entry; an empty translation or the source
-    // itself is untranslated; fuzzy is the review state's "needs review".
-    void Add(std::u16string_view source, const std::u16string_view* translation, bool fuzzy, bool hasProblems);
+    // translation has no such entry; an empty one is untranslated; fuzzy is
+    // the review state's "needs review". keptAsIs: the source itself is the
+    // translation on purpose (reviewed for this source, or `skip = unchanged`).
+    void Add(std::u16string_view source, const std::u16string_view* translation, bool fuzzy, bool hasProblems,
+             bool keptAsIs = false);
 };
+
+// Whether a translation equal to its source is left as it is still to be
+// translated: the `unchanged` check's rule (a source with words to translate;
+// "OK" is, "0012" and "{0}" are not), unless it is kept on purpose.
+bool SameAsSourceToTranslate(std::u16string_view source, std::u16string_view translation, bool keptAsIs);
 
 // Whether a source text is work for a translator: not empty or blank, not
 // only digits with their marks ("1,000", "-5", "50%", "1/2", "3.14").

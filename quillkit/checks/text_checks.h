@@ -34,6 +34,9 @@ using TextCheckFunction = bool (*)(const TextPair& texts, std::string& detail);
 // The translation is the source itself, and the source has words to
 // translate (not only numbers, placeholders, tags, URLs or a single letter).
 bool CheckUnchanged(const TextPair& texts, std::string& detail);
+// Whether the text holds at least two letters outside its placeholders,
+// tags and URLs: something a translator would translate.
+bool HasWordsToTranslate(std::u16string_view text);
 // The numbers differ (in any order; "1,000" is 1000, "１２" is 12, "0012" is not 12).
 bool CheckNumbers(const TextPair& texts, std::string& detail);
 // Tags ("<b>", "</b>", "[color=red]", "[/color]") lost, added or unbalanced.
@@ -59,8 +62,16 @@ bool CheckDoubleSpace(const TextPair& texts, std::string& detail);
 // English "." must be followed by a space and no lower-case letter).
 bool CheckSentenceCount(const TextPair& texts, std::string& detail);
 // A literal "<br>" where the source breaks lines with CR LF, or the reverse:
-// the table holds the four characters, the game shows them.
+// the table holds the four characters, the game shows them. Also, where the
+// source's line breaks are all of one form (CR LF, LF or a lone CR), a
+// break of another form in the translation.
 bool CheckLineBreakStyle(const TextPair& texts, std::string& detail);
+
+// The forms of line break a text holds, as bits.
+enum LineBreakForm { kBreakCrLf = 1, kBreakLf = 2, kBreakCr = 4 };
+int LineBreakForms(std::u16string_view text);
+// "CR LF", "LF", "CR" for the bits set, joined by "、".
+std::string LineBreakFormNames(int forms);
 // Much longer than the source on screen: wider than twice the source's
 // width plus 10 columns (a full-width character is 2 columns). The slack
 // lets a short word become a longer Japanese one ("No" -> "いいえ").

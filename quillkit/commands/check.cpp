@@ -68,15 +68,26 @@ std::string ProblemSummary(const std::vector<size_t>& counts) {
 
 }  // namespace
 
+bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source) {
+    if (!review || review->Empty()) return false;
+    const ReviewMark* mark = review->MarkFor(source.index, source.name, source.text);
+    return mark && *mark == ReviewMark::Reviewed;
+}
+
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
     const UnicodeTable& source = tables.source;
     const TablePairing& pairing = tables.pairing;
     const ProjectFile& project = tables.project;
     const bool named = !project.sections.empty();
     auto kindsOf = [&](size_t i, NameLimits& limits) {
-        if (!named) return tables.kinds;
-        limits = project.LimitsFor(source.Name(i));
-        return KindsFor(limits, tables.kinds);
+        CheckKindSet kinds = tables.kinds;
+        if (named) {
+            limits = project.LimitsFor(source.Name(i));
+            kinds = KindsFor(limits, kinds);
+        }
+        if ((kinds & KindBit(CheckKind::Unchanged)) && ReviewedAsItIs(tables.review, source.Entry(i)))
+            kinds &= ~KindBit(CheckKind::Unchanged);
+        return kinds;
     };
     // The entries are checked in pieces on every processor, then the
     // table-wide check over the hashes the pieces made; the problems are
@@ -183,7 +194,9 @@ int RunCheck(const CommandLine& line) {
         out.MaybeFlush();
         any = true;
     };
-    CheckTables({source, translation, pairing, project, kinds}, [&](size_t i, std::vector<CheckProblem>& problems) {
+    TableChecks tables{source, translation, pairing, project, kinds};
+    tables.review = &review;
+    CheckTables(tables, [&](size_t i, std::vector<CheckProblem>& problems) {
         progress.Update("check", i, source.Count());
         // a missing name is the source entry's; the others are shown as the translation's
         const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translation.Entry(pairing.inB[i]);

@@ -9,6 +9,7 @@
 #include "quillkit/checks.h"
 #include "quillkit/checks/project_file.h"
 #include "quillkit/matching.h"
+#include "quillkit/review_file.h"
 #include "stf/unicode_table.h"
 
 struct TableChecks {
@@ -18,7 +19,13 @@ struct TableChecks {
     const ProjectFile& project;  // limits and skipped kinds by name
     CheckKindSet kinds;
     size_t pieces = 0;  // threads for the entries: 0 for as many as there are processors
+    // The review state beside the translation, or null: an entry marked
+    // "reviewed" for its present source is not `unchanged` (kept as is).
+    const ReviewFile* review = nullptr;
 };
+
+// Whether the review state marks the entry "reviewed" for its present source.
+bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source);
 
 // Calls visit with each entry of the source (its position) and its
 // problems, in order: the problems of the table of kinds, the limits and

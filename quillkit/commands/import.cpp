@@ -1,6 +1,6 @@
 // quillkit import: a table from what dump wrote.
-#include <cmath>
-#include <cstdlib>
+
+#include <cctype>
 
 #include "platform/platform.h"
 #include "quillkit/commands/builtin.h"
@@ -14,10 +14,13 @@ const char kImportHelp[] =
     "かまいません)。項目はファイルの順です。形式は --format で指定しない\n"
     "限り拡張子 (.tsv か .txt、.csv、.json) で決まります。エラーには\n"
     "ファイル名と行番号を示し、読めない先頭が別の文字コードで保存された\n"
-    "ためと見えるときはそう書きます。OUT がすでにあれば、同じ名前の項目の\n"
-    "テキストが表計算ソフトの書き換え (0012 → 12、1.10 → 1.1、日付、\n"
-    "1.23E+19、50% → 50.00%、=1+1 → 2、CR LF → LF) だけで違うとき、\n"
-    "その項目を警告します (テーブルは書きます)。\n"
+    "ためと見えるときはそう書きます。表計算ソフトが書き換えたように見える\n"
+    "テキストは、ファイル名と行番号を示してすべて警告します (テーブルは\n"
+    "書きます)。OUT がすでにあれば、同じ名前の項目のテキストが書き換え\n"
+    "(0012 → 12、1.10 → 1.1、日付、1.23E+19、50% → 50.00%、=1+1 → 2、\n"
+    "CR LF → LF) だけで違うもの。OUT がないか、その項目がなければ、行だけで\n"
+    "わかるもの: 1.23457E+19 や 2024-01-02 の形のテキストと、dump\n"
+    "--with-source の CSV で訳が原文の欄と書き換えだけで違うもの。\n"
     "項目がひとつもないファイル (空のファイル、見出しだけのもの) は、\n"
     "--allow-empty がなければ受け付けません。OUT は FILE と別のファイルに\n"
     "してください。\n";
@@ -48,51 +51,35 @@ std::string LikelyEncodingCause(std::string_view data) {
     return std::string();
 }
 
-// The text as ASCII when every unit is in digits, signs, '.', '%', 'E', '/',
-// '-' or ':'; empty otherwise.
-std::string NumberText(std::u16string_view text) {
-    std::string out;
+// Whether a text has a form that a spreadsheet writes and a string table
+// hardly holds: a number in exponent form (1.23457E+19) or a date as a
+// spreadsheet saves one (2024-01-02, 2024/1/2 0:00:00).
+bool LooksSpreadsheetWritten(std::u16string_view text) {
+    std::string ascii;
     for (char16_t c : text) {
-        if (c > 0x7F || std::string_view("0123456789.+-%Ee/: ").find(static_cast<char>(c)) == std::string_view::npos)
-            return std::string();
-        out += static_cast<char>(c);
+        if (c > 0x7F) return false;
+        ascii += static_cast<char>(c);
     }
-    return out.find_first_of("0123456789") == std::string::npos ? std::string() : out;
-}
-
-// The value of a decimal (with a '%' after it with percent), as a whole; false for anything else.
-bool DecimalValue(std::string text, bool percent, double* value) {
-    if (percent != (!text.empty() && text.back() == '%')) return false;
-    if (percent) text.pop_back();
-    if (text.empty() || text.find_first_of("/: ") != std::string::npos) return false;
-    char* end = nullptr;
-    *value = strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
-}
-
-bool AllDigits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Whether after differs from before only as a spreadsheet retypes a cell:
-// 0012 -> 12, 1.10 -> 1.1, 50% -> 50.00%, a long number -> 1.23E+19, 1/2 ->
-// a date, =1+1 -> 2, CR LF -> LF. A changed value is a real edit.
-bool LooksRetyped(std::u16string_view before, std::u16string_view after) {
-    if (before == after) return false;
-    std::u16string unixBreaks(before);
-    for (size_t at; (at = unixBreaks.find(u"\r\n")) != std::u16string::npos;) unixBreaks.erase(at, 1);
-    if (unixBreaks == after) return true;
-    std::string old = NumberText(before), now = NumberText(after);
-    if (!before.empty() && before[0] == u'=') return !now.empty();
-    if (old.empty() || now.empty()) return false;
-    double a, b;
-    for (bool percent : {false, true})
-        if (DecimalValue(old, percent, &a) && DecimalValue(now, percent, &b))
-            return a == b || (now.find_first_of("Ee") != std::string::npos && AllDigits(old) &&
-                              std::fabs(a - b) <= std::fabs(a) * 1e-5);
-    // A fraction or a day and month typed as a date.
-    bool dateLike = now.find_first_of("/-") != std::string::npos && now.find_first_of("/-") != now.find_last_of("/-");
-    return old.find_first_of("/-") != std::string::npos && DecimalValue(old, false, &a) == false && dateLike;
+    size_t i = 0;
+    auto digits = [&](size_t least, size_t most) {
+        size_t from = i;
+        while (i < ascii.size() && i - from < most && isdigit(static_cast<unsigned char>(ascii[i]))) ++i;
+        return i - from >= least;
+    };
+    auto take = [&](std::string_view marks) {
+        if (i >= ascii.size() || marks.find(ascii[i]) == std::string_view::npos) return false;
+        ++i;
+        return true;
+    };
+    take("+-");
+    if (digits(1, 1) && (!take(".") || digits(1, 20)) && take("Ee") && take("+-") && digits(1, 3) &&
+        i == ascii.size())
+        return true;
+    i = 0;
+    if (!digits(4, 4) || !take("-/") || !digits(1, 2) || !take("-/") || !digits(1, 2)) return false;
+    if (i == ascii.size()) return true;
+    return take(" T") && digits(1, 2) && take(":") && digits(2, 2) && (!take(":") || digits(2, 2)) &&
+           i == ascii.size();
 }
 
 // A text on one line of a message, escaped as TSV escapes it.
@@ -117,29 +104,48 @@ int RunImport(const CommandLine& line) {
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    if (!ReadUnitsIntoTable(*format, input, data, [](const Unit& unit) { return unit.target; },
-                            line.Has("--allow-empty"), table)) {
+    // Per entry: its line, and what the row alone shows of a spreadsheet's
+    // retyping (its form, or a translation that differs from its source
+    // column only as a retyped cell does); said once the whole file is read.
+    std::vector<size_t> lines;
+    std::vector<std::string> seen;
+    auto take = [&](const Unit& unit) {
+        lines.push_back(unit.line);
+        std::string what;
+        if (LooksSpreadsheetWritten(unit.target))
+            what = Shown(unit.target);
+        else if (!unit.source.empty() && LooksRetyped(unit.source, unit.target))
+            what = Shown(unit.source) + " (原文の欄) → " + Shown(unit.target);
+        else if (LooksSpreadsheetWritten(unit.source))
+            what = "原文の欄の " + Shown(unit.source);
+        seen.push_back(std::move(what));
+        return unit.target;
+    };
+    if (!ReadUnitsIntoTable(*format, input, data, take, line.Has("--allow-empty"), table)) {
         std::string cause = LikelyEncodingCause(data);
         if (!cause.empty()) Error(input + ": " + cause);
         return 2;
     }
     UnicodeTable before;
     TablePairing pairing;
-    // The table being replaced is what was dumped; one that does not load is
-    // simply replaced, as before.
-    if (PlatformPathExists(output.c_str()) && LoadUnicodeTable(output.c_str(), before) == 0 &&
-        Pair(table, before, pairing)) {
-        int retyped = 0;
-        for (size_t i = 0; i < table.Count(); ++i) {
-            if (pairing.inB[i] < 0 || !LooksRetyped(before.Text(pairing.inB[i]), table.Text(i))) continue;
-            if (++retyped <= 20)
-                Error(input + ": 番号 " + std::to_string(table.Entry(i).index) + " (" + NameToUtf8(table.Name(i)) +
-                      "): 表計算ソフトが書き換えたテキストのようです: " + Shown(before.Text(pairing.inB[i])) + " → " +
-                      Shown(table.Text(i)));
-        }
-        if (retyped > 0)
-            Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
-                  " 件あります。xlsx で編集するには quillkit sheet を使ってください");
+    // The table being replaced is what was dumped, the best witness of what
+    // a text was; one that does not load is simply replaced, as before.
+    const bool replacing = PlatformPathExists(output.c_str()) && LoadUnicodeTable(output.c_str(), before) == 0 &&
+                           Pair(table, before, pairing);
+    size_t retyped = 0;
+    for (size_t i = 0; i < table.Count(); ++i) {
+        std::string what;
+        if (!replacing || pairing.inB[i] < 0)
+            what = seen[i];
+        else if (LooksRetyped(before.Text(pairing.inB[i]), table.Text(i)))
+            what = Shown(before.Text(pairing.inB[i])) + " → " + Shown(table.Text(i));
+        if (what.empty()) continue;
+        ++retyped;
+        Error(input + ":" + std::to_string(lines[i]) + ": 番号 " + std::to_string(table.Entry(i).index) + " (" +
+              NameToUtf8(table.Name(i)) + "): 表計算ソフトが書き換えたテキストのようです: " + what);
     }
+    if (retyped > 0)
+        Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
+              " 件あります。xlsx で編集するには quillkit sheet を使ってください");
     return WriteTable(table, output) ? 0 : 2;
 }

@@ -10,10 +10,13 @@ const char kStatsHelp[] =
     "                      [--config quillkit.ini]\n"
     "\n"
     "原文の項目数、文字数 (改行は数えない)、語数 (空白で区切られ、文字か数字を\n"
-    "含むもの) を書きます。訳があれば、翻訳済み、要確認、未翻訳 (訳が空か原文の\n"
-    "まま、または訳にない) と、問題のある項目 (check の全種類、プロジェクト\n"
-    "ファイルの上限を含む) も数えます。原文が空か数だけの項目は作業に数えません。\n"
-    "--format json は同じ数を JSON で書きます。\n";
+    "含むもの) を書きます。訳があれば、翻訳済み、要確認 (TRANSLATION.review)、\n"
+    "原文のまま (check の unchanged が示す訳)、未翻訳 (訳が空か、訳にない) と、\n"
+    "問題のある項目 (check の全種類、プロジェクト ファイルの上限を含む) も\n"
+    "数えます。原文のままの訳も、TRANSLATION.review でその原文に reviewed と\n"
+    "されたものと、プロジェクト ファイルで skip = unchanged の名前のものは\n"
+    "翻訳済みです。原文が空か数だけの項目は作業に数えません。\n"
+    "--format json は同じ数を JSON で書きます (原文のままは same_as_source)。\n";
 
 int RunStats(const CommandLine& line) {
     const std::string* format = line.Value("--format");
@@ -26,16 +29,27 @@ int RunStats(const CommandLine& line) {
         return 2;
     UnicodeTable source, translation;
     if (!LoadTables(line.positional, {&source, &translation})) return 2;
+    ReviewFile review;
+    if (withTranslation && !LoadReviewFile(line.positional[1], review)) return 2;
     TableStatistics statistics;
     if (withTranslation) {
         TablePairing pairing;
         if (!Pair(source, translation, pairing)) return 2;
-        CheckTables({source, translation, pairing, project, kAllKinds},
-                    [&](size_t i, std::vector<CheckProblem>& problems) {
-                        bool found = pairing.inB[i] >= 0;
-                        std::u16string_view text = found ? translation.Text(pairing.inB[i]) : std::u16string_view();
-                        statistics.Add(source.Text(i), found ? &text : nullptr, false, !problems.empty());
-                    });
+        TableChecks tables{source, translation, pairing, project, kAllKinds};
+        tables.review = &review;
+        CheckTables(tables, [&](size_t i, std::vector<CheckProblem>& problems) {
+            bool found = pairing.inB[i] >= 0;
+            std::u16string_view text = found ? translation.Text(pairing.inB[i]) : std::u16string_view();
+            const UnicodeEntry entry = source.Entry(i);
+            // As check has it: to be looked at again when the review state says
+            // so or its mark was given for another source.
+            const ReviewRecord* record = found ? review.Find(entry.index, entry.name) : nullptr;
+            bool fuzzy = record && (record->source != entry.text || record->mark == ReviewMark::NeedsReview);
+            // Equal to its source on purpose: reviewed so, or the project skips `unchanged` for it.
+            bool kept = found && text == entry.text &&
+                        (ReviewedAsItIs(&review, entry) || project.LimitsFor(entry.name).Skips("unchanged"));
+            statistics.Add(entry.text, found ? &text : nullptr, fuzzy, !problems.empty(), kept);
+        });
     } else {
         for (size_t i = 0; i < source.Count(); ++i) statistics.Add(source.Text(i), nullptr, false, false);
     }

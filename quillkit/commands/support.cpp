@@ -1,6 +1,8 @@
 #include "quillkit/commands/support.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -422,4 +424,52 @@ std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy) {
                  (unit.state == ReviewState::NeedsReview && useFuzzy);
     if (ships && !unit.target.empty()) return unit.target;
     return fill ? unit.source : std::u16string_view();
+}
+
+namespace {
+
+// The text as ASCII when every unit is in digits, signs, '.', '%', 'E', '/',
+// '-' or ':'; empty otherwise.
+std::string NumberText(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c > 0x7F || std::string_view("0123456789.+-%Ee/: ").find(static_cast<char>(c)) == std::string_view::npos)
+            return std::string();
+        out += static_cast<char>(c);
+    }
+    return out.find_first_of("0123456789") == std::string::npos ? std::string() : out;
+}
+
+// The value of a decimal (with a '%' after it with percent), as a whole; false for anything else.
+bool DecimalValue(std::string text, bool percent, double* value) {
+    if (percent != (!text.empty() && text.back() == '%')) return false;
+    if (percent) text.pop_back();
+    if (text.empty() || text.find_first_of("/: ") != std::string::npos) return false;
+    char* end = nullptr;
+    *value = strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+bool LooksRetyped(std::u16string_view before, std::u16string_view after) {
+    if (before == after) return false;
+    std::u16string unixBreaks(before);
+    for (size_t at; (at = unixBreaks.find(u"\r\n")) != std::u16string::npos;) unixBreaks.erase(at, 1);
+    if (unixBreaks == after) return true;
+    std::string old = NumberText(before), now = NumberText(after);
+    if (!before.empty() && before[0] == u'=') return !now.empty();
+    if (old.empty() || now.empty()) return false;
+    double a, b;
+    for (bool percent : {false, true})
+        if (DecimalValue(old, percent, &a) && DecimalValue(now, percent, &b))
+            return a == b || (now.find_first_of("Ee") != std::string::npos && AllDigits(old) &&
+                              std::fabs(a - b) <= std::fabs(a) * 1e-5);
+    // A fraction or a day and month typed as a date.
+    bool dateLike = now.find_first_of("/-") != std::string::npos && now.find_first_of("/-") != now.find_last_of("/-");
+    return old.find_first_of("/-") != std::string::npos && DecimalValue(old, false, &a) == false && dateLike;
 }

@@ -169,3 +169,8 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
 // (yet) good to ship (untranslated, or marked for review without useFuzzy)
 // nothing, or with fill its source.
 std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy);
+
+// Whether after differs from before only as a spreadsheet retypes a cell:
+// 0012 -> 12, 1.10 -> 1.1, 50% -> 50.00%, a long number -> 1.23E+19, 1/2 ->
+// a date, =1+1 -> 2, CR LF -> LF. A changed value is a real edit.
+bool LooksRetyped(std::u16string_view before, std::u16string_view after);

@@ -33,7 +33,8 @@ const char kTmxHelp[] =
     "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"
     "                    [--target-lang ja] > FILE.tmx\n"
     "\n"
-    "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます。\n"
+    "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます\n"
+    "(訳が原文と同じ項目も、そのまま訳として書きます)。\n"
     "tuid は名前、原文と訳の tuv には xml:lang (既定 en と ja) を付け、\n"
     "改行とプレースホルダーは XLIFF と同じく <ph> にします。\n";
 

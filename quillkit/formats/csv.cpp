@@ -114,12 +114,15 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
     if (data.substr(0, 3) == kUtf8Bom) pos = 3;
     std::vector<std::string> fields;
     std::string name;
-    std::u16string text;
+    std::u16string text, source;
     bool first = true;
     // dump --with-source's columns: the text is the translation's.
     size_t columns = 3, textColumn = 2;
+    size_t line = 1, counted = 0;  // the line of start, counted on as records are read
     while (pos < data.size()) {
         size_t start = pos;
+        for (; counted < start; ++counted)
+            if (data[counted] == '\n') ++line;
         std::string message;
         if (!ReadCsvRecord(data, pos, fields, message)) return Fail(error, LineAt(data, pos), message);
         if (first && fields.size() == 3 && fields[0] == "index" && fields[1] == "name" && fields[2] == "text") {
@@ -149,7 +152,10 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             return Fail(error, LineAt(data, start), message);
         unit.name = name;
         unit.target = text;
-        if (!sink(unit, message)) return Fail(error, LineAt(data, start), message);
+        unit.line = line;
+        // (the source column only for what import compares: it is never taken)
+        if (columns == 6 && DecodeText(fields[2], source, message)) unit.source = source;
+        if (!sink(unit, message)) return Fail(error, line, message);
     }
     return true;
 }

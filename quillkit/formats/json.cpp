@@ -62,6 +62,8 @@ public:
         for (;;) {
             std::string message;
             Unit unit;
+            Space();
+            unit.line = LineOf(pos_);
             if (!ReadEntry(unit)) return false;
             if (!sink(unit, message)) return Error(message);
             Space();
@@ -86,6 +88,13 @@ private:
             ++pos_;
     }
     bool Error(const std::string& message) { return Fail(error_, LineAt(s_, pos_), message); }
+    // The line of pos, counted on from the last one asked (they only grow).
+    size_t LineOf(size_t pos) {
+        for (; counted_ < pos && counted_ < s_.size(); ++counted_)
+            if (s_[counted_] == '\n') ++line_;
+        return line_;
+    }
+    size_t counted_ = 0, line_ = 1;
     bool Expect(char c) {
         Space();
         if (Peek() != c) return Error(std::string("'") + c + "' がありません");

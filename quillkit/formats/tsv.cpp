@@ -105,6 +105,7 @@ bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
             return Fail(error, line, message);
         unit.name = name;
         unit.target = value;
+        unit.line = line;
         if (!sink(unit, message)) return Fail(error, line, message);
     }
     return true;

@@ -435,13 +435,16 @@ struct WorkbenchServer::Impl {
         }
         std::lock_guard<std::mutex> hold(lock);
         uint64_t position = entry->get<uint64_t>();
-        std::string message;
+        std::string message, facts;
         if (position >= bench.Count()) {
             Refuse(res, 400, "その項目はありません");
-        } else if (!bench.ConfirmReviewed(static_cast<size_t>(position), &message)) {
+        } else if (!bench.ConfirmReviewed(static_cast<size_t>(position), &message, &facts)) {
             Refuse(res, 409, message);
         } else {
-            Answer(res, MessageJson("reviewed", message));
+            // with the entry's problems now (a text kept as is is no longer `unchanged`)
+            std::string answer = MessageJson("reviewed", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"facts\":" + facts + "}");
         }
     }
 

@@ -221,16 +221,28 @@ std::vector<size_t> Workbench::RecheckInconsistent(size_t i, std::u16string_view
     return changed;
 }
 
+bool Workbench::ReviewedAsItIs(size_t i) const {
+    if (sourceOf[i] < 0 || review.Empty()) return false;
+    const ReviewMark* mark =
+        review.MarkFor(table.Index(i), table.Name(i), source.Text(static_cast<size_t>(sourceOf[i])));
+    return mark && *mark == ReviewMark::Reviewed;
+}
+
+bool Workbench::KeptAsIs(size_t i) const {
+    return sourceOf[i] >= 0 && (ReviewedAsItIs(i) || (!files.project.sections.empty() &&
+                                                      files.project.LimitsFor(table.Name(i)).Skips("unchanged")));
+}
+
 std::string Workbench::StatisticsLine() const {
     if (files.source.empty()) return std::string();
     TableStatistics s;
     for (size_t i = 0; i < table.Count(); ++i) {
         if (sourceOf[i] < 0) continue;
-        std::u16string_view text = table.Text(i);
-        s.Add(source.Text(static_cast<size_t>(sourceOf[i])), &text, false, false);
+        std::u16string_view text = table.Text(i), sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
+        s.Add(sourceText, &text, false, false, text == sourceText && KeptAsIs(i));
     }
-    return "翻訳済み " + std::to_string(s.translated.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) +
-           " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
+    return "翻訳済み " + std::to_string(s.translated.entries) + "、原文のまま " +
+           std::to_string(s.sameAsSource.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) + " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
            std::to_string(s.work.words) + " 語)";
 }
 
@@ -241,8 +253,9 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
         sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
     static const std::vector<CheckProblem> none;
     auto tableWide = inconsistent.find(i);
-    return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i),
-                         files.project.LimitsFor(table.Name(i)),
+    NameLimits limits = files.project.LimitsFor(table.Name(i));
+    if (!limits.Skips("unchanged") && ReviewedAsItIs(i)) limits.skip.push_back("unchanged");
+    return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i), limits,
                          tableWide == inconsistent.end() ? none : tableWide->second);
 }
 
@@ -306,6 +319,18 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
         first = false;
         out += std::to_string(i);
     }
+    // The entries whose source itself is no untranslated text: kept as is
+    // on purpose, or a source without words to translate ("0012", "{0}").
+    out += "],\"mayKeep\":[";
+    first = true;
+    for (size_t i = from; i < end; ++i) {
+        if (sourceOf[i] < 0) continue;
+        std::u16string_view sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
+        if (SameAsSourceToTranslate(sourceText, sourceText, false) && !KeptAsIs(i)) continue;
+        if (!first) out += ',';
+        first = false;
+        out += std::to_string(i);
+    }
     out += "],\"problems\":[";
     first = true;
     for (size_t i = from; i < end; ++i) {
@@ -349,7 +374,7 @@ std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) co
     return out;
 }
 
-bool Workbench::ConfirmReviewed(size_t i, std::string* message) {
+bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* facts) {
     if (i >= table.Count() || sourceOf[i] < 0) {
         *message = "原文のない項目は確認できません (--source で原文を指定してください)";
         return false;
@@ -368,6 +393,7 @@ bool Workbench::ConfirmReviewed(size_t i, std::string* message) {
     review = std::move(next);
     sourceChanged[i] = false;
     *message = "確認済みにしました";
+    if (facts) *facts = FactsJson(i, {});
     return true;
 }
 

@@ -61,7 +61,9 @@ public:
     // source changed, or that was marked for review): the mark goes at once
     // into TABLE.review, so it lasts beyond the page and the server. False
     // with *message when there is no source or the file cannot be written.
-    bool ConfirmReviewed(size_t i, std::string* message);
+    // On success *facts (when given) is the entry's object as Edit gives it:
+    // a text kept as its source is no longer `unchanged`.
+    bool ConfirmReviewed(size_t i, std::string* message, std::string* facts = nullptr);
 
     enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
     // Writes the table when anything was edited, unless the file on disk is
@@ -95,6 +97,10 @@ private:
     std::vector<std::string> Problems(size_t i) const;
     std::string FactsJson(size_t i, const std::vector<size_t>& others) const;
     bool Compared(size_t i) const;
+    // Whether entry i may be its source on purpose: TABLE.review marks it
+    // reviewed for its present source, or the project file skips `unchanged`.
+    bool KeptAsIs(size_t i) const;
+    bool ReviewedAsItIs(size_t i) const;
     void Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
                std::vector<uint32_t>& members) const;
     void FindAllInconsistent();

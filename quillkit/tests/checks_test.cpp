@@ -59,8 +59,8 @@ TEST(ChecksTest, EachProblemAndWhatIsNone) {
         // Each kind's twins: what is fine beside what is not.
         {u"a<br>%s{0} ", u"", {"empty"}},  // an empty translation says it all
         {u"", u"x", {}},
-        {u"a\rb", u"a\nb", {}},
-        {u"a\r\nb", u"a\n\nb", {"line-breaks"}},
+        {u"a\rb", u"a\nb", {"line-break-style"}},  // as many breaks, of another form
+        {u"a\r\nb", u"a\n\nb", {"line-breaks", "line-break-style"}},
         {u"%2$s %1$s", u"%1$s %2$s", {}},
         {u"%2$s %1$s", u"%1$s", {"printf"}},
         {u"%1$s", u"%1$s %1$s", {}},

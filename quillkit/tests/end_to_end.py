@@ -538,17 +538,34 @@ class MergeMemoryTest(QuillkitTest):
         self.put("m.tmx", tmx([
             ("no-target", {"en": "Save the game"}),
             ("empty", {"en": "Save the game", "ja": ""}),
-            ("same", {"en": "Save the game", "ja": "Save the game"}),
             ("other-language", {"en": "Save the game", "ja": "\u30bb\u30fc\u30d6", "de": "Spiel speichern"}),
         ]))
-        # The first target language is taken; the three before give nothing.
+        # The first target language is taken; the two before give nothing.
         self.assertEqual(["\u30bb\u30fc\u30d6", "1.00", "", "other-language", "m.tmx"],
                          self.report("--tm", "m.tmx")["save"][6:])
-        self.put("m.tmx", tmx([("no-target", {"en": "Save the game"}),
-                               ("same", {"en": "Open the door", "ja": "Open the door"})]))
+        self.put("m.tmx", tmx([("no-target", {"en": "Save the game"})]))
         rows = self.report("--tm", "m.tmx")
         self.assertEqual([self.SAVED, "0.75", "5", "save-alt", ""], rows["save"][6:])
         self.assertEqual([""] * 5, rows["open"][6:])
+
+    def test_a_text_kept_as_its_source_is_a_pair_and_its_exact_match_wins(self):
+        # "HP" kept as "HP" on purpose; "HP " is the one faulty variant that
+        # would otherwise be offered for it.
+        self.put("new.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "HP "), (3, b"hp-new", "HP"), (4, b"num", "0012"),
+                                 (5, b"num-new", "0012")]))
+        self.put("old.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "HP "), (4, b"num", "0012")]))
+        self.put("ja.stf", stf([(1, b"hp", "HP"), (2, b"hp-bar", "\u4f53\u529b "), (4, b"num", "0012")]))
+        for old in ([], ["--old", "old.stf"]):
+            with self.subTest(old=old):
+                rows = self.report(*old)
+                self.assertEqual(["HP", "1.00", "1", "hp", ""], rows["hp-new"][6:])
+                self.assertEqual(["0012", "1.00", "4", "num", ""], rows["num-new"][6:])
+        # A memory's unit equal to its source likewise, as tmx writes it.
+        self.put("kept.tmx", self.run_qk("tmx", "old.stf", "ja.stf").stdout)
+        self.assertIn(b'<tuv xml:lang="ja"><seg>HP</seg></tuv>', self.get("kept.tmx"))
+        self.put("ja.stf", stf([]))
+        rows = self.report("--tm", "kept.tmx")
+        self.assertEqual(["HP", "1.00", "", "hp", "kept.tmx"], rows["hp-new"][6:])
 
     def test_a_memory_that_cannot_be_read_stops_the_merge_and_an_empty_one_is_fine(self):
         good = tmx([("x", {"en": "a", "ja": "b"})]).decode()
@@ -743,17 +760,49 @@ class CheckKindsTest(QuillkitTest):
         planted = len(self.PLANTED)
         self.assertEqual(planted + 3, figures["entries"])
         self.assertEqual(2, figures["not_work"])
-        # "unchanged" is untranslated, so is the name the translation lacks
-        self.assertEqual({"entries": 2, "characters": 23, "words": 5}, figures["untranslated"])
+        # the name the translation lacks is untranslated; "unchanged" is counted apart
+        self.assertEqual({"entries": 1, "characters": 13, "words": 3}, figures["untranslated"])
+        self.assertEqual({"entries": 1, "characters": 10, "words": 2}, figures["same_as_source"])
         self.assertEqual(planted - 1, figures["translated"]["entries"])
         self.assertEqual(0, figures["fuzzy"]["entries"])
         problems = {r[2] for r in check_rows(self.run_qk("check", "s.stf", "t.stf", expect=1))}
         self.assertEqual(len(problems - {"number", "blank"}), figures["with_problems"]["entries"])  # work only
         table = self.run_qk("stats", "s.stf", "t.stf").stdout.decode()
-        self.assertRegex(table, r"\n\u672a\u7ffb\u8a33 +2 +23 +5\n")
+        self.assertRegex(table, r"\n\u672a\u7ffb\u8a33 +1 +13 +3\n")
+        self.assertRegex(table, r"\n\u539f\u6587\u306e\u307e\u307e +1 +10 +2\n")
         alone = json.loads(self.run_qk("stats", "s.stf", "--format", "json").stdout)
         self.assertEqual(planted + 1, alone["untranslated"]["entries"])
         self.run_qk("stats", "s.stf", "--format", "xml", expect=2)
+
+    def test_a_text_kept_as_its_source_on_purpose_is_translated_for_stats_and_check(self):
+        self.put("s.stf", stf([(1, b"hp", "HP"), (2, b"ok", "OK"), (3, b"num", "0012"), (4, b"sum", "=1+1"),
+                               (5, b"door", "Open the door"), (6, b"save", "Save"), (7, b"gone", "Gone")]))
+        self.put("t.stf", stf([(1, b"hp", "HP"), (2, b"ok", "OK"), (3, b"num", "0012"), (4, b"sum", "=1+1"),
+                               (5, b"door", "\u6249\u3092\u958b\u3051\u308b"), (6, b"save", "")]))
+        header = "# quillkit review 1\n"
+        # (review file, project file, same as source, translated, fuzzy, entries check calls unchanged)
+        cases = [
+            (None, None, 2, 2, 0, ["hp", "ok"]),
+            (header + "reviewed\t1\thp\tHP\n", None, 1, 3, 0, ["ok"]),
+            (None, "[ok]\nskip = unchanged\n", 1, 3, 0, ["hp"]),
+            (header + "reviewed\t1\thp\tHP\n", "[o?]\nskip = unchanged\n", 0, 4, 0, []),
+            # a mark given for another source: to be looked at again, as check says
+            (header + "reviewed\t1\thp\tH.P.\n", None, 1, 2, 1, ["hp", "ok"]),
+        ]
+        for review, project, same, translated, fuzzy, unchanged in cases:
+            with self.subTest(review=review, project=project):
+                for name, data in (("t.stf.review", review), ("quillkit.ini", project)):
+                    if data is None and os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                    elif data is not None:
+                        self.put(name, data.encode())
+                figures = json.loads(self.run_qk("stats", "s.stf", "t.stf", "--format", "json").stdout)
+                self.assertEqual([same, translated, fuzzy, 2, 1],
+                                 [figures["same_as_source"]["entries"], figures["translated"]["entries"],
+                                  figures["fuzzy"]["entries"], figures["untranslated"]["entries"],
+                                  figures["not_work"]])
+                rows = check_rows(self.run_qk("check", "s.stf", "t.stf", expect=1))
+                self.assertEqual(unchanged, [r[2] for r in rows if r[0] == "unchanged"])
 
     def test_po_carries_the_limits_as_extracted_comments(self):
         self.tables()

@@ -5,6 +5,7 @@ translate-toolkit's pocount, and polib. Fixtures are made here.
 
 Usage: review_workflow.py QUILLKIT
 """
+import json
 import os
 import re
 import subprocess
@@ -123,6 +124,30 @@ class FuzzyTest(WorkflowTest):
         self.assertEqual(["14", "5", "0"], [counts[1].strip(), counts[4].strip(), counts[6].strip()])
         only_fuzzy = self.tool("msgattrib", "--only-fuzzy", "ja.po").stdout.decode()
         self.assertEqual(5, only_fuzzy.count("#, fuzzy"))
+
+
+class CountTest(WorkflowTest):
+    def test_stats_and_pocount_agree_on_the_catalog_of_the_same_tables(self):
+        ja = {i: JA_10[i] for i, _, _ in EN_10}
+        ja.update({3: "Start", 9: "Yes", 4: ""})  # two kept as the source (one confirmed so), one empty
+        del ja[5]                                # and one missing
+        self.put("ja.stf", stf([(i, n, ja[i]) for i, n, _ in EN_10 if i in ja]))
+        self.put("ja.stf.review", b"# quillkit review 1\nneeds-review\t6\tload\tLoad a saved game\n"
+                                  b"reviewed\t9\tyes\tYes\n")
+        figures = json.loads(self.run_qk("stats", "en-1.0.stf", "ja.stf", "--format", "json").stdout)
+        self.assertEqual([1, 1, 2], [figures[k]["entries"] for k in ("same_as_source", "fuzzy", "untranslated")])
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja.stf").stdout)
+        counts = self.tool("pocount", "--csv", "ja.po").stdout.decode().splitlines()[-1].split(",")
+        # Filename, Translated Messages, Translated Source Words, Translated Target Words,
+        # Fuzzy Messages, Fuzzy Source Words, Untranslated Messages, Untranslated Source Words,
+        # Total Message, Total Source Words, ...
+        counted = [int(c) for c in counts[1:]]
+        # pocount counts the source itself as translated: stats keeps it apart.
+        translated = {k: figures["translated"][k] + figures["same_as_source"][k] for k in ("entries", "words")}
+        self.assertEqual([translated["entries"], translated["words"]], counted[0:2])
+        self.assertEqual([figures["fuzzy"]["entries"], figures["fuzzy"]["words"]], counted[3:5])
+        self.assertEqual([figures["untranslated"]["entries"], figures["untranslated"]["words"]], counted[5:7])
+        self.assertEqual([figures["work"]["entries"], figures["work"]["words"]], counted[7:9])
 
 
 class WalkThroughTest(WorkflowTest):

@@ -244,7 +244,21 @@ TEST(TextChecksTest, LineBreakStyle) {
         {u"One<br>Two", u"一<br>二", false},
         {u"One two", u"一<br>二", false},                 // no breaks in the source: line-breaks' case
         {u"<b>bold</b>", u"<b>太字</b>", false},
+        // the control breaks' forms: a spreadsheet's LF for CR LF, and the others
+        {u"One\r\nTwo", u"一\n二", true},
+        {u"One\r\nTwo\r\nThree", u"一\r\n二\n三", true},    // one of two
+        {u"One\nTwo", u"一\r\n二", true},
+        {u"One\r\nTwo", u"一\r二", true},                       // a lone CR
+        {u"One\nTwo", u"一\r二", true},
+        {u"One\rTwo", u"一\r二", false},
+        {u"One\nTwo", u"一\n二", false},
+        {u"One\r\nTwo\nThree", u"一\n二\n三", false},        // the source mixes forms: none is its own
+        {u"One two", u"一\n二", false},                           // no breaks in the source: line-breaks' case
+        {u"One\r\nTwo", u"一二", false},
     });
+    std::string detail;
+    ASSERT_TRUE(CheckLineBreakStyle(TextPair(u"a\r\nb", u"a\nb\rc"), detail));
+    EXPECT_EQ("原文の改行は CR LF、訳には LF、CR があります", detail);
 }
 
 TEST(TextChecksTest, LengthRatio) {

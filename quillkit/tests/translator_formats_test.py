@@ -153,6 +153,46 @@ class TranslatorFormatsTest(unittest.TestCase):
         # What it changed is not taken for the text that was written.
         _, err = self.run_kit("unsheet", "saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
         self.assertIn("s.xlsx: 4 行目: 原文が", err)
+        # The cause is named, and the row can be taken back with the source's breaks.
+        self.assertIn("改行が CR LF から LF に変わっています", err)
+        self.run_kit("unsheet", "saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", "--breaks-as-source")
+        self.assertEqual("こんにちは\r\n%s!", {i: t for i, _, t in read_stf(self.read("back.stf"))}[3])
+
+    def test_breaks_a_spreadsheet_turned_to_lf_are_named_and_taken_back_in_the_sources_form(self):
+        # As an office suite saves the workbook: row 4 (index 3) has LF where the source has CR LF.
+        book = self.sheet()
+        rows = list(book.worksheets[0].iter_rows())
+        for cell in rows[3][2:4]:  # (a CR reads as "_x000D_" with some versions of the judge)
+            cell.value = cell.value.replace("_x000D_", "").replace("\r", "")
+        book.save(self.path("lf.xlsx"))
+        _, err = self.run_kit("unsheet", "lf.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
+        self.assertIn("lf.xlsx: 4 行目: 原文が en.stf のテキストと違います: 改行が CR LF から LF に変わっています", err)
+        self.assertIn("--breaks-as-source", err)
+        self.run_kit("unsheet", "lf.xlsx", "-o", "back.stf", "--source", "en.stf", "--breaks-as-source")
+        back = {i: t for i, _, t in read_stf(self.read("back.stf"))}
+        self.assertEqual("こんにちは\r\n%s!", back[3])
+        self.assertEqual({i: t for i, _, t in TRANSLATION}, {i: t for i, t in back.items() if t})
+        # Without the source the LF is taken, and check names it.
+        self.run_kit("unsheet", "lf.xlsx", "-o", "back.stf")
+        self.assertEqual("こんにちは\n%s!", {i: t for i, _, t in read_stf(self.read("back.stf"))}[3])
+        done = subprocess.run([QUILLKIT, "check", "en.stf", "back.stf", "--kinds", "line-break-style"],
+                              capture_output=True, cwd=self.dir)
+        self.assertEqual(1, done.returncode)
+        self.assertEqual("line-break-style\t3\tmsg\t原文の改行は CR LF、訳には LF があります\n", done.stdout.decode())
+        _, err = self.run_kit("unsheet", "lf.xlsx", "-o", "back.stf", "--breaks-as-source", status=2)
+        self.assertIn("--source", err)
+
+    def test_a_source_cell_a_spreadsheet_retyped_as_text_is_named_so(self):
+        # (source cell as saved, what the message says)
+        cases = [("12", "表計算ソフトが書き換えたセルのようです (\"0012\" → \"12\")"),  # index 4 on row 5
+                 ("13", "(別の版のシートですか)")]
+        for saved, said in cases:
+            book = self.sheet()
+            list(book.worksheets[0].iter_rows())[4][2].value = saved
+            book.save(self.path("r.xlsx"))
+            _, err = self.run_kit("unsheet", "r.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
+            self.assertIn("r.xlsx: 5 行目: 原文が en.stf のテキストと違います", err)
+            self.assertIn(said, err)
 
     def test_a_file_that_is_no_sheet_of_ours_is_refused(self):
         self.run_kit("dump", "en.stf", "--format", "csv")
@@ -414,6 +454,34 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.assertEqual({i for i, (_, _, w) in enumerate(cases) if w}, warned, err)
         self.assertIn("7 件", err)
         self.assertEqual([new for _, new, _ in cases], [t for _, _, t in read_stf(self.read("t.stf"))])
+
+    def test_import_warns_of_retyped_texts_of_a_dump_with_source_into_a_new_table(self):
+        out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
+        rows = list(csv.reader(io.StringIO(out[1:], newline="")))
+        # As a spreadsheet saves it: each (source, translation) as retyped, and whether it is warned.
+        # Without the table it replaces, only what a row shows is known: a cell
+        # typed in as the source's number, or a form only a spreadsheet writes.
+        retyped = {"num": ("0012", "12", True), "half": ("2024-01-02", "2024-01-02", True),
+                   "big": ("1.23457E+19", "", True), "ok": ("OK", "1.00E+00", True),
+                   "ver": ("Version 1.10", "Version 1.2", False), "sum": ("2", "", False)}
+        for row in rows[1:]:
+            if row[1] in retyped:
+                row[2], row[3] = retyped[row[1]][:2]
+        text = io.StringIO(newline="")
+        csv.writer(text, lineterminator="\r\n").writerows(rows)
+        self.write("w.csv", ("\ufeff" + text.getvalue()).encode())
+        _, err = self.run_kit("import", "w.csv", "-o", "new.stf")
+        warned = {line.split("(")[1].split(")")[0]: line for line in err.splitlines() if "番号 " in line}
+        self.assertEqual({name for name, (_, _, w) in retyped.items() if w}, set(warned), err)
+        line_of, line = {}, 2  # a record's first line: a text with a line break takes two
+        for row in rows[1:]:
+            line_of[row[1]] = line
+            line += 1 + sum(field.count("\n") for field in row)
+        for name, warning in warned.items():
+            self.assertTrue(warning.startswith("quillkit: w.csv:%d: 番号 " % line_of[name]), warning)
+        self.assertIn('"0012" (原文の欄) → "12"', warned["num"])
+        self.assertIn("4 件", err)
+        self.assertTrue(os.path.exists(self.path("new.stf")))
 
     def test_import_names_the_encoding_when_the_header_is_garbled(self):
         text = "\ufeffindex,name,text\r\n1,ok,了解\r\n"

@@ -152,6 +152,18 @@ def main():
         driver.find_element(By.ID, "only-untranslated").click()
         wait(driver, "workbench.count() === %d" % len(table), "without filters every entry is back")
 
+        # A text kept as its source on purpose: once confirmed it is translated, and not `unchanged`.
+        same = max(i for i, (s, t) in enumerate(zip(source, table)) if t[2] == s[2])
+        driver.execute_script("workbench.showEntry(arguments[0])", same)
+        problem = '.row[data-pos="%d"] .pr' % same
+        check("unchanged" in driver.find_element(By.CSS_SELECTOR, problem).text, "the source itself is unchanged")
+        driver.find_element(By.CSS_SELECTOR, problem + " button.reviewed").click()
+        done = "%d / %d" % (len(table) - untranslated + 1, len(table))
+        wait(driver, "document.getElementById('progress').textContent.replace(/,/g, '').indexOf('%s') >= 0" % done,
+             "confirmed as it is, it counts as translated (%s)" % done)
+        wait(driver, "document.querySelector('%s').textContent.indexOf('unchanged') < 0" % problem,
+             "and its problem goes")
+
         # Lone breaks: each with its own mark, and kept by an edit at the end and in the middle.
         driver.execute_script("workbench.showEntry(arguments[0])", 8)
         marks = [m.text for m in driver.find_elements(By.CSS_SELECTOR, '.row[data-pos="8"] .tx .mark')]

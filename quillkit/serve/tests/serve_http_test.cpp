@@ -177,7 +177,7 @@ TEST_F(ServeTest, PageAndTableLoadWithTheSecretAndTextsExact) {
                                                     "code-page: \"\\uD800\""}));
     EXPECT_EQ(table["problems"][2], nlohmann::json({3, "empty: 訳が空です"}));
     // the console's line of statistics: title is the source itself, empty is empty
-    EXPECT_EQ("翻訳済み 1、未翻訳 2 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
+    EXPECT_EQ("翻訳済み 1、原文のまま 1、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
 
     // A part of the table: positions stay those of the whole.
     auto part = Client().Get("/api/table?from=3&count=9", Good());
@@ -604,6 +604,38 @@ TEST_F(ServeTest, AConfirmedReviewLastsBeyondTheServerUntilTheSourceChangesAgain
     ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 1\nreviewed\t2\n"));
     EXPECT_NE(next.Load(files, &message), 0);
     EXPECT_NE(message.find("table.stf.review:2:"), std::string::npos) << message;
+}
+
+// "Hello" kept as "Hello" on purpose: confirmed in TABLE.review, or skipped
+// for its name by the project file, it is neither untranslated nor `unchanged`.
+TEST_F(ServeTest, ATextKeptAsItsSourceOnPurposeIsTranslated) {
+    Start(true);
+    auto before = Table();
+    EXPECT_EQ(before["mayKeep"], nlohmann::json::array());
+    EXPECT_EQ(before["problems"][0], nlohmann::json({0, "unchanged: 訳が原文と同じです"}));
+    auto res = Post("/api/review", R"({"entry":0})");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    auto answer = ParseJson(res->body);
+    EXPECT_EQ(answer["facts"]["entry"], 0);
+    EXPECT_EQ(answer["facts"]["problems"], nlohmann::json::array());
+    auto after = Table();
+    EXPECT_EQ(after["mayKeep"], nlohmann::json({0}));
+    EXPECT_NE(after["problems"][0][0], 0);
+    EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
+
+    Workbench skipping;
+    WorkbenchFiles files;
+    files.table = dir / "other.stf";
+    files.source = dir / "source.stf";
+    ASSERT_TRUE(WriteBytes(files.table, original));
+    int line = 0;
+    std::string error;
+    ASSERT_TRUE(ParseProjectFile("[title]\nskip = unchanged\n", [](std::string_view) { return true; }, files.project,
+                                 line, error));
+    ASSERT_EQ(skipping.Load(files, &error), 0) << error;
+    EXPECT_EQ(ParseJson(skipping.TableJson(0, 10))["mayKeep"], nlohmann::json({0}));
+    EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", skipping.StatisticsLine());
 }
 
 TEST_F(ServeTest, WithoutASourceThereIsNothingToConfirm) {
