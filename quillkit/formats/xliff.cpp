@@ -44,10 +44,20 @@ public:
         out += "<trans-unit id=\"" + id + "\"" + approved + " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
-        AppendInlineText(unit.source, XmlDialect::Xliff, out);
+        AppendInlineText(unit.source, unit.source, XmlDialect::Xliff, out);
         out += "</source>\n<target xml:lang=\"" + target_ + "\" state=\"" + StateAttribute(unit.state) + "\">";
-        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, XmlDialect::Xliff, out);
+        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, unit.source,
+                         XmlDialect::Xliff, out);
         out += "</target>\n";
+        // A translation made for an older source: what it translated, so the
+        // translator sees what changed. The reader never takes it.
+        if (unit.state == ReviewState::NeedsReview && !unit.previousSource.empty()) {
+            out += "<alt-trans>\n<source xml:lang=\"" + source_ + "\">";
+            AppendInlineText(unit.previousSource, unit.previousSource, XmlDialect::Xliff, out);
+            out += "</source>\n<target xml:lang=\"" + target_ + "\">";
+            AppendInlineText(unit.target, unit.previousSource, XmlDialect::Xliff, out);
+            out += "</target>\n</alt-trans>\n";
+        }
         if (!unit.notes.empty()) {
             out += "<note from=\"quillkit\">";
             AppendXmlEscaped(unit.notes, false, out);
