@@ -26,9 +26,9 @@ const char kUnxliffHelp[] =
     "訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
     "テキストは空、--fill では原文です。trans-unit に approved があれば\n"
     "それに従い、yes は訳、no は確認が必要な訳 (state が未翻訳なら未翻訳) です。\n"
-    "ほかの名前空間の要素 (<foo:target> など) は読みません。正しくない XML、\n"
-    "source のない trans-unit、source か target が二つある trans-unit、\n"
-    "重なる id はファイル名と行番号を示すエラーで、\n"
+    "ほかの名前空間の要素 (<foo:target> など) と <alt-trans> の中は読みません。\n"
+    "正しくない XML、source のない trans-unit、source か target が二つある\n"
+    "trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
     "なければ受け付けません。\n";
 
