@@ -56,8 +56,10 @@ struct Code {
     size_t pair;  // an Open's Close, a Close's Open (indexes in the list)
 };
 
+// "<b" for "<b>", "</B>" and "<b/>", "[color" for "[color=red]": a tag's
+// name and kind of bracket, which its closing tag shares.
 std::u16string TagName(std::u16string_view tag) {
-    std::u16string name;
+    std::u16string name(1, tag[0]);
     for (size_t i = tag[1] == u'/' ? 2 : 1; i < tag.size() && tag[i] != u' ' && tag[i] != u'=' && tag[i] != u'/' &&
                                             tag[i] != u'>' && tag[i] != u']';
          ++i)
@@ -76,12 +78,10 @@ std::vector<Code> FindCodes(std::u16string_view text) {
         while (nextTag < tags.size() && tags[nextTag].first < i) ++nextTag;
         size_t length = 0;
         CodeKind kind = CodeKind::Tag;
-        if (nextTag < tags.size() && tags[nextTag].first == i) {
+        bool tag = nextTag < tags.size() && tags[nextTag].first == i;
+        for (size_t j = i; tag && j < i + tags[nextTag].second; ++j) tag = !Uncarried(text, j);
+        if (tag) {
             length = tags[nextTag].second;
-            for (size_t j = i; j < i + length && length; ++j)
-                if (Uncarried(text, j)) length = 0;
-        }
-        if (length > 0) {
         } else if (text[i] == u'\r' || text[i] == u'\n') {
             length = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
             kind = CodeKind::Break;
@@ -99,20 +99,28 @@ std::vector<Code> FindCodes(std::u16string_view text) {
         codes.push_back({i, length, kind, 0});
         i += length;
     }
-    std::vector<size_t> open;
+    std::vector<std::pair<size_t, std::u16string>> open;  // the tags still open, with their names
+    std::map<std::u16string, int> openByName;               // so a closing tag searches only when it will find
     for (size_t k = 0; k < codes.size(); ++k) {
         if (codes[k].kind != CodeKind::Tag) continue;
         std::u16string_view tag = text.substr(codes[k].start, codes[k].length);
         std::u16string name = TagName(tag);
         if (tag[1] != u'/') {
-            if (tag[tag.size() - 2] != u'/' && name != u"br" && name != u"img" && name != u"hr") open.push_back(k);
+            if (tag[tag.size() - 2] != u'/' && name != u"<br" && name != u"<img" && name != u"<hr") {
+                ++openByName[name];
+                open.emplace_back(k, std::move(name));
+            }
             continue;
         }
-        size_t at = open.size();
-        while (at > 0 && TagName(text.substr(codes[open[at - 1]].start, codes[open[at - 1]].length)) != name) --at;
-        if (at == 0) continue;
-        size_t opening = open[at - 1];
-        open.resize(at - 1);  // what opened inside and stays open is lone
+        if (openByName[name] == 0) continue;
+        // What opened inside it and stays open is lone.
+        while (open.back().second != name) {
+            --openByName[open.back().second];
+            open.pop_back();
+        }
+        --openByName[name];
+        size_t opening = open.back().first;
+        open.pop_back();
         codes[opening].kind = CodeKind::Open;
         codes[opening].pair = k;
         codes[k].kind = CodeKind::Close;
@@ -156,7 +164,7 @@ std::vector<int> NumberCodes(std::u16string_view text, const std::vector<Code>& 
 }
 
 const char* TagType(std::u16string_view tag, XmlDialect dialect) {
-    std::u16string name = TagName(tag);
+    std::u16string name = TagName(tag).substr(1);
     if (name == u"b") return "bold";
     if (name == u"i") return "italic";
     if (name == u"u") return dialect == XmlDialect::Xliff ? "underlined" : "ulined";

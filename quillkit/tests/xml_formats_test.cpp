@@ -205,6 +205,10 @@ TEST(XmlCodesTest, EachCodeHasOneNumberInSourceAndTargetAndEveryTextComesBackExa
         {"<b><i>x</b></i>", "<b><i>x</b></i>", "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>",
          "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>"},
         {"<b>x</b>", "<b>x", "bpt1:<b> ept1:</b>", "ph2:<b>"},
+        // "[b]" is no "<b>"; the tag left open inside a pair is lone
+        {"[b]x</b> <b>[/b]", "[b]x[/b]</b>", "bpt1:[b] ph2:</b> ph3:<b> ept1:[/b]", "bpt1:[b] ept1:[/b] ph2:</b>"},
+        {"<b>a <i>b</b> c</i>", "<b>a <i>b</b> c</i>", "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>",
+         "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>"},
         // a key name alone is prose; with its closing tag it is markup
         {"Press [Enter] [b]now[/b]", "[Enter] を[b]今[/b]", "bpt1:[b] ept1:[/b]", "bpt1:[b] ept1:[/b]"},
         {"[Enter]", "[Enter]", "", ""},
