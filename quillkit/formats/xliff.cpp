@@ -2,7 +2,9 @@
 // (with "-2", "-3" ... where an index repeats), resname the name, the texts
 // with their codes as inline elements (xml_text.h), the target pre-filled
 // with the source where there is no translation yet (some tools count no
-// segment without one), its state, and the notes.
+// segment without one), its state, the notes, and for a translation made
+// for an older source that source with the translation as an <alt-trans>
+// (which the reader leaves alone: only the unit's own <target> is read).
 #include <set>
 
 #include "quillkit/formats/format.h"
