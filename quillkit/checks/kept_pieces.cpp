@@ -80,10 +80,11 @@ std::u16string TagName(std::u16string_view tag) {
     return name;
 }
 
-// The tags of a text, without "<br>" (a line break, the other checks' own).
-// A square-bracket word is a tag when it has a value ("[color=red]"), is a
-// closing tag, or its closing tag is in the text: "[Enter]" alone is prose.
-std::vector<Span> FindTags(std::u16string_view text) {
+// The tags of a text, without "<br>" (a line break, the other checks' own)
+// unless asked. A square-bracket word is a tag when it has a value
+// ("[color=red]"), is a closing tag, or its closing tag is in the text:
+// "[Enter]" alone is prose.
+std::vector<Span> FindTags(std::u16string_view text, bool withBreaks = false) {
     std::vector<Span> spans;
     if (text.find(u'<') == std::u16string_view::npos && text.find(u'[') == std::u16string_view::npos) return spans;
     std::vector<Span> candidates;
@@ -93,7 +94,7 @@ std::vector<Span> FindTags(std::u16string_view text) {
         size_t length = TagLength(text, i);
         if (length == 0) continue;
         std::u16string_view tag = text.substr(i, length);
-        if (TagName(tag) == u"br") {
+        if (!withBreaks && TagName(tag) == u"br") {
             i += length - 1;
             continue;
         }
@@ -228,6 +229,12 @@ std::vector<std::u16string> NumbersIn(std::u16string_view text) {
 
 std::vector<std::u16string> UrlsIn(std::u16string_view text) { return Pieces(text, FindUrls(text)); }
 std::vector<std::u16string> MarkupTagsIn(std::u16string_view text) { return Pieces(text, FindTags(text)); }
+
+std::vector<std::pair<size_t, size_t>> MarkupTagSpans(std::u16string_view text) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (const Span& span : FindTags(text, true)) spans.emplace_back(span.start, span.length);
+    return spans;
+}
 
 bool CheckUnchanged(const TextPair& texts, std::string& detail) {
     if (texts.source != texts.translation || !HasWordsToTranslate(texts.source)) return false;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quillkit/checks/characters.h"
@@ -85,3 +86,6 @@ int DisplayWidth(std::u16string_view text);
 std::vector<std::u16string> NumbersIn(std::u16string_view text);   // normalised, in order
 std::vector<std::u16string> UrlsIn(std::u16string_view text);      // URLs and e-mail addresses, in order
 std::vector<std::u16string> MarkupTagsIn(std::u16string_view text);  // in order, without line breaks
+// The same tags as (start, length) in order, "<br>" among them: the codes
+// the XML formats protect.
+std::vector<std::pair<size_t, size_t>> MarkupTagSpans(std::u16string_view text);

@@ -7,10 +7,13 @@ const char kXliffHelp[] =
     "\n"
     "SOURCE の項目ごとに 1 つの trans-unit の XLIFF 1.2 を書きます (CAT ツール\n"
     "向け)。id は番号、resname は名前、改行と %s、{0} などのプレースホルダー\n"
-    "は <ph> (書けない制御文字は <x/>) にして、ツールが守るようにします。\n"
+    "は <ph> (書けない制御文字は <x/>)、<b>…</b> や [color=red]…[/color] の\n"
+    "タグは <bpt>/<ept> の組 (組のないタグは <ph>) にして、ツールが守るように\n"
+    "します。コードの id は source と target で同じコードに同じ番号です。\n"
     "state は、訳があれば translated、訳がなければ new (target には原文を\n"
     "入れます。空の target を数えないツールがあるためです)、--old では OLD\n"
-    "から原文が変わった項目の訳が needs-review-translation です。\n"
+    "から原文が変わった項目の訳が needs-review-translation で、OLD の原文と\n"
+    "その訳を <alt-trans> に入れます (unxliff は読みません)。\n"
     "source と target には xml:lang (既定 en と ja) を付けます。\n";
 
 const char kUnxliffHelp[] =
@@ -23,9 +26,9 @@ const char kUnxliffHelp[] =
     "訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
     "テキストは空、--fill では原文です。trans-unit に approved があれば\n"
     "それに従い、yes は訳、no は確認が必要な訳 (state が未翻訳なら未翻訳) です。\n"
-    "ほかの名前空間の要素 (<foo:target> など) は読みません。正しくない XML、\n"
-    "source のない trans-unit、source か target が二つある trans-unit、\n"
-    "重なる id はファイル名と行番号を示すエラーで、\n"
+    "ほかの名前空間の要素 (<foo:target> など) と <alt-trans> の中は読みません。\n"
+    "正しくない XML、source のない trans-unit、source か target が二つある\n"
+    "trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
     "なければ受け付けません。\n";
 
@@ -36,7 +39,8 @@ const char kTmxHelp[] =
     "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます\n"
     "(訳が原文と同じ項目も、そのまま訳として書きます)。\n"
     "tuid は名前、原文と訳の tuv には xml:lang (既定 en と ja) を付け、\n"
-    "改行とプレースホルダーは XLIFF と同じく <ph> にします。\n";
+    "改行、プレースホルダー、タグは XLIFF と同じ形 (<ph>、<bpt>/<ept>) に\n"
+    "します。\n";
 
 namespace {
 
@@ -89,8 +93,10 @@ int RunXliff(const CommandLine& line) {
         if (!Pair(source, old, sinceOld)) return 2;
         for (size_t i = 0; i < units.size(); ++i)
             if (units[i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
-                old.Text(sinceOld.inB[i]) != units[i].source)
+                old.Text(sinceOld.inB[i]) != units[i].source) {
                 units[i].state = ReviewState::NeedsReview;
+                units[i].previousSource = old.Text(sinceOld.inB[i]);
+            }
     }
     auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
                                   Language(line, "--target-lang", kDefaultTargetLanguage));

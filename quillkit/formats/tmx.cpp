@@ -30,7 +30,7 @@ public:
         out += "\"><prop type=\"x-index\">" + std::to_string(unit.index) + "</prop>\n";
         for (int side = 0; side < 2; ++side) {
             out += "<tuv xml:lang=\"" + (side == 0 ? source_ : target_) + "\"><seg>";
-            AppendInlineText(side == 0 ? unit.source : unit.target, XmlDialect::Tmx, out);
+            AppendInlineText(side == 0 ? unit.source : unit.target, unit.source, XmlDialect::Tmx, out);
             out += "</seg></tuv>\n";
         }
         out += "</tu>\n";

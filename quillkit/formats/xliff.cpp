@@ -2,7 +2,9 @@
 // (with "-2", "-3" ... where an index repeats), resname the name, the texts
 // with their codes as inline elements (xml_text.h), the target pre-filled
 // with the source where there is no translation yet (some tools count no
-// segment without one), its state, and the notes.
+// segment without one), its state, the notes, and for a translation made
+// for an older source that source with the translation as an <alt-trans>
+// (which the reader leaves alone: only the unit's own <target> is read).
 #include <set>
 
 #include "quillkit/formats/format.h"
@@ -44,10 +46,20 @@ public:
         out += "<trans-unit id=\"" + id + "\"" + approved + " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
-        AppendInlineText(unit.source, XmlDialect::Xliff, out);
+        AppendInlineText(unit.source, unit.source, XmlDialect::Xliff, out);
         out += "</source>\n<target xml:lang=\"" + target_ + "\" state=\"" + StateAttribute(unit.state) + "\">";
-        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, XmlDialect::Xliff, out);
+        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, unit.source,
+                         XmlDialect::Xliff, out);
         out += "</target>\n";
+        // A translation made for an older source: what it translated, so the
+        // translator sees what changed. The reader never takes it.
+        if (unit.state == ReviewState::NeedsReview && !unit.previousSource.empty()) {
+            out += "<alt-trans>\n<source xml:lang=\"" + source_ + "\">";
+            AppendInlineText(unit.previousSource, unit.previousSource, XmlDialect::Xliff, out);
+            out += "</source>\n<target xml:lang=\"" + target_ + "\">";
+            AppendInlineText(unit.target, unit.previousSource, XmlDialect::Xliff, out);
+            out += "</target>\n</alt-trans>\n";
+        }
         if (!unit.notes.empty()) {
             out += "<note from=\"quillkit\">";
             AppendXmlEscaped(unit.notes, false, out);

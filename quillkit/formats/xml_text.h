@@ -8,9 +8,23 @@
 //   brace placeholder ({0}, {a})   <ph id="N" ctype="x-brace">{0}</ph>
 //   a unit XML cannot carry        <x id="N" ctype="x-char-001B"/>
 //   (U+0000 to U+001F but TAB, U+FFFE, U+FFFF, a lone surrogate)
+//   markup tags that pair          <bpt id="N" rid="N" ctype="bold">&lt;b&gt;</bpt>
+//   (<b>...</b>, [color=red]...    ... <ept id="N" rid="N">&lt;/b&gt;</ept>
+//   [/color], as the markup check  (one id for the pair: tools pair them by
+//   finds them; "[Enter]" alone    id or by rid)
+//   is prose)
+//   a tag without its pair, <br>   <ph id="N" ctype="x-tag">&lt;br&gt;</ph>
 //
 // TMX has no ctype: there the same elements carry type= instead (TMX's <ph>
-// and its own attribute name), and <x> is written as an empty <ph>.
+// and its own attribute name), <x> is written as an empty <ph>, and a pair
+// is <bpt i="N" x="N"> ... <ept i="N">.
+//
+// N is per code, the same in a source and its target: the source's codes
+// are numbered in order from 1, and a code of another text takes the number
+// of the same code in the source (the first "%s" the first's, the second
+// the second's), or one of its own after the source's where the source has
+// no such code. A tool that pairs codes by number thus pairs them right
+// wherever a translation moved them.
 #pragma once
 
 #include <string>
@@ -20,8 +34,9 @@
 
 enum class XmlDialect { Xliff, Tmx };
 
-// Appends text with its codes as above; N counts from 1 within the text.
-void AppendInlineText(std::u16string_view text, XmlDialect dialect, std::string& out);
+// Appends text with its codes as above, numbered against source (the text
+// itself where text is a source).
+void AppendInlineText(std::u16string_view text, std::u16string_view source, XmlDialect dialect, std::string& out);
 
 // Collects the text of an element written by AppendInlineText (or by a tool
 // that kept its inline elements): character data as it is, the content of

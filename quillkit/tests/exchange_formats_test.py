@@ -108,6 +108,34 @@ class ExchangeFormatsTest(unittest.TestCase):
                 for name in parts:
                     ElementTree.fromstring(book.read(name))
 
+    def test_texts_full_of_tags_come_back_exactly_with_each_code_numbered_as_in_the_source(self):
+        tags = ["<b>", "</b>", "<i>", "</i>", "[color=red]", "[/color]", "[b]", "[/b]", "[Enter]", "<br>", "<br/>",
+                "<color=#f00>", "</color>", '<a href="&">', "[/", "<", "[", "%s", "%1$d", "{0}", "\r\n", "\n"]
+        hard = HARD + tags * 4
+        space = "{urn:oasis:names:tc:xliff:document:1.2}"
+        rng = random.Random(20261214)
+        for round_ in range(8):
+            source = [(i, b"n%d" % i, random_text(rng, 30, hard)) for i in range(1, 60)]
+            # A translation moves and repeats the source's pieces.
+            translation = [(i, n, "".join(rng.sample(list(t), len(t))) + random_text(rng, 8, hard))
+                           for i, n, t in source]
+            self.write("s.stf", stf(source))
+            self.write("t.stf", stf(translation))
+            out = self.run_kit("xliff", "s.stf", "t.stf")[0]
+            ElementTree.fromstring(self.run_kit("tmx", "s.stf", "t.stf")[0])
+            for unit in ElementTree.fromstring(out).iter(space + "trans-unit"):
+                codes = {(e.tag, e.get("id")): e.text for e in unit.find(space + "source")}
+                numbers = [int(e.get("id")) for e in unit.find(space + "source") if e.tag != space + "ept"]
+                self.assertEqual(list(range(1, len(numbers) + 1)), numbers, (round_, unit.get("id")))
+                for e in unit.find(space + "target"):
+                    if int(e.get("id")) <= len(numbers):
+                        self.assertEqual(codes[(e.tag, e.get("id"))], e.text, (round_, unit.get("id")))
+            self.write("f.xlf", out)
+            self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
+            units = [(i, n, t.encode("utf-16-le", "surrogatepass")) for i, n, t in translation]
+            back = [(i, n, t.encode("utf-16-le", "surrogatepass")) for i, n, t in read_stf(self.read("b.stf"))]
+            self.assertEqual(units, back, round_)
+
     # --- unxliff ---
 
     # (state, approved, without --use-fuzzy, with it): T the translation used,

@@ -358,6 +358,126 @@ class TranslatorFormatsTest(unittest.TestCase):
                 self.assertEqual([["扉を開ける", "1.00"] + origin, ["はい", "1.00"] + origin,
                                   ["扉を開ける", "0.82"] + origin, [""] * 5], [row[6:] for row in rows])
 
+    # --- markup and codes that a tool moves ---
+
+    # Placeholders reordered and repeated, tags nested, lone and crossing,
+    # a key name that is prose, tags with line breaks.
+    MARKUP = [(1, b"tags", "<b>Bold</b> and [color=red]red[/color]"), (2, b"lb", "<i>one</i>\r\n[b]two[/b]\n"),
+              (3, b"key", "Press [Enter] to %s"), (4, b"lone", "<br>Open [/color] %2$s %1$d"),
+              (5, b"rep", "%s or %s"), (6, b"nest", "<b>all <i>of</i> it</b> & <color=#f00>x</color>"),
+              (7, b"cross", "<b><i>x</b></i>")]
+    MARKUP_JA = [(1, b"tags", "[color=red]赤[/color]と<b>太字</b>"), (2, b"lb", "[b]二[/b]\r\n<i>一</i>\n"),
+                 (3, b"key", "%s するには [Enter]"), (4, b"lone", "%1$d %2$s<br>開く [/color]"),
+                 (5, b"rep", "%s か %s"), (6, b"nest", "<color=#f00>x</color> & <b><i>全</i>部</b>"),
+                 (7, b"cross", "<b><i>x</b></i>")]
+
+    def markup_xliff(self, *more):
+        self.write("s.stf", stf(self.MARKUP))
+        self.write("t.stf", stf(self.MARKUP_JA))
+        out, _ = self.run_kit("xliff", "s.stf", "t.stf", *more)
+        self.write("f.xlf", out.encode())
+        return out
+
+    def test_translate_toolkit_reads_every_tag_and_placeholder_of_our_xliff_and_tmx_intact(self):
+        import xml.etree.ElementTree as ElementTree
+        text = self.markup_xliff()
+        subprocess.run(["xmllint", "--noout", self.path("f.xlf")], check=True)
+        # Every tag is in a code the tool protects; only "[Enter]" stays prose.
+        for element in ElementTree.fromstring(text).iter("{urn:oasis:names:tc:xliff:document:1.2}source"):
+            prose = (element.text or "") + "".join(code.tail or "" for code in element)
+            self.assertNotIn("<", prose.replace("[Enter]", ""))
+            self.assertNotIn("[", prose.replace("[Enter]", ""))
+        subprocess.run(["xliff2po", "--progress=none", self.path("f.xlf"), self.path("f.po")], check=True,
+                       capture_output=True)
+        from translate.storage import po, tmx
+        units = [u for u in po.pofile.parsefile(self.path("f.po")).units if not u.isheader()]
+        self.assertEqual([(str(i), s, t) for (i, _, s), (_, _, t) in zip(self.MARKUP, self.MARKUP_JA)],
+                         [(u.getlocations()[0], u.source, u.target) for u in units])
+        self.write("f.tmx", self.run_kit("tmx", "s.stf", "t.stf")[0].encode())
+        subprocess.run(["xmllint", "--noout", self.path("f.tmx")], check=True)
+        units = tmx.tmxfile.parsefile(self.path("f.tmx")).units
+        self.assertEqual([(s, t) for (_, _, s), (_, _, t) in zip(self.MARKUP, self.MARKUP_JA)],
+                         [(u.source, u.target) for u in units])
+
+    def test_codes_a_tool_pairs_by_id_come_back_where_the_tool_placed_them(self):
+        import xml.etree.ElementTree as ElementTree
+        text = self.markup_xliff()
+        space = "{urn:oasis:names:tc:xliff:document:1.2}"
+        root = ElementTree.fromstring(text)
+        for unit in root.iter(space + "trans-unit"):
+            codes = {}
+            for element in unit.find(space + "source"):
+                codes[(element.tag, element.get("id"))] = element.text
+                if element.tag != space + "ph":
+                    self.assertEqual(element.get("id"), element.get("rid"), unit.get("resname"))
+            # Each code of the target is the source's code of its id.
+            for element in unit.find(space + "target"):
+                self.assertEqual(codes[(element.tag, element.get("id"))], element.text, unit.get("resname"))
+        # A tool that rebuilds a target from the source's codes by id, in
+        # the order its translator placed them.
+        edited = text.replace(
+            '<target xml:lang="ja" state="translated"><ph id="1" ctype="x-printf">%s</ph> か '
+            '<ph id="2" ctype="x-printf">%s</ph>',
+            '<target xml:lang="ja" state="translated"><ph id="2" ctype="x-printf">%s</ph>、'
+            '<ph id="1" ctype="x-printf">%s</ph>')
+        edited = edited.replace('<ph id="4" ctype="x-printf">%1$d</ph> <ph id="3" ctype="x-printf">%2$s</ph>',
+                                '<ph id="3" ctype="x-printf">%2$s</ph>:<ph id="4" ctype="x-printf">%1$d</ph>')
+        self.assertNotEqual(text, edited)
+        self.write("f.xlf", edited.encode())
+        self.run_kit("unxliff", "f.xlf", "-o", "b.stf")
+        expected = dict((i, t) for i, _, t in self.MARKUP_JA)
+        expected.update({5: "%s、%s", 4: "%2$s:%1$d<br>開く [/color]"})
+        self.assertEqual(expected, {i: t for i, _, t in read_stf(self.read("b.stf"))})
+
+    def test_a_changed_entry_shows_its_old_source_and_translation_that_unxliff_never_takes(self):
+        self.write("o.stf", stf([(1, b"tags", "<b>Bold</b> and [color=blue]blue[/color]"), (5, b"rep", "%s or %s")]))
+        text = self.markup_xliff("--old", "o.stf")
+        subprocess.run(["xmllint", "--noout", self.path("f.xlf")], check=True)
+        self.assertEqual(1, text.count("<alt-trans>"), "only the entry whose source changed")
+        import xml.etree.ElementTree as ElementTree
+        space = "{urn:oasis:names:tc:xliff:document:1.2}"
+        unit = ElementTree.fromstring(text).find(".//%strans-unit[@resname='tags']" % space)
+        alt = unit.find(space + "alt-trans")
+        self.assertEqual(["<b>", "</b>", "[color=blue]", "[/color]"],
+                         [e.text for e in alt.find(space + "source")])
+        self.assertEqual("".join(alt.find(space + "target").itertext()), self.MARKUP_JA[0][2])
+        self.assertEqual("needs-review-translation", unit.find(space + "target").get("state"))
+        # The alt-trans's texts never become the table's: unit 1 needs review
+        # (empty without --use-fuzzy, its own target with it).
+        at = text.index("<alt-trans>")
+        self.write("f.xlf", (text[:at] + text[at:].replace("赤", "青")).encode())
+        for options, first in (([], ""), (["--use-fuzzy"], self.MARKUP_JA[0][2])):
+            self.run_kit("unxliff", "f.xlf", "-o", "b.stf", *options)
+            back = read_stf(self.read("b.stf"))
+            self.assertEqual([(1, b"tags", first)] + self.MARKUP_JA[1:], back, options)
+        subprocess.run(["xliff2po", "--progress=none", self.path("f.xlf"), self.path("f.po")], check=True,
+                       capture_output=True)
+        from translate.storage import po
+        units = {u.getlocations()[0]: u for u in po.pofile.parsefile(self.path("f.po")).units if not u.isheader()}
+        self.assertEqual((self.MARKUP[0][2], self.MARKUP_JA[0][2]), (units["1"].source, units["1"].target))
+        self.assertTrue(units["1"].isfuzzy())
+
+    def test_a_cat_tool_translates_the_prose_between_our_codes_and_keeps_each_in_place(self):
+        # The tool cuts the codes at either end of a text off its segment and
+        # puts them back around the translation; memories give the segments.
+        project = self.path("project")
+        for folder in ("source", "target", "tm/auto", "glossary", "dictionary", "omegat"):
+            os.makedirs(os.path.join(project, folder))
+        self.write("s.stf", stf(self.MARKUP))
+        self.write("m.stf", stf([(1, b"a", "Open"), (2, b"b", "or"), (3, b"c", "Press [Enter] to")]))
+        self.write("mt.stf", stf([(1, b"a", "開く"), (2, b"b", "か"), (3, b"c", "[Enter] を押して")]))
+        self.write("project/source/s.xlf", self.run_kit("xliff", "s.stf")[0].encode())
+        self.write("project/tm/auto/m.tmx", self.run_kit("tmx", "m.stf", "mt.stf")[0].encode())
+        self.write("project/omegat.project", OMEGAT_PROJECT)
+        done = subprocess.run(["java", "-Djava.awt.headless=true", "-jar", OMEGAT_JAR, project,
+                               "--mode=console-translate"], capture_output=True, timeout=300,
+                              env=dict(os.environ, HOME=self.path("home")))
+        self.assertEqual(0, done.returncode, done.stdout.decode(errors="replace")[-2000:])
+        self.run_kit("unxliff", "project/target/s.xlf", "-o", "back.stf", "--fill")
+        expected = {i: t for i, _, t in self.MARKUP}
+        expected.update({3: "[Enter] を押して %s", 4: "<br>開く [/color] %2$s %1$d", 5: "%s か %s"})
+        self.assertEqual(expected, {i: t for i, _, t in read_stf(self.read("back.stf"))})
+
     # --- the rules every command that writes a table keeps ---
 
     def test_a_file_without_a_unit_or_a_row_is_refused_unless_allowed(self):

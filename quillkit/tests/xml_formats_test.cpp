@@ -117,4 +117,198 @@ TEST(TmxReadingTest, TheTuvsClosestToTheLanguagesAskedAreTheUnit) {
     }
 }
 
+// The codes of each text of a unit as written, "ph2:%1$s bpt1:<b> ept1:</b> x3"
+// (element, number, content), the texts in order of <source> and <target>
+// of the trans-unit or tuv (an <alt-trans>'s as well, after them).
+struct CodeLister : XmlHandler {
+    std::vector<std::string> texts;
+    std::string code;
+    int inCode = 0;
+    bool Start(std::string_view name, const char** attributes, size_t, std::string&) override {
+        if (name == "source" || name == "target" || name == "seg") {
+            texts.emplace_back();
+            return true;
+        }
+        if (name != "ph" && name != "bpt" && name != "ept" && name != "x" && name != "it") return true;
+        const char* number = XmlAttribute(attributes, "id");
+        if (!number) number = XmlAttribute(attributes, name == "ph" ? "x" : "i");
+        const char* rid = XmlAttribute(attributes, "rid");
+        code = std::string(name) + (number ? number : "?");
+        if (rid && std::string(rid) != number) code += "(rid " + std::string(rid) + ")";
+        if (name != "x") code += ":";
+        inCode = 1;
+        return true;
+    }
+    bool End(std::string_view name, size_t, std::string&) override {
+        if (inCode && (name == "ph" || name == "bpt" || name == "ept" || name == "x" || name == "it")) {
+            if (!texts.back().empty()) texts.back() += ' ';
+            texts.back() += code;
+            inCode = 0;
+        }
+        return true;
+    }
+    void Text(std::string_view text) override {
+        if (inCode) code.append(text);
+    }
+};
+
+std::u16string Widen(std::string_view utf8) {
+    std::u16string text;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = utf8[i];
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t value = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        for (int k = 1; k <= extra; ++k) value = value << 6 | (utf8[i + k] & 0x3F);
+        i += extra + 1;
+        if (value >= 0x10000) {
+            text += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+            text += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+            text += static_cast<char16_t>(value);
+        }
+    }
+    return text;
+}
+
+std::string WriteOne(UnitWriter& writer, const Unit& unit) {
+    std::string out;
+    writer.Begin("t.stf", out);
+    writer.Append(unit, out);
+    writer.End(out);
+    return out;
+}
+
+TEST(XmlCodesTest, EachCodeHasOneNumberInSourceAndTargetAndEveryTextComesBackExactly) {
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* sourceCodes;
+        const char* targetCodes;
+    } cases[] = {
+        // placeholders a translation reorders
+        {"Deal %2$d damage to %1$s", "%1$sに%2$dのダメージ", "ph1:%2$d ph2:%1$s", "ph2:%1$s ph1:%2$d"},
+        {"{0} of {name}", "{name}の{0}", "ph1:{0} ph2:{name}", "ph2:{name} ph1:{0}"},
+        // a repeated code pairs first with first; one only in the target gets a number past the source's
+        {"%s and %s, {0}", "{0}: %s、%s", "ph1:%s ph2:%s ph3:{0}", "ph3:{0} ph1:%s ph2:%s"},
+        {"a %s", "%d a %s %s", "ph1:%s", "ph2:%d ph1:%s ph3:%s"},
+        {"no code", "%s", "", "ph1:%s"},
+        // tags that nest, in pairs the target may reorder
+        {"<b>bold <i>both</i></b>", "<i>両方</i>と<b>太</b>", "bpt1:<b> bpt2:<i> ept2:</i> ept1:</b>",
+         "bpt2:<i> ept2:</i> bpt1:<b> ept1:</b>"},
+        {"[color=red]Red[/color] [b]bold[/b]", "[b]太[/b][color=red]赤[/color]",
+         "bpt1:[color=red] ept1:[/color] bpt2:[b] ept2:[/b]", "bpt2:[b] ept2:[/b] bpt1:[color=red] ept1:[/color]"},
+        {"<b>x</b> <b>y</b>", "<b>y</b><b>x</b>", "bpt1:<b> ept1:</b> bpt2:<b> ept2:</b>",
+         "bpt1:<b> ept1:</b> bpt2:<b> ept2:</b>"},
+        // a tag without its pair, crossing tags, tags that close themselves
+        {"<b>open [/color] <br> <img src=x/>", "<br>[/color]<b>開", "ph1:<b> ph2:[/color] ph3:<br> ph4:<img src=x/>",
+         "ph3:<br> ph2:[/color] ph1:<b>"},
+        {"<b><i>x</b></i>", "<b><i>x</b></i>", "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>",
+         "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>"},
+        {"<b>x</b>", "<b>x", "bpt1:<b> ept1:</b>", "ph2:<b>"},
+        // "[b]" is no "<b>"; the tag left open inside a pair is lone
+        {"[b]x</b> <b>[/b]", "[b]x[/b]</b>", "bpt1:[b] ph2:</b> ph3:<b> ept1:[/b]", "bpt1:[b] ept1:[/b] ph2:</b>"},
+        {"<b>a <i>b</b> c</i>", "<b>a <i>b</b> c</i>", "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>",
+         "bpt1:<b> ph2:<i> ept1:</b> ph3:</i>"},
+        // a key name alone is prose; with its closing tag it is markup
+        {"Press [Enter] [b]now[/b]", "[Enter] を[b]今[/b]", "bpt1:[b] ept1:[/b]", "bpt1:[b] ept1:[/b]"},
+        {"[Enter]", "[Enter]", "", ""},
+        // tags with line breaks and placeholders, and what XML escapes
+        {"<color=#f00>Red\r\nline</color>\n", "<color=#f00>赤\r\n行</color>\n",
+         "bpt1:<color=#f00> ph2:\r\n ept1:</color> ph3:\n", "bpt1:<color=#f00> ph2:\r\n ept1:</color> ph3:\n"},
+        {"[color={0}]x[/color] %s", "%s [color={0}]x[/color]", "bpt1:[color={0}] ept1:[/color] ph2:%s",
+         "ph2:%s bpt1:[color={0}] ept1:[/color]"},
+        {"<a href=\"x&y\">link</a> & <", "<a href=\"x&y\">リンク</a> & <", "bpt1:<a href=\"x&y\"> ept1:</a>",
+         "bpt1:<a href=\"x&y\"> ept1:</a>"},
+        // a tag holding what XML cannot carry is no code; the character is
+        {"<a \x01>", "<a \x01>", "x1", "x1"},
+    };
+    for (const Case& c : cases) {
+        std::u16string source = Widen(c.source), target = Widen(c.target);
+        Unit unit;
+        unit.index = 1;
+        unit.name = "n";
+        unit.source = source;
+        unit.target = target;
+        for (bool xliff : {true, false}) {
+            auto writer = xliff ? MakeXliffWriter("en", "ja") : MakeTmxWriter("en", "ja");
+            std::string written = WriteOne(*writer, unit);
+            std::string what = std::string(xliff ? "XLIFF" : "TMX") + " of " + c.source + " / " + c.target + ":\n" + written;
+            CodeLister codes;
+            std::string error;
+            ASSERT_TRUE(ParseXml(written, codes, error)) << what << error;
+            ASSERT_EQ(2u, codes.texts.size()) << what;
+            std::string sourceCodes = c.sourceCodes, targetCodes = c.targetCodes;
+            if (!xliff) {  // TMX: a control character is an empty <ph>
+                for (std::string* list : {&sourceCodes, &targetCodes})
+                    if (*list == "x1") *list = "ph1:";
+            }
+            EXPECT_EQ(sourceCodes, codes.texts[0]) << what;
+            EXPECT_EQ(targetCodes, codes.texts[1]) << what;
+            std::vector<std::pair<std::u16string, std::u16string>> back;
+            UnitSink sink = [&](const Unit& read, std::string&) {
+                back.emplace_back(std::u16string(read.source), std::u16string(read.target));
+                return true;
+            };
+            ASSERT_TRUE(xliff ? kXliffFormat.read(written, sink, error) : ReadTmxUnits(written, "en", "ja", sink, error))
+                << what << error;
+            ASSERT_EQ(1u, back.size()) << what;
+            EXPECT_TRUE(source == back[0].first && target == back[0].second) << what;
+        }
+    }
+}
+
+TEST(XmlCodesTest, AChangedEntryCarriesItsOldSourceAsAnAltTransThatReadingNeverTakes) {
+    std::u16string source = u"Deal %d damage to <b>%s</b>", old = u"Deal <b>%s</b> %d damage",
+                   target = u"<b>%s</b>に%dのダメージ";
+    Unit unit;
+    unit.index = 7;
+    unit.name = "hit";
+    unit.source = source;
+    unit.target = target;
+    unit.previousSource = old;
+    unit.state = ReviewState::NeedsReview;
+    std::string written = WriteOne(*MakeXliffWriter("en", "ja"), unit);
+    size_t alt = written.find("<alt-trans>");
+    ASSERT_NE(std::string::npos, alt) << written;
+    CodeLister codes;
+    std::string error;
+    ASSERT_TRUE(ParseXml(written, codes, error)) << error;
+    // The old texts' codes are numbered against the old source.
+    std::vector<std::string> expected = {"ph1:%d bpt2:<b> ph3:%s ept2:</b>", "bpt2:<b> ph3:%s ept2:</b> ph1:%d",
+                                         "bpt1:<b> ph2:%s ept1:</b> ph3:%d", "bpt1:<b> ph2:%s ept1:</b> ph3:%d"};
+    EXPECT_EQ(expected, codes.texts) << written;
+    EXPECT_NE(std::string::npos, written.find("Deal <bpt", alt)) << written;
+
+    // What is read is the unit's own target, wherever an <alt-trans> stands
+    // and whatever it holds; without a target of its own a unit has none.
+    std::string head = "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>"
+                       "<trans-unit id=\"1\" resname=\"a\">";
+    std::string altTrans = "<alt-trans match-quality=\"90\"><source>Old</source><target state=\"translated\">古い"
+                           "<ph id=\"1\">%s</ph></target></alt-trans>";
+    struct Read {
+        std::string data;
+        std::u16string target;
+        ReviewState state;
+    } reads[] = {
+        {written, target, ReviewState::NeedsReview},
+        {head + "<source>New</source><target>新しい</target>" + altTrans + "</trans-unit></body></file></xliff>",
+         u"新しい", ReviewState::Translated},
+        {head + altTrans + "<source>New</source><target>新しい</target></trans-unit></body></file></xliff>", u"新しい",
+         ReviewState::Translated},
+        {head + "<source>New</source>" + altTrans + "</trans-unit></body></file></xliff>", u"",
+         ReviewState::Untranslated},
+    };
+    for (const Read& r : reads) {
+        std::vector<std::pair<std::u16string, ReviewState>> back;
+        UnitSink sink = [&](const Unit& read, std::string&) {
+            back.emplace_back(std::u16string(read.target), read.state);
+            return true;
+        };
+        ASSERT_TRUE(kXliffFormat.read(r.data, sink, error)) << r.data << error;
+        ASSERT_EQ(1u, back.size()) << r.data;
+        EXPECT_TRUE(r.target == back[0].first) << r.data;
+        EXPECT_EQ(r.state, back[0].second) << r.data;
+    }
+}
+
 }  // namespace
