@@ -136,7 +136,7 @@ class WalkThroughTest(WorkflowTest):
         self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
                          b"needs-review\t1\ttitle\tVersion 1.0\n"
                          b"needs-review\t2\tdoor\tOpen the door\n"
-                         b"needs-review\t18\tsound\tSound volume\n", self.get("ja-1.1.stf.review"))
+                         b"needs-review\t18\tsound\tSound volume\n", e2e.review_records(self.get("ja-1.1.stf.review")))
         report = [r.split("\t") for r in self.get("todo.tsv").decode().splitlines()]
         self.assertEqual(e2e.MERGE_REPORT_HEADER, report[0])
         rows = {int(r[1]): r for r in report[1:]}
@@ -163,7 +163,8 @@ class WalkThroughTest(WorkflowTest):
         catalog.save(self.path("ja.po"))
         self.assertEqual("訳あり 19、要確認 0 (未訳扱い)、未訳 0\n",
                          self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill").stdout.decode())
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n", self.get("ja-1.1.stf.review"))
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n",
+                         e2e.review_records(self.get("ja-1.1.stf.review")))
         self.assertEqual(b"", self.run_qk("check", "en-1.1.stf", "ja-1.1.stf").stdout)
 
     def test_a_changed_entry_is_first_offered_its_own_old_translation(self):

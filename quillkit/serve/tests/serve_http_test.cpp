@@ -69,6 +69,14 @@ nlohmann::json ParseJson(const std::string& body) {
     return nlohmann::json::parse(std::regex_replace(body, lone, "?"), nullptr, false);
 }
 
+// The line of a review file that ties it to the table's bytes as they are now.
+std::string TableLine(const std::string& path) {
+    FileFingerprint print = FingerprintFile(path.c_str());
+    char hash[17];
+    snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(print.hash));
+    return "# table " + std::to_string(print.size) + " " + hash + "\n";
+}
+
 const std::u16string kLoneSurrogate = std::u16string(u"x") + char16_t(0xD800) + u"y";
 
 std::vector<StfEntry> TableEntries() {
@@ -589,8 +597,8 @@ TEST_F(ServeTest, AConfirmedReviewLastsBeyondTheServerUntilTheSourceChangesAgain
     EXPECT_EQ(res->status, 200) << res->body;
     EXPECT_EQ(SourceChanged(Table()), (std::vector<int>{3}));
     EXPECT_EQ(ReadBytes(tablePath), original);  // a confirmation is no edit of the table
-    EXPECT_EQ(ReadBytes(tablePath + ".review"),
-              "# quillkit review 1\n# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
     EXPECT_EQ(Post("/api/review", R"({"entry":5})")->status, 400);
 
     // The next session sees it; a mark given for another source counts as changed.
