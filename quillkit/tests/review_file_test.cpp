@@ -132,7 +132,6 @@ TEST(ReviewFileTest, LinesInAnyOrderReadAsTheSortedFile) {
     std::vector<std::string> repeated(shuffled);
     repeated.insert(repeated.begin() + 1500, Line(4, "needs-review"));
     repeated.insert(repeated.begin() + 900, Line(1234));
-    repeated.push_back("nonsense\n");
     auto laterOf = [&](const std::string& line) {  // the line number of its second copy (line 1 is the header)
         std::vector<size_t> at;
         for (size_t k = 0; k < repeated.size(); ++k)
@@ -140,6 +139,7 @@ TEST(ReviewFileTest, LinesInAnyOrderReadAsTheSortedFile) {
         return at.at(1);
     };
     const size_t first = std::min(laterOf(Line(4)), laterOf(Line(1234)));
+    repeated.push_back("nonsense\n");  // a later fault does not hide the repeat
     ReviewFile file;
     EXPECT_FALSE(ParseReviewFile(text(repeated), file, error));
     EXPECT_EQ(std::to_string(first) + ": ", error.substr(0, std::to_string(first).size() + 2)) << error;
