@@ -614,6 +614,72 @@ TEST_F(ServeTest, AConfirmedReviewLastsBeyondTheServerUntilTheSourceChangesAgain
     EXPECT_NE(message.find("table.stf.review:2:"), std::string::npos) << message;
 }
 
+TEST_F(ServeTest, TwoWorkbenchesOnOneTableKeepEachOthersConfirmations) {
+    Start(true);
+    Workbench other;
+    WorkbenchFiles files{tablePath, dir / "source.stf", dir / "old.stf", ProjectFile()};
+    std::string message;
+    ASSERT_EQ(other.Load(files, &message), 0) << message;
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    ASSERT_TRUE(other.ConfirmReviewed(3, &message)) << message;
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\n"
+                                                    "reviewed\t2\tmulti\teins\\r\\nzwei\nreviewed\t4\tempty\tleer\n");
+    Workbench next;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), std::vector<int>());
+}
+
+TEST_F(ServeTest, AMarkWrittenMeanwhileByAnotherCommandSurvivesAConfirmation) {
+    Start(true);
+    // As `unpo --use-fuzzy` marks a fuzzy translation it took, whose source is the present one.
+    ASSERT_TRUE(WriteBytes(tablePath + ".review",
+                           "# quillkit review 1\n" + TableLine(tablePath) + "needs-review\t1\ttitle\tHello\n"));
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    const std::string review = ReadBytes(tablePath + ".review");
+    EXPECT_NE(review.find("\nneeds-review\t1\ttitle\tHello\n"), std::string::npos) << review;
+    EXPECT_NE(review.find("\nreviewed\t2\tmulti\t"), std::string::npos) << review;
+}
+
+TEST_F(ServeTest, AnEntryMarkedForReviewShowsThoughItsSourceIsTheSameAsNow) {
+    // Without --old: only the review file says what is to be looked at.
+    ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 1\n" + TableLine(tablePath) +
+                                                      "needs-review\t1\ttitle\tHello\n"
+                                                      "reviewed\t2\tmulti\teins\\r\\nzwei\n"));
+    WorkbenchFiles files{tablePath, dir / "source.stf", "", ProjectFile()};
+    Start(files);
+    auto table = Table();
+    EXPECT_EQ(table["source"][0], "Hello");  // the same source as the mark was given for
+    EXPECT_EQ(SourceChanged(table), (std::vector<int>{0}));
+    ASSERT_EQ(Post("/api/review", R"({"entry":0})")->status, 200);
+    EXPECT_EQ(SourceChanged(Table()), std::vector<int>());
+}
+
+TEST_F(ServeTest, SavingKeepsTheReviewFileTiedToTheTableItWrote) {
+    Start(true);
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"Hallo"})")->status, 200);
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    ASSERT_NE(ReadBytes(tablePath), original);
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
+    WorkbenchFiles files{tablePath, dir / "source.stf", dir / "old.stf", ProjectFile()};
+    Workbench next;
+    std::string message;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(next.Warning(), "");
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), (std::vector<int>{3}));  // still confirmed
+
+    // Another program writes the table: the confirmation is no longer trusted, and loading says so.
+    ASSERT_TRUE(WriteBytes(tablePath, original));
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_NE(next.Warning().find("table.stf.review: "), std::string::npos) << next.Warning();
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), (std::vector<int>{1, 3}));
+    // Nor is a confirmation given for the table the page no longer shows.
+    EXPECT_FALSE(bench.ConfirmReviewed(3, &message));
+    EXPECT_NE(message.find("変更されています"), std::string::npos) << message;
+}
+
 TEST_F(ServeTest, WithoutASourceThereIsNothingToConfirm) {
     Start(false);
     auto res = Post("/api/review", R"({"entry":0})");
