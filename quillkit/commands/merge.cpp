@@ -67,10 +67,13 @@ int RunMerge(const CommandLine& line) {
         if (e.status == UpdateStatus::Kept && review.Empty()) continue;
         const UpdateDetail& detail = plan.Detail(i);
         const UnicodeEntry entry = fresh.Entry(i);
+        // A kept entry carries a confirmation along; nothing else becomes one.
+        const ReviewMark* kept =
+            e.status == UpdateStatus::Kept ? review.MarkFor(entry.index, entry.name, entry.text) : nullptr;
         if (e.status == UpdateStatus::Changed)
             outReview.push_back({ReviewMark::NeedsReview, entry.index, std::string(entry.name),
                                  std::u16string(detail.oldSource.empty() ? entry.text : detail.oldSource)});
-        else if (e.status == UpdateStatus::Kept && review.MarkFor(entry.index, entry.name, entry.text))
+        else if (kept && *kept == ReviewMark::Reviewed)
             outReview.push_back({ReviewMark::Reviewed, entry.index, std::string(entry.name), std::u16string(entry.text)});
         if (e.status == UpdateStatus::Kept || !reportPath) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";

@@ -202,6 +202,39 @@ class WalkThroughTest(WorkflowTest):
                                                          expect=2).stderr.decode())
 
 
+
+class ReviewStateTest(WorkflowTest):
+    """The review file beside a table, through the commands that write and read it."""
+
+    def test_a_fuzzy_translation_taken_stays_marked_through_merge_where_its_source_is_the_same(self):
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        catalog = polib.pofile(self.path("ja.po"))
+        for entry in catalog:
+            if index_of(entry) == 3:
+                entry.flags.append("fuzzy")
+        catalog.save(self.path("ja.po"))
+        self.run_qk("unpo", "ja.po", "-o", "ja-fuzzy.stf", "--use-fuzzy")
+        self.assertIn(b"\nneeds-review\t3\tstart\tStart\n", self.get("ja-fuzzy.stf.review"))
+        # 1.1 leaves "Start" as it was: the mark is the translator's only word on it.
+        self.run_qk("merge", "en-1.1.stf", "ja-fuzzy.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertIn(b"\nneeds-review\t3\tstart\tStart\n", self.get("ja-1.1.stf.review"))
+        rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1).stdout
+        self.assertEqual([1, 2, 3, 18], [int(r.split("\t")[1]) for r in rows.decode().splitlines()])
+
+    def test_a_table_written_since_by_another_program_is_not_taken_as_reviewed(self):
+        self.put("ja-1.0.stf.review", b"# quillkit review 1\nreviewed\t2\tdoor\tClose the door\n")
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 1\n# table \d+ [0-9a-f]{16}\n")
+        result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
+        self.assertEqual([1, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
+        self.assertEqual(b"", result.stderr)
+        # Another editor saves the table; the confirmation was not given for what it holds now.
+        self.put("ja-1.1.stf", stf([(i, n, JA_10.get(i, "新") + "!") for i, n, _ in en_11()]))
+        result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
+        self.assertEqual([1, 2, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
+        self.assertIn("ja-1.1.stf.review: ", result.stderr.decode())
+
+
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
