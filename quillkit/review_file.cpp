@@ -1,9 +1,7 @@
 #include "quillkit/review_file.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -46,8 +44,8 @@ bool ParseFingerprint(std::string_view text, FileFingerprint& print) {
 }
 
 std::string FingerprintLine(const FileFingerprint& print) {
-    char hash[17];
-    snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(print.hash));
+    std::string hash(16, '0');
+    for (int k = 15, shift = 0; k >= 0; --k, shift += 4) hash[k] = "0123456789abcdef"[(print.hash >> shift) & 0xF];
     return kTableLine + std::to_string(print.size) + " " + hash;
 }
 
