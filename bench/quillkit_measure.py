@@ -125,6 +125,8 @@ def main():
         ("merge new jr --old old (and its review file)",
          fastest("merge", [kit, "merge", "kit-new.stf", "kit-jr.stf", "--old", "kit-old.stf", "-o", "kit-merged.stf"],
                  d), load3, "load of 3", 2.0),
+        ("check new merged (its review file tied to it)",
+         fastest("check", [kit, "check", "kit-new.stf", "kit-merged.stf"], d, out), load2, "load of 2", 2.0),
         ("stats new ja", fastest("stats", [kit, "stats", "kit-new.stf", "kit-ja.stf"], d, out), load2,
          "load of 2", 2.0),
     ]
