@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/file_stream.h"
 #include "quillkit/checks/consistency.h"
 #include "quillkit/checks/statistics.h"
 #include "quillkit/serve/entry_problems.h"
