@@ -4,8 +4,16 @@
 // place (as a killed process would leave them), a reader must find for the
 // table on disk exactly the marks that belong to it: never an old
 // "reviewed" beside a new fuzzy translation.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "quillkit/commands.h"
 #include "quillkit/review_store.h"
@@ -156,6 +164,94 @@ TEST_F(ReviewPairWrite, ATableWrittenSinceByAnotherProgramDoesNotTrustTheConfirm
     EXPECT_EQ("reviewed 3 yes\n", MarksRead(out));
     WriteAll(out, StfImage({{1, "greet", u"hi"}, {2, "bye", u"bye?"}, {3, "yes", u"yes"}}));  // another editor
     EXPECT_EQ("warning\nneeds-review 3 yes\n", MarksRead(out));
+}
+
+// The program itself, killed (no handler, no clean-up) at moments spread over
+// its run while it replaces a large table and its review file.
+TEST_F(ReviewPairWrite, KilledAtAnyMomentTheTableOnDiskReadsWithItsOwnMarks) {
+    const int kMessages = 100000;
+    std::string catalog = kPoHeader, table;
+    std::vector<StfEntry> before;
+    std::string oldMarks = "# quillkit review 1\n";
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string name = "entry" + std::to_string(i);
+        catalog += "\n#: index:" + std::to_string(i) + "\n" + (i % 2 ? "#, fuzzy\n" : "") + "msgctxt \"" + name +
+                   "\"\nmsgid \"source text " + std::to_string(i) + "\"\nmsgstr \"translation " + std::to_string(i) +
+                   "\"\n";
+        before.push_back({static_cast<uint32_t>(i), name, u"old translation"});
+        if (i % 2) oldMarks += "reviewed\t" + std::to_string(i) + "\t" + name + "\tsource text " + std::to_string(i) + "\n";
+    }
+    WriteAll(PathOf("ja.po"), catalog);
+    WriteAll(out, StfImage(before));
+    WriteAll(out + ".review", oldMarks);
+    oldTable = ReadAll(out);
+    const std::string marksBefore = MarksRead(out);
+    ASSERT_EQ(std::string::npos, marksBefore.find("needs-review"));
+
+    auto start = [&] {
+        pid_t child = fork();
+        if (child == 0) {
+            int none = open("/dev/null", O_RDWR);
+            dup2(none, 0);
+            dup2(none, 1);
+            dup2(none, 2);
+            execl(QUILLKIT_PATH, "quillkit", "unpo", PathOf("ja.po").c_str(), "-o", out.c_str(), "--use-fuzzy",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    // A whole run first: the new table and its marks, and how long it takes.
+    auto began = std::chrono::steady_clock::now();
+    pid_t child = start();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto whole = std::chrono::steady_clock::now() - began;
+    const std::string newTable = ReadAll(out), marksAfter = MarksRead(out);
+    ASSERT_NE(oldTable, newTable);
+    ASSERT_EQ(std::string::npos, marksAfter.find("reviewed"));
+
+    // The file's identity (a replaced file is a new one), or 0.
+    auto identity = [](const std::string& path) -> ino_t {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    // Half the kills at moments spread over a run, half as soon as either
+    // file is replaced, the moment the other is still to come.
+    const int kKills = 16;
+    int oldSeen = 0, newSeen = 0;
+    for (int k = 0; k < kKills; ++k) {
+        SCOPED_TRACE(k);
+        WriteAll(out, oldTable);
+        WriteAll(out + ".review", oldMarks);
+        const ino_t tableWas = identity(out), reviewWas = identity(out + ".review");
+        child = start();
+        ASSERT_GT(child, 0);
+        bool ended = false;
+        if (k % 2 == 0) {
+            std::this_thread::sleep_for(whole * k / kKills);
+        } else {
+            while (!ended && identity(out) == tableWas && identity(out + ".review") == reviewWas) {
+                ended = waitpid(child, &status, WNOHANG) == child;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+        }
+        const std::string now = ReadAll(out);
+        ASSERT_TRUE(now == oldTable || now == newTable);
+        // Compared whole, not through EXPECT_EQ: a diff of 50,000 lines would not fit in memory.
+        const std::string read = MarksRead(out);
+        EXPECT_TRUE(read == (now == oldTable ? marksBefore : marksAfter))
+            << (now == oldTable ? "the old" : "the new") << " table reads with: " << read.substr(0, 200);
+        ++(now == oldTable ? oldSeen : newSeen);
+    }
+    RecordProperty("kills that left the old table", oldSeen);
+    RecordProperty("kills that left the new table", newSeen);
 }
 
 }  // namespace
