@@ -92,6 +92,16 @@ def main():
     limits = os.path.join(d, "kit-limits.ini")
     with open(limits, "w") as f:
         f.write("[*]\nmax-bytes = 80\n[*1]\nmax-chars = 30\nmax-lines = 2\n[str_9*]\nskip = numbers\n")
+    # A translation whose review file holds a mark for every tenth entry, in
+    # descending order (a file written by hand or another tool): read at once
+    # whatever its order.
+    reviewed = os.path.join(d, "kit-jr.stf")
+    with open(os.path.join(d, "kit-ja.stf"), "rb") as f, open(reviewed, "wb") as g:
+        g.write(f.read())
+    dumped = subprocess.run([kit, "dump", "kit-new.stf"], stdout=subprocess.PIPE, check=True, cwd=d).stdout
+    marks = [b"needs-review\t" + line for line in dumped.split(b"\n")[1:] if line][::10]
+    with open(reviewed + ".review", "wb") as f:
+        f.write(b"# quillkit review 1\n" + b"\n".join(reversed(marks)) + b"\n")
     # (name, seconds, yardstick seconds, what the yardstick is, target)
     # diff, merge and check: at most twice the load of the tables they read;
     # dump and po: write at least as many bytes a second as quillcast's
@@ -110,6 +120,13 @@ def main():
         ("check new ja --config (limits by name)",
          fastest("check", [kit, "check", "kit-new.stf", "kit-ja.stf", "--config", limits], d, out), load2,
          "load of 2", 2.0),
+        ("check new jr (%d review marks, descending)" % len(marks),
+         fastest("check", [kit, "check", "kit-new.stf", "kit-jr.stf"], d, out), load2, "load of 2", 2.0),
+        ("merge new jr --old old (and its review file)",
+         fastest("merge", [kit, "merge", "kit-new.stf", "kit-jr.stf", "--old", "kit-old.stf", "-o", "kit-merged.stf"],
+                 d), load3, "load of 3", 2.0),
+        ("check new merged (its review file tied to it)",
+         fastest("check", [kit, "check", "kit-new.stf", "kit-merged.stf"], d, out), load2, "load of 2", 2.0),
         ("stats new ja", fastest("stats", [kit, "stats", "kit-new.stf", "kit-ja.stf"], d, out), load2,
          "load of 2", 2.0),
     ]

@@ -3,6 +3,7 @@
 #include "stf/unicode_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -403,6 +404,11 @@ bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBy
 }
 
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
+    return WriteUnicodeEntries(count, entryAt, path, nullptr);
+}
+
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
+                        const std::function<bool(const FileFingerprint&)>& beforeReplace) {
     if (count >= 0x7FFFFFFF)
         return -5;
     uint64_t fileBytes = kStfHeaderSize, longestText = 0;
@@ -419,7 +425,10 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
     // Records gather in a buffer that goes out a megabyte at a time.
     std::string buffer;
     const size_t kChunk = 1 << 20;
+    FingerprintHasher hasher;
     auto flush = [&] {
+        if (beforeReplace)
+            hasher.Add(buffer.data(), buffer.size());
         for (size_t at = 0; at < buffer.size(); at += kChunk)
             file.Write(buffer.data() + at, static_cast<int>(std::min(kChunk, buffer.size() - at)));
         buffer.clear();
@@ -458,5 +467,10 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
         return -4;  // the temporary file goes with the ReplacingFile
     }
     // A short write or a failed flush ends here, before the target is touched.
+    // The bytes go to the disk before anything is put in place on their account.
+    if (file.Failed() || (beforeReplace && fflush(file.file.stream) != 0))
+        return -4;
+    if (beforeReplace && !beforeReplace(hasher.Finish()))
+        return -6;  // the temporary file goes with the ReplacingFile
     return file.Commit() ? 0 : -4;
 }

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fingerprint.h"
 #include "common/memory.h"
 #include "stf/stf_records.h"
 
@@ -139,6 +140,12 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path);
 // (asked three times for each: for the sizes, its text and its name), so that
 // a table made of others' texts is written without copying them.
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path);
+// The same, and once the whole file is written under its temporary name but
+// before it replaces the target: beforeReplace(the fingerprint of its bytes),
+// so that a file that belongs to it can be put in place first. When that
+// says false the target stays as it was, and the result is -6.
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
+                        const std::function<bool(const FileFingerprint&)>& beforeReplace);
 
 // Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
 // entries, every text shorter than kLargestTextLength units, at most

@@ -63,7 +63,7 @@ int RunMerge(const CommandLine& line) {
 
     // OUT keeps every translation; the review state beside it says which
     // ones were made for another source.
-    ReviewFile outReview;
+    std::vector<ReviewRecord> outReview;  // in NEW's order, sorted once at the end
     std::string report =
         "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\tfrom memory\n";
     for (size_t i = 0; i < fresh.Count(); ++i) {
@@ -71,11 +71,14 @@ int RunMerge(const CommandLine& line) {
         if (e.status == UpdateStatus::Kept && review.Empty()) continue;
         const UpdateDetail& detail = plan.Detail(i);
         const UnicodeEntry entry = fresh.Entry(i);
+        // A kept entry carries a confirmation along; nothing else becomes one.
+        const ReviewMark* kept =
+            e.status == UpdateStatus::Kept ? review.MarkFor(entry.index, entry.name, entry.text) : nullptr;
         if (e.status == UpdateStatus::Changed)
-            outReview.Set(ReviewMark::NeedsReview, entry.index, entry.name,
-                          detail.oldSource.empty() ? entry.text : detail.oldSource);
-        else if (e.status == UpdateStatus::Kept && review.MarkFor(entry.index, entry.name, entry.text))
-            outReview.Set(ReviewMark::Reviewed, entry.index, entry.name, entry.text);
+            outReview.push_back({ReviewMark::NeedsReview, entry.index, std::string(entry.name),
+                                 std::u16string(detail.oldSource.empty() ? entry.text : detail.oldSource)});
+        else if (kept && *kept == ReviewMark::Reviewed)
+            outReview.push_back({ReviewMark::Reviewed, entry.index, std::string(entry.name), std::u16string(entry.text)});
         if (e.status == UpdateStatus::Kept || !reportPath) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
@@ -108,7 +111,7 @@ int RunMerge(const CommandLine& line) {
         if (plan.entries[i].translation >= 0) entry.text = translated.Text(plan.entries[i].translation);
         return entry;
     };
-    if (!WriteEntries(fresh.Count(), merged, output) || !SaveReviewFile(output, outReview)) return 2;
+    if (!WriteEntriesWithReview(fresh.Count(), merged, output, ReviewFile(std::move(outReview)))) return 2;
     if (reportPath)
         if (!WriteTextFile(*reportPath, report)) return 2;
     if (!oldPath)

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "quillkit/checks.h"
 #include "quillkit/console.h"
+#include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
 
 namespace {
@@ -210,13 +211,19 @@ bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTabl
     return LoadTables(paths, tables);
 }
 
+namespace {
+std::string TableWriteError(int result) {
+    return result == -3   ? "ファイルを作成できません"
+           : result == -5 ? "STF ファイルに入らない大きさです (読み込めるのは 2 GiB 未満のファイルだけです)。"
+                            "ファイルは元のままです"
+                          : "書き込みに失敗しました。ファイルは元のままです";
+}
+}  // namespace
+
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path) {
     int result = WriteUnicodeEntries(count, entryAt, path.c_str());
     if (result == 0) return true;
-    Error(path + ": " + (result == -3   ? "ファイルを作成できません"
-                         : result == -5 ? "STF ファイルに入らない大きさです (読み込めるのは 2 GiB 未満のファイル"
-                                          "だけです)。ファイルは元のままです"
-                                        : "書き込みに失敗しました。ファイルは元のままです"));
+    Error(path + ": " + TableWriteError(result));
     return false;
 }
 
@@ -252,20 +259,28 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 bool LoadReviewFile(const std::string& translationPath, ReviewFile& file) {
-    file = ReviewFile();
-    const std::string path = ReviewFilePath(translationPath);
-    if (!PlatformPathExists(path.c_str())) return true;
-    std::string data, error;
-    if (!ReadWholeFile(path, data)) return false;
-    if (ParseReviewFile(data, file, error)) return true;
-    Error(path + ":" + error);
+    std::string message, warning;
+    if (!ReadReviewFor(translationPath, nullptr, file, &message, &warning)) {
+        Error(message);
+        return false;
+    }
+    if (!warning.empty()) Error(warning);
+    return true;
+}
+
+bool WriteEntriesWithReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path,
+                            const ReviewFile& review) {
+    PairWriteResult result = WriteTableAndReview(count, entryAt, path, review);
+    if (result.outcome == PairWrite::Done) return true;
+    if (result.outcome == PairWrite::TableFailed)
+        Error(path + ": " + TableWriteError(result.tableResult));
+    else
+        Error(result.message);
     return false;
 }
 
-bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file) {
-    const std::string path = ReviewFilePath(translationPath);
-    if (file.Empty() && !PlatformPathExists(path.c_str())) return true;
-    return WriteTextFile(path, ReviewFileText(file));
+bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, const ReviewFile& review) {
+    return WriteEntriesWithReview(table.Count(), [&](size_t i) { return table.Entry(i); }, path, review);
 }
 
 bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories) {
@@ -314,20 +329,20 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    ReviewFile review;
+    std::vector<ReviewRecord> review;  // sorted once at the end: the units come in any order
     auto keep = [&](const Unit& unit) {
         std::u16string_view kept = textOf(unit);
         MarkKeptForReview(unit, kept, review);
         return kept;
     };
     if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
-    return WriteTable(table, output) && SaveReviewFile(output, review) ? 0 : 2;
+    return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
 }
 
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewFile& review) {
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review) {
     // The kept text is a view of the unit's target when the translation is used.
     if (unit.state == ReviewState::NeedsReview && !kept.empty() && kept.data() == unit.target.data())
-        review.Set(ReviewMark::NeedsReview, unit.index, unit.name, unit.source);
+        review.push_back({ReviewMark::NeedsReview, unit.index, std::string(unit.name), std::u16string(unit.source)});
 }
 
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {

@@ -105,12 +105,17 @@ bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
 bool WriteTextFile(const std::string& path, const std::string& text);
 
-// The review state kept beside a translation (review_file.h): empty when
-// there is no such file; false, with the error reported, when it is broken.
+// The review state kept beside a translation (review_file.h) for the
+// translation as it is on disk: empty when there is no such file; false,
+// with the error reported, when it is broken. A file written for another
+// table is reported and read with every mark "needs-review".
 bool LoadReviewFile(const std::string& translationPath, ReviewFile& file);
-// Writes it beside the translation; when there is nothing to keep and no
-// such file yet, writes none.
-bool SaveReviewFile(const std::string& translationPath, const ReviewFile& file);
+// Writes a table and its review state as one change (review_store.h); when
+// there is nothing to mark and no state file yet, the table alone. False
+// with what was and was not replaced reported.
+bool WriteEntriesWithReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path,
+                            const ReviewFile& review);
+bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, const ReviewFile& review);
 
 // The translation memories (TMX) of paths, in their order; false with the
 // error reported against the file (and its line).
@@ -126,7 +131,9 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
 
 // Marks in review a unit marked for review whose translation is kept
 // (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes.
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewFile& review);
+// The records are gathered in the units' order and sorted once (ReviewFile's
+// constructor), since a catalog may hold them in any order.
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review);
 
 // The command line's one input, a file of the format, as a table written to
 // --output (each unit's text chosen by textOf; --allow-empty as above) with

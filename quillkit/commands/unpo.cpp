@@ -34,14 +34,15 @@ int RunUnpo(const CommandLine& line) {
     UnicodeTable table, sources;
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     size_t translated = 0, fuzzy = 0, untranslated = 0;
-    ReviewFile review;
+    std::vector<ReviewRecord> review;  // sorted once at the end: a catalog holds its messages in any order
     std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
         bool used = unit.state == ReviewState::Translated || (unit.state == ReviewState::NeedsReview && useFuzzy);
         ++(unit.state == ReviewState::Translated ? translated : unit.state == ReviewState::NeedsReview ? fuzzy
                                                                                                         : untranslated);
         if (used && unit.state == ReviewState::NeedsReview)
-            review.Set(ReviewMark::NeedsReview, unit.index, unit.name, unit.source);
+            review.push_back(
+                {ReviewMark::NeedsReview, unit.index, std::string(unit.name), std::u16string(unit.source)});
         std::u16string_view text = used ? unit.target : fill ? unit.source : std::u16string_view();
         if (table.Append(unit.index, unit.name, text) && sources.Append(unit.index, unit.name, unit.source))
             return true;
@@ -73,7 +74,7 @@ int RunUnpo(const CommandLine& line) {
             return 2;
         }
     }
-    if (!WriteTable(table, output) || !SaveReviewFile(output, review)) return 2;
+    if (!WriteTableWithReview(table, output, ReviewFile(std::move(review)))) return 2;
     Output out;
     out.text = "訳あり " + std::to_string(translated) + "、要確認 " + std::to_string(fuzzy) + (useFuzzy ? " (使用)" : " (未訳扱い)") +
                "、未訳 " + std::to_string(untranslated) + "\n";

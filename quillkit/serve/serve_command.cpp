@@ -59,6 +59,8 @@ int RunServe(const ServeOptions& options) {
         fprintf(stderr, "quillkit: %s\n", message.c_str());
         return 2;
     }
+    if (!bench.Warning().empty())
+        fprintf(stderr, "quillkit: %s\n", bench.Warning().c_str());
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
         if (port)

@@ -2,32 +2,13 @@
 
 #include <algorithm>
 
-#include "common/file_stream.h"
 #include "quillkit/checks/consistency.h"
 #include "quillkit/checks/statistics.h"
 #include "quillkit/serve/entry_problems.h"
 #include "quillkit/matching.h"
+#include "quillkit/review_store.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
-
-FileFingerprint FingerprintFile(const char* path) {
-    FileFingerprint print;
-    FileStream file;
-    if (!file.Open(path, "rb"))
-        return print;
-    print.exists = true;
-    // FNV-1a over the bytes: any change of content shows, whatever the clock says.
-    uint64_t hash = 1469598103934665603ull;
-    std::vector<unsigned char> buffer(1 << 16);
-    int n;
-    while ((n = file.Read(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
-        for (int i = 0; i < n; ++i)
-            hash = (hash ^ buffer[i]) * 1099511628211ull;
-        print.size += static_cast<uint64_t>(n);
-    }
-    print.hash = hash;
-    return print;
-}
 
 namespace {
 int LoadOne(const std::string& path, UnicodeTable& table, std::string* message) {
@@ -103,20 +84,11 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
             sourceChanged[i] = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
         }
     }
-    // The review state beside the table speaks for the entries it holds.
-    std::string reviewText;
-    const std::string reviewPath = ReviewFilePath(files.table);
-    FileStream reviewFile;
-    if (reviewFile.Open(reviewPath.c_str(), "rb")) {
-        char buffer[1 << 16];
-        int n;
-        while ((n = reviewFile.Read(buffer, sizeof buffer)) > 0) reviewText.append(buffer, static_cast<size_t>(n));
-        std::string error;
-        if (!ParseReviewFile(reviewText, review, error)) {
-            *message = reviewPath + ":" + error;
-            return -1;
-        }
-    }
+    // The review state beside the table speaks for the entries it holds,
+    // when it was written for the table as loaded.
+    warning.clear();
+    if (!ReadReviewFor(files.table, &fingerprint, review, message, &warning))
+        return -1;
     if (!files.source.empty()) {
         for (size_t i = 0; i < count; ++i) {
             const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
@@ -379,18 +351,23 @@ bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* fac
         *message = "原文のない項目は確認できません (--source で原文を指定してください)";
         return false;
     }
-    ReviewFile next = review;
-    next.Set(ReviewMark::Reviewed, table.Index(i), table.Name(i), source.Text(static_cast<size_t>(sourceOf[i])));
-    const std::string path = ReviewFilePath(files.table);
-    const std::string text = ReviewFileText(next);
-    ReplacingFile file;
-    bool ok = file.Open(path.c_str()) == 1 && file.Write(text.data(), static_cast<int>(text.size())) ==
-                                                  static_cast<int>(text.size());
-    if (!ok || file.Commit() != 1) {
-        *message = path + ": ファイルを書けません";
+    // The marks on disk belong to the table on disk: one that another program
+    // wrote is not the one the page shows.
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": 読み込んだ後にディスク上で変更されています。確認済みにしませんでした。";
         return false;
     }
-    review = std::move(next);
+    const uint32_t index = table.Index(i);
+    const std::string name(table.Name(i));
+    const std::u16string now(source.Text(static_cast<size_t>(sourceOf[i])));
+    ReviewFile merged;
+    auto confirm = [&](ReviewFile& marks) {
+        marks.Set(ReviewMark::Reviewed, index, name, now);
+        merged = marks;
+    };
+    if (!UpdateReviewFile(files.table, fingerprint, confirm, message))
+        return false;
+    review = std::move(merged);
     sourceChanged[i] = false;
     *message = "確認済みにしました";
     if (facts) *facts = FactsJson(i, {});
@@ -436,13 +413,29 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
                    "保存しませんでした。編集はページに残っています。";
         return kChangedOnDisk;
     }
-    int result = WriteUnicodeTable(table, files.table.c_str());
-    if (result != 0) {
-        *message = files.table + ": 書き込めませんでした (" + std::to_string(result) +
-                   ")。ファイルは元のままです。編集はページに残っています。";
+    // The marks as on disk now (another server may have confirmed some) go
+    // with the new table.
+    ReviewFile marks;
+    std::string ignored;
+    if (!ReadReviewFor(files.table, &fingerprint, marks, message, &ignored)) {
+        *message += "。保存しませんでした。編集はページに残っています。";
+        return kWriteFailed;
+    }
+    PairWriteResult result =
+        WriteTableAndReview(table.Count(), [&](size_t i) { return table.Entry(i); }, files.table, marks);
+    if (result.outcome == PairWrite::TableFailed || result.outcome == PairWrite::ReviewFailed) {
+        *message = result.outcome == PairWrite::ReviewFailed
+                       ? result.message + "。編集はページに残っています。"
+                       : files.table + ": 書き込めませんでした (" + std::to_string(result.tableResult) +
+                             ")。ファイルは元のままです。編集はページに残っています。";
+        return kWriteFailed;
+    }
+    if (result.outcome == PairWrite::TableNotReplaced) {
+        *message = result.message + "。編集はページに残っています。";
         return kWriteFailed;
     }
     fingerprint = FingerprintFile(files.table.c_str());
+    review = std::move(marks);
     for (size_t i = 0; i < edited.size(); ++i) {
         if (edited[i]) {
             edited[i] = false;
@@ -450,6 +443,8 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
         }
     }
     *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
+    if (result.outcome == PairWrite::ReviewNotTrimmed)
+        *message += "。" + result.message;
     unsaved = 0;
     return kSaved;
 }

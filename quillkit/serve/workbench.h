@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/fingerprint.h"
 #include "quillkit/review_file.h"
 #include "quillkit/checks.h"
 #include "quillkit/checks/project_file.h"
@@ -23,16 +24,6 @@ struct WorkbenchFiles {
     ProjectFile project; // limits and skipped kinds by name, as `check` reads them
 };
 
-// A file's contents as loaded: what saving compares the disk with.
-struct FileFingerprint {
-    bool exists = false;
-    uint64_t size = 0;
-    uint64_t hash = 0;
-    bool operator==(const FileFingerprint& o) const {
-        return exists == o.exists && size == o.size && hash == o.hash;
-    }
-};
-FileFingerprint FingerprintFile(const char* path);
 
 class Workbench {
 public:
@@ -59,15 +50,23 @@ public:
 
     // Confirms entry i as reviewed for its present source (an entry whose
     // source changed, or that was marked for review): the mark goes at once
-    // into TABLE.review, so it lasts beyond the page and the server. False
-    // with *message when there is no source or the file cannot be written.
-    // On success *facts (when given) is the entry's object as Edit gives it:
-    // a text kept as its source is no longer `unchanged`.
+    // into TABLE.review, so it lasts beyond the page and the server. The file
+    // is read again and only this mark changed in it, so that what another
+    // program or server wrote there meanwhile stays. False with *message
+    // when there is no source, TABLE changed on disk since it was loaded or
+    // saved, or the file cannot be read or written. On success *facts (when
+    // given) is the entry's object as Edit gives it: a text kept as its
+    // source is no longer `unchanged`.
     bool ConfirmReviewed(size_t i, std::string* message, std::string* facts = nullptr);
+    // What loading found worth telling (TABLE.review written for another
+    // table); empty when nothing.
+    const std::string& Warning() const { return warning; }
 
     enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
     // Writes the table when anything was edited, unless the file on disk is
-    // no longer the one loaded or last saved. *message says what happened.
+    // no longer the one loaded or last saved, and TABLE.review with it (its
+    // marks as on disk, under the new table's fingerprint: review_store.h).
+    // *message says what happened.
     SaveResult Save(std::string* message);
 
     // For tests: runs between reading the table and looking at its file again.
@@ -84,6 +83,7 @@ private:
     std::vector<bool> edited;
     size_t unsaved = 0;
     FileFingerprint fingerprint;
+    std::string warning;
 
     // The table-wide check, kept per entry and redone after an edit for the
     // entries that share the old or new text or the source with it. The

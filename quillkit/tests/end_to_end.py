@@ -53,6 +53,12 @@ def read_stf(data):
     return [(i, n, t) for (i, t), (_, n) in zip(texts, names)]
 
 
+def review_records(data):
+    """A review file without its "# table SIZE HASH" line (the fingerprint of the table's bytes)."""
+    lines = data.split(b"\n")
+    return b"\n".join(line for line in lines if not (line.startswith(b"# table ") and len(line.split(b" ")) == 4))
+
+
 def tsv_unescape(field):
     out, i = [], 0
     while i < len(field):
@@ -388,7 +394,7 @@ class MergeTest(QuillkitTest):
         self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
         self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n",
-                         self.get("out.stf.review"))
+                         review_records(self.get("out.stf.review")))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
         self.assertEqual(MERGE_REPORT_HEADER, report[0])
         # Its own old translation is the closest (characters 2 * 3 / (7 + 3) = 0.6, just enough); the

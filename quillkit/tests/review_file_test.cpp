@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "common/fingerprint.h"
 #include "quillkit/review_file.h"
 
 namespace {
@@ -85,6 +89,185 @@ TEST(ReviewFileTest, BrokenFilesAreRefusedWithTheirLine) {
         EXPECT_EQ(c.line, error.substr(0, c.line.size())) << c.data << " -> " << error;
         EXPECT_TRUE(file.Empty()) << c.data;
     }
+}
+
+// The records as "mark index name source" lines, for comparing files.
+std::string Listed(const ReviewFile& file) {
+    std::string out;
+    for (const ReviewRecord& r : file.Records())
+        out += std::string(ReviewMarkName(r.mark)) + " " + std::to_string(r.index) + " " + r.name + " " +
+               std::string(r.source.begin(), r.source.end()) + "\n";
+    return out;
+}
+
+std::string Line(size_t k, const char* mark = "reviewed") {
+    // Several names under one index, so that the order by name counts too.
+    return std::string(mark) + "\t" + std::to_string(k / 3) + "\tn" + std::to_string(k % 3) + "\ts" + std::to_string(k) +
+           "\n";
+}
+
+TEST(ReviewFileTest, LinesInAnyOrderReadAsTheSortedFile) {
+    const size_t n = 2000;
+    std::vector<std::string> lines;
+    for (size_t k = 0; k < n; ++k) lines.push_back(Line(k, k % 2 ? "reviewed" : "needs-review"));
+    auto text = [&](const std::vector<std::string>& order) {
+        std::string out = "# quillkit review 1\n";
+        for (const std::string& line : order) out += line;
+        return out;
+    };
+    ReviewFile sorted;
+    std::string error;
+    ASSERT_TRUE(ParseReviewFile(text(lines), sorted, error)) << error;
+    ASSERT_EQ(n, sorted.Records().size());
+    std::vector<std::string> descending(lines.rbegin(), lines.rend()), shuffled(lines);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (const std::vector<std::string>* order : {&descending, &shuffled}) {
+        ReviewFile file;
+        ASSERT_TRUE(ParseReviewFile(text(*order), file, error)) << error;
+        EXPECT_EQ(Listed(sorted), Listed(file));
+        EXPECT_EQ(ReviewFileText(sorted), ReviewFileText(file));
+    }
+    // A repeated entry stays an error, at the first line that repeats one,
+    // wherever its twin stands.
+    std::vector<std::string> repeated(shuffled);
+    repeated.insert(repeated.begin() + 1500, Line(4, "needs-review"));
+    repeated.insert(repeated.begin() + 900, Line(1234));
+    auto laterOf = [&](const std::string& line) {  // the line number of its second copy (line 1 is the header)
+        std::vector<size_t> at;
+        for (size_t k = 0; k < repeated.size(); ++k)
+            if (repeated[k].substr(repeated[k].find('\t')) == line.substr(line.find('\t'))) at.push_back(k + 2);
+        return at.at(1);
+    };
+    const size_t first = std::min(laterOf(Line(4)), laterOf(Line(1234)));
+    repeated.push_back("nonsense\n");  // a later fault does not hide the repeat
+    ReviewFile file;
+    EXPECT_FALSE(ParseReviewFile(text(repeated), file, error));
+    EXPECT_EQ(std::to_string(first) + ": ", error.substr(0, std::to_string(first).size() + 2)) << error;
+    EXPECT_TRUE(file.Empty());
+}
+
+TEST(ReviewFileTest, MarksGatheredInAnyOrderEqualThoseSetOneByOne) {
+    // The later mark of an entry replaces the earlier, as Set does.
+    std::vector<ReviewRecord> records;
+    std::mt19937 random(11);
+    for (int k = 0; k < 3000; ++k) {
+        uint32_t index = random() % 500;
+        records.push_back({random() % 2 ? ReviewMark::Reviewed : ReviewMark::NeedsReview, index,
+                           "n" + std::to_string(random() % 3), u"s" + std::u16string(1, char16_t(u'a' + k % 26))});
+    }
+    for (int order = 0; order < 2; ++order) {
+        if (order == 1) std::reverse(records.begin(), records.end());
+        ReviewFile oneByOne;
+        for (const ReviewRecord& r : records) oneByOne.Set(r.mark, r.index, r.name, r.source);
+        ReviewFile gathered(records);
+        EXPECT_EQ(Listed(oneByOne), Listed(gathered)) << order;
+    }
+    EXPECT_TRUE(ReviewFile(std::vector<ReviewRecord>()).Empty());
+}
+
+TEST(ReviewFileTest, AFileTiedToItsTableHoldsOnlyForThatTable) {
+    FileFingerprint table{true, 178, 0x1c40eb2e2895df8full}, previous{true, 150, 0x00000000000000ffull};
+    std::vector<ReviewSection> sections(2);
+    sections[0].tagged = true;
+    sections[0].table = table;
+    sections[0].records.Set(ReviewMark::Reviewed, 2, "multi", u"eins");
+    sections[0].records.Set(ReviewMark::NeedsReview, 3, "x", u"X");
+    sections[1].tagged = true;
+    sections[1].table = previous;
+    sections[1].records.Set(ReviewMark::Reviewed, 3, "x", u"X");
+    const std::string text = ReviewFileText(sections);
+    EXPECT_EQ("# quillkit review 1\n# table 178 1c40eb2e2895df8f\n# state\tindex\tname\tsource\n"
+              "reviewed\t2\tmulti\teins\nneeds-review\t3\tx\tX\n"
+              "# table 150 00000000000000ff\nreviewed\t3\tx\tX\n",
+              text);
+    std::vector<ReviewSection> back;
+    std::string error;
+    ASSERT_TRUE(ParseReviewSections(text, back, error)) << error;
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ(text, ReviewFileText(back));
+
+    ReviewFile file;
+    EXPECT_EQ(ReviewFit::Matches, RecordsForTable(back, table, file));
+    EXPECT_EQ("reviewed 2 multi eins\nneeds-review 3 x X\n", Listed(file));
+    EXPECT_EQ(ReviewFit::Matches, RecordsForTable(back, previous, file));
+    EXPECT_EQ("reviewed 3 x X\n", Listed(file));
+    // Another table (one byte more, or the same size and another hash): the
+    // first section's marks, none of them trusted as reviewed.
+    for (FileFingerprint other : {FileFingerprint{true, 179, table.hash}, FileFingerprint{true, 178, 1},
+                                  FileFingerprint()}) {
+        EXPECT_EQ(ReviewFit::Foreign, RecordsForTable(back, other, file));
+        EXPECT_EQ("needs-review 2 multi eins\nneeds-review 3 x X\n", Listed(file));
+    }
+    // A file written before fingerprints: trusted for any table, as it was.
+    ASSERT_TRUE(ParseReviewSections("# quillkit review 1\nreviewed\t1\ta\tA\n", back, error)) << error;
+    EXPECT_EQ(ReviewFit::Untagged, RecordsForTable(back, table, file));
+    EXPECT_EQ("reviewed 1 a A\n", Listed(file));
+    // One section alone reads as before through ParseReviewFile too.
+    ASSERT_TRUE(ParseReviewFile(text, file, error)) << error;
+    EXPECT_EQ("reviewed 2 multi eins\nneeds-review 3 x X\n", Listed(file));
+}
+
+TEST(ReviewFileTest, BrokenTableLinesAreRefusedWithTheirLine) {
+    const std::string head = "# quillkit review 1\n";
+    struct Case {
+        std::string data;
+        std::string line;
+    } cases[] = {
+        {head + "# table 12 1c40eb2e2895df8\n", "2: "},    // 15 digits
+        {head + "# table 12 1C40EB2E2895DF8F\n", "2: "},   // upper case
+        {head + "# table -1 1c40eb2e2895df8f\n", "2: "},
+        {head + "# table 99999999999999999999 1c40eb2e2895df8f\n", "2: "},  // over 64 bits
+        {head + "# table  1c40eb2e2895df8f\n", "2: "},
+        {head + "reviewed\t1\tx\tX\n# table 12 1c40eb2e2895df8f\n", "3: "},  // marks before it
+        {head + "# table 12 1c40eb2e2895df8f\nreviewed\t1\tx\tX\nreviewed\t1\tx\tY\n", "4: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<ReviewSection> sections(1);
+        std::string error;
+        EXPECT_FALSE(ParseReviewSections(c.data, sections, error)) << c.data;
+        EXPECT_EQ(c.line, error.substr(0, c.line.size())) << c.data << " -> " << error;
+        EXPECT_TRUE(sections.empty()) << c.data;
+    }
+    // One entry in two sections is no repeat: each is another table's.
+    std::vector<ReviewSection> sections;
+    std::string error;
+    EXPECT_TRUE(ParseReviewSections(head + "# table 12 1c40eb2e2895df8f\nreviewed\t1\tx\tX\n"
+                                           "# table 13 1c40eb2e2895df8f\nneeds-review\t1\tx\tX\n",
+                                    sections, error))
+        << error;
+    EXPECT_EQ(2u, sections.size());
+}
+
+TEST(ReviewFileTest, TheFingerprintOfBytesDoesNotDependOnHowTheyAreCut) {
+    std::string bytes;
+    for (int k = 0; k < 1000; ++k) bytes += static_cast<char>(k * 37 % 256);
+    FingerprintHasher whole;
+    whole.Add(bytes.data(), bytes.size());
+    const FileFingerprint expected = whole.Finish();
+    EXPECT_TRUE(expected.exists);
+    EXPECT_EQ(1000u, expected.size);
+    // Pieces that end on a word, inside one, and of one byte each.
+    for (size_t piece : {1, 3, 7, 8, 9, 16, 999}) {
+        FingerprintHasher cut;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            cut.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(expected, cut.Finish()) << piece;
+    }
+    // A zero byte more, or one byte changed, is another file.
+    FingerprintHasher longer = whole;
+    longer.Add("", 1);
+    EXPECT_NE(expected.hash, longer.Finish().hash);
+    std::string changed = bytes;
+    changed[500] ^= 1;
+    FingerprintHasher other;
+    other.Add(changed.data(), changed.size());
+    EXPECT_NE(expected.hash, other.Finish().hash);
+    // The values are fixed, the same on every platform: review files travel with their tables.
+    FingerprintHasher fixed;
+    fixed.Add("quillkit", 8);
+    EXPECT_EQ(0x7eb24d83fa6805f1u, fixed.Finish().hash);
+    EXPECT_EQ(0x8b4680fc7524341cu, FingerprintHasher().Finish().hash);
+    EXPECT_EQ(0u, FingerprintHasher().Finish().size);
 }
 
 TEST(ReviewFileTest, ItsPathIsBesideTheTranslation) {

@@ -161,7 +161,7 @@ class WalkThroughTest(WorkflowTest):
         self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
                          b"needs-review\t1\ttitle\tVersion 1.0\n"
                          b"needs-review\t2\tdoor\tOpen the door\n"
-                         b"needs-review\t18\tsound\tSound volume\n", self.get("ja-1.1.stf.review"))
+                         b"needs-review\t18\tsound\tSound volume\n", e2e.review_records(self.get("ja-1.1.stf.review")))
         report = [r.split("\t") for r in self.get("todo.tsv").decode().splitlines()]
         self.assertEqual(e2e.MERGE_REPORT_HEADER, report[0])
         rows = {int(r[1]): r for r in report[1:]}
@@ -188,7 +188,8 @@ class WalkThroughTest(WorkflowTest):
         catalog.save(self.path("ja.po"))
         self.assertEqual("訳あり 19、要確認 0 (未訳扱い)、未訳 0\n",
                          self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill").stdout.decode())
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n", self.get("ja-1.1.stf.review"))
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n",
+                         e2e.review_records(self.get("ja-1.1.stf.review")))
         self.assertEqual(b"", self.run_qk("check", "en-1.1.stf", "ja-1.1.stf").stdout)
 
     def test_a_changed_entry_is_first_offered_its_own_old_translation(self):
@@ -224,6 +225,39 @@ class WalkThroughTest(WorkflowTest):
         self.put("ja-1.0.stf.review", b"# quillkit review 1\nreviewed\t2\n")
         self.assertIn("ja-1.0.stf.review:2:", self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "-o", "x.stf",
                                                          expect=2).stderr.decode())
+
+
+
+class ReviewStateTest(WorkflowTest):
+    """The review file beside a table, through the commands that write and read it."""
+
+    def test_a_fuzzy_translation_taken_stays_marked_through_merge_where_its_source_is_the_same(self):
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        catalog = polib.pofile(self.path("ja.po"))
+        for entry in catalog:
+            if index_of(entry) == 3:
+                entry.flags.append("fuzzy")
+        catalog.save(self.path("ja.po"))
+        self.run_qk("unpo", "ja.po", "-o", "ja-fuzzy.stf", "--use-fuzzy")
+        self.assertIn(b"\nneeds-review\t3\tstart\tStart\n", self.get("ja-fuzzy.stf.review"))
+        # 1.1 leaves "Start" as it was: the mark is the translator's only word on it.
+        self.run_qk("merge", "en-1.1.stf", "ja-fuzzy.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertIn(b"\nneeds-review\t3\tstart\tStart\n", self.get("ja-1.1.stf.review"))
+        rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1).stdout
+        self.assertEqual([1, 2, 3, 18], [int(r.split("\t")[1]) for r in rows.decode().splitlines()])
+
+    def test_a_table_written_since_by_another_program_is_not_taken_as_reviewed(self):
+        self.put("ja-1.0.stf.review", b"# quillkit review 1\nreviewed\t2\tdoor\tClose the door\n")
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 1\n# table \d+ [0-9a-f]{16}\n")
+        result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
+        self.assertEqual([1, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
+        self.assertEqual("quillkit: needs-review 2、合計 2\n", result.stderr.decode())  # the summary alone
+        # Another editor saves the table; the confirmation was not given for what it holds now.
+        self.put("ja-1.1.stf", stf([(i, n, JA_10.get(i, "新") + "!") for i, n, _ in en_11()]))
+        result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
+        self.assertEqual([1, 2, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
+        self.assertIn("ja-1.1.stf.review: ", result.stderr.decode())
 
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")

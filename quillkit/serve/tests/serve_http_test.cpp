@@ -69,6 +69,14 @@ nlohmann::json ParseJson(const std::string& body) {
     return nlohmann::json::parse(std::regex_replace(body, lone, "?"), nullptr, false);
 }
 
+// The line of a review file that ties it to the table's bytes as they are now.
+std::string TableLine(const std::string& path) {
+    FileFingerprint print = FingerprintFile(path.c_str());
+    char hash[17];
+    snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(print.hash));
+    return "# table " + std::to_string(print.size) + " " + hash + "\n";
+}
+
 const std::u16string kLoneSurrogate = std::u16string(u"x") + char16_t(0xD800) + u"y";
 
 std::vector<StfEntry> TableEntries() {
@@ -589,8 +597,8 @@ TEST_F(ServeTest, AConfirmedReviewLastsBeyondTheServerUntilTheSourceChangesAgain
     EXPECT_EQ(res->status, 200) << res->body;
     EXPECT_EQ(SourceChanged(Table()), (std::vector<int>{3}));
     EXPECT_EQ(ReadBytes(tablePath), original);  // a confirmation is no edit of the table
-    EXPECT_EQ(ReadBytes(tablePath + ".review"),
-              "# quillkit review 1\n# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
     EXPECT_EQ(Post("/api/review", R"({"entry":5})")->status, 400);
 
     // The next session sees it; a mark given for another source counts as changed.
@@ -636,6 +644,72 @@ TEST_F(ServeTest, ATextKeptAsItsSourceOnPurposeIsTranslated) {
     ASSERT_EQ(skipping.Load(files, &error), 0) << error;
     EXPECT_EQ(ParseJson(skipping.TableJson(0, 10))["mayKeep"], nlohmann::json({0}));
     EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", skipping.StatisticsLine());
+}
+
+TEST_F(ServeTest, TwoWorkbenchesOnOneTableKeepEachOthersConfirmations) {
+    Start(true);
+    Workbench other;
+    WorkbenchFiles files{tablePath, dir / "source.stf", dir / "old.stf", ProjectFile()};
+    std::string message;
+    ASSERT_EQ(other.Load(files, &message), 0) << message;
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    ASSERT_TRUE(other.ConfirmReviewed(3, &message)) << message;
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\n"
+                                                    "reviewed\t2\tmulti\teins\\r\\nzwei\nreviewed\t4\tempty\tleer\n");
+    Workbench next;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), std::vector<int>());
+}
+
+TEST_F(ServeTest, AMarkWrittenMeanwhileByAnotherCommandSurvivesAConfirmation) {
+    Start(true);
+    // As `unpo --use-fuzzy` marks a fuzzy translation it took, whose source is the present one.
+    ASSERT_TRUE(WriteBytes(tablePath + ".review",
+                           "# quillkit review 1\n" + TableLine(tablePath) + "needs-review\t1\ttitle\tHello\n"));
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    const std::string review = ReadBytes(tablePath + ".review");
+    EXPECT_NE(review.find("\nneeds-review\t1\ttitle\tHello\n"), std::string::npos) << review;
+    EXPECT_NE(review.find("\nreviewed\t2\tmulti\t"), std::string::npos) << review;
+}
+
+TEST_F(ServeTest, AnEntryMarkedForReviewShowsThoughItsSourceIsTheSameAsNow) {
+    // Without --old: only the review file says what is to be looked at.
+    ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 1\n" + TableLine(tablePath) +
+                                                      "needs-review\t1\ttitle\tHello\n"
+                                                      "reviewed\t2\tmulti\teins\\r\\nzwei\n"));
+    WorkbenchFiles files{tablePath, dir / "source.stf", "", ProjectFile()};
+    Start(files);
+    auto table = Table();
+    EXPECT_EQ(table["source"][0], "Hello");  // the same source as the mark was given for
+    EXPECT_EQ(SourceChanged(table), (std::vector<int>{0}));
+    ASSERT_EQ(Post("/api/review", R"({"entry":0})")->status, 200);
+    EXPECT_EQ(SourceChanged(Table()), std::vector<int>());
+}
+
+TEST_F(ServeTest, SavingKeepsTheReviewFileTiedToTheTableItWrote) {
+    Start(true);
+    ASSERT_EQ(Post("/api/review", R"({"entry":1})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"Hallo"})")->status, 200);
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    ASSERT_NE(ReadBytes(tablePath), original);
+    EXPECT_EQ(ReadBytes(tablePath + ".review"), "# quillkit review 1\n" + TableLine(tablePath) +
+                                                    "# state\tindex\tname\tsource\nreviewed\t2\tmulti\teins\\r\\nzwei\n");
+    WorkbenchFiles files{tablePath, dir / "source.stf", dir / "old.stf", ProjectFile()};
+    Workbench next;
+    std::string message;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(next.Warning(), "");
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), (std::vector<int>{3}));  // still confirmed
+
+    // Another program writes the table: the confirmation is no longer trusted, and loading says so.
+    ASSERT_TRUE(WriteBytes(tablePath, original));
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_NE(next.Warning().find("table.stf.review: "), std::string::npos) << next.Warning();
+    EXPECT_EQ(SourceChanged(ParseJson(next.TableJson(0, 10))), (std::vector<int>{1, 3}));
+    // Nor is a confirmation given for the table the page no longer shows.
+    EXPECT_FALSE(bench.ConfirmReviewed(3, &message));
+    EXPECT_NE(message.find("変更されています"), std::string::npos) << message;
 }
 
 TEST_F(ServeTest, WithoutASourceThereIsNothingToConfirm) {
