@@ -92,6 +92,10 @@ ctest_stage() {
 }
 
 mkdir -p build
+# The slow judges' answers (quillkit/tests/judges.py), shared by the stages of
+# this run: the sanitizers' run of the same tests hands them the same bytes.
+export QUILL_JUDGE_CACHE="$root/build/judges"
+rm -rf "$QUILL_JUDGE_CACHE"
 for stage in "${stages[@]}"; do
     case "$stage" in
         native)
