@@ -26,13 +26,14 @@ COMMANDS = ("dump", "import", "diff", "merge", "check", "po", "unpo", "serve")
 def stf(entries, names=None):
     """The bytes of an STF file; names lists the name records in their own order."""
     names = entries if names is None else names
-    out = b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries))
+    # (A bytearray grows in place: bytes would be copied whole at each entry.)
+    out = bytearray(b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries)))
     for index, _, text in entries:
         units = text.encode("utf-16-le", "surrogatepass")
         out += struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units
     for index, name, _ in names:
         out += struct.pack("<II", index, len(name)) + name
-    return out
+    return bytes(out)
 
 
 def read_stf(data):
@@ -891,7 +892,8 @@ class CommandLineTest(QuillkitTest):
         self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
         # 8 MB of tables whose every source changed: the index of the suggestions cannot be held.
         rng = random.Random(1)
-        old = [(i, b"k%d" % i, "".join(chr(0x4E00 + rng.randrange(2000)) for _ in range(100000))) for i in range(1, 21)]
+        kanji = [chr(0x4E00 + c) for c in range(2000)]
+        old = [(i, b"k%d" % i, "".join(rng.choices(kanji, k=100000))) for i in range(1, 21)]
         self.put("big-old.stf", stf(old))
         self.put("big-new.stf", stf([(i, name, "x" + text[1:]) for i, name, text in old]))
         self.put("big-tr.stf", stf([(i, name, "訳") for i, name, _ in old]))
