@@ -9,6 +9,7 @@ of tools/test.sh, which shares QUILL_JUDGE_CACHE) takes what was kept: the
 judge said it of exactly these bytes. Without QUILL_JUDGE_CACHE the answers
 are kept for this process only.
 """
+import atexit
 import hashlib
 import json
 import os
@@ -27,6 +28,7 @@ def _cache_dir():
         return shared
     if _process_cache is None:
         _process_cache = tempfile.mkdtemp(prefix="quill-judges-")
+        atexit.register(shutil.rmtree, _process_cache, True)
     return _process_cache
 
 
