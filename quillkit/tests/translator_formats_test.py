@@ -19,7 +19,7 @@ from unittest import mock
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import read_stf, run_in_little_memory, stf  # noqa: E402
+from end_to_end import read_stf, run_in_little_memory, stf, under_sanitizers  # noqa: E402
 import judges  # noqa: E402
 
 QUILLKIT = None
@@ -356,6 +356,8 @@ class TranslatorFormatsTest(unittest.TestCase):
     def test_out_of_memory_exits_2_and_leaves_the_output(self):
         # 64 MB of text against an address space (or, under the sanitizers,
         # an allocation size) that cannot hold it; the native program's limits.
+        if under_sanitizers(QUILLKIT):  # (before the inputs are made)
+            self.skipTest("out of memory under the sanitizers: the native stage runs this case")
         big = "x" * (64 << 20)
         self.write("big.xlf", ('<?xml version="1.0" encoding="UTF-8"?>\n<xliff version="1.2" '
                                'xmlns="urn:oasis:names:tc:xliff:document:1.2"><file original="b" datatype="plaintext" '
