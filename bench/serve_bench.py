@@ -7,7 +7,10 @@ default), alone or with its source, in headless Chromium,
     without regard to case, and a regular expression), until the rows of the
     result are laid out;
   - edit: one edit sent by the page (a fetch of /api/edit) until its answer
-    is read, median of 100 (target 5 ms on the loopback).
+    is read, median of 100 (target 5 ms on the loopback);
+  - save: the page's Save after those edits until it says that it saved
+    (the whole table written; no target).
+The page takes such a table in many parts: every entry must arrive.
 Prints the figures and exits 1 when a target (2 s, 150 ms, 5 ms) is missed, unless
 --report-only.
 
@@ -49,6 +52,17 @@ EDITS = """
       done(times);
     })();"""
 
+# The page's Save (as Ctrl+S), timed until the page says that it saved.
+SAVE = """
+    const done = arguments[arguments.length - 1], status = document.getElementById("status");
+    const t0 = performance.now();
+    document.getElementById("save").click();
+    (function poll() {
+      if (status.textContent.startsWith("保存しました")) done((performance.now() - t0) / 1000);
+      else if (status.classList.contains("error")) done(null);
+      else setTimeout(poll, 5);
+    })();"""
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -72,7 +86,7 @@ def main():
 
     driver = browser()
     starts, listens, loads, filters = [], [], [], {name: [] for name, _, _ in FILTERS}
-    edits = []
+    edits, saves = [], []
     try:
         for _ in range(args.runs):
             driver.get("about:blank")
@@ -94,6 +108,9 @@ def main():
             while not driver.execute_script("return workbench.loaded()"):
                 time.sleep(0.05)
             loads.append(time.time() - begin)
+            shown = driver.execute_script("return workbench.count()")
+            if shown != args.entries:
+                raise SystemExit("the page has %d entries of %d" % (shown, args.entries))
             for name, text, regex in FILTERS:
                 took = driver.execute_script("""
                     const box = document.getElementById('filter'), re = document.getElementById('regex');
@@ -106,6 +123,10 @@ def main():
                     return t1 - t0;""", text, regex)
                 filters[name].append(took)
             edits.extend(driver.execute_async_script(EDITS, 100))
+            took = driver.execute_async_script(SAVE)
+            if took is None:
+                raise SystemExit("the page could not save: " + driver.find_element("id", "status").text)
+            saves.append(took)
             server.kill()
             server.wait()
     finally:
@@ -125,6 +146,7 @@ def main():
     print("  edit, sent and answered:     median %.1f ms of %d (slowest %.1f ms)  target 5 ms"
           % (edit, len(edits), max(edits)))
     failed |= edit > 5
+    print("  save, every entry written:   best %.2f s, median %.2f s" % (min(saves), statistics.median(saves)))
     if failed and not args.report_only:
         print("serve benchmark: a target was missed")
         return 1

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a stage needs, when any is missing.
-# Usage: tools/deps.sh native|windows|fuzz|bench|browser
+# Usage: tools/deps.sh GROUP...   (build|native|judges|browser|windows|fuzz|bench)
+#   build:   the converter and the editor (tools/example.sh)
+#   native:  the whole native build with its unit tests (quillkit's libraries too)
+#   judges:  the translators' tools that judge quillkit's files in the tests
+#   browser: headless Chromium and its driver, for the workbench's page
 # "windows" also makes sure that apt can fetch Debian source packages (the
 # single-header cpp-httplib for mingw-w64 comes from one).
 set -euo pipefail
 
 packages_for() {
     case "$1" in
-        native)  echo "cmake g++ make libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev gettext translate-toolkit python3-polib libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev python3-openpyxl libxml2-utils omegat default-jre-headless libreoffice-calc" ;;
+        build)   echo "cmake g++ make" ;;
+        native)  echo "$(packages_for build) libgtest-dev python3 pkg-config libcpp-httplib-dev nlohmann-json3-dev libxlsxwriter-dev libminizip-dev libexpat1-dev zlib1g-dev" ;;
+        judges)  echo "python3 gettext translate-toolkit python3-polib python3-openpyxl libxml2-utils omegat default-jre-headless libreoffice-calc" ;;
         windows) echo "mingw-w64 wine64 wine xvfb xauth locales fonts-ipafont-gothic imagemagick zip dpkg-dev" ;;
         fuzz)    echo "clang libclang-rt-14-dev valgrind" ;;
         bench)   echo "hyperfine gettext time eatmydata" ;;
@@ -41,7 +47,9 @@ missing=()
 wants_sources=0
 for stage in "$@"; do
     [ "$stage" = windows ] && wants_sources=1
-    for p in $(packages_for "$stage"); do
+    # (A name that is no group must fail here: in the loop's list it would not.)
+    list=$(packages_for "$stage") || exit 2
+    for p in $list; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
 done

@@ -3,18 +3,18 @@
 # Shift-JIS with a "format" line and a "file" line naming
 # %GAME%\string\ja\ui.stf) becomes that STF file in a scratch game directory,
 # and the STF file then becomes rows again (ui.txt beside it).
-# Builds the native converter when needed; installs what the build needs
-# with apt-get when it is missing and the script runs as root.
+# Builds the native converter alone (no quillkit, no tests) when needed;
+# installs what that build needs (compiler, cmake, make) with apt-get when it
+# is missing and the script runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-tools/deps.sh native
+tools/deps.sh build
 
 build="$root/build/example"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF >/dev/null
-fi
+# (Configured each time: a build directory from before keeps its options otherwise.)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILL_NATIVE_TESTS=OFF -DQUILL_QUILLKIT=OFF >/dev/null
 cmake --build "$build" --target quillcast -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # The converter lives in a directory of its own (its Log.txt goes there), the

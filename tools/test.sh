@@ -92,14 +92,18 @@ ctest_stage() {
 }
 
 mkdir -p build
+# The slow judges' answers (quillkit/tests/judges.py), shared by the stages of
+# this run: the sanitizers' run of the same tests hands them the same bytes.
+export QUILL_JUDGE_CACHE="$root/build/judges"
+rm -rf "$QUILL_JUDGE_CACHE"
 for stage in "${stages[@]}"; do
     case "$stage" in
         native)
-            tools/deps.sh native browser || { failures+=("native: packages"); failed=$((failed + 1)); continue; }
+            tools/deps.sh native judges browser || { failures+=("native: packages"); failed=$((failed + 1)); continue; }
             ctest_stage native
             ;;
         sanitize)
-            tools/deps.sh native || { failures+=("sanitize: packages"); failed=$((failed + 1)); continue; }
+            tools/deps.sh native judges || { failures+=("sanitize: packages"); failed=$((failed + 1)); continue; }
             ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
                 ctest_stage sanitize -DQUILL_SANITIZE=ON -DQUILL_BROWSER_TESTS=OFF
             ;;

@@ -590,7 +590,7 @@ serve_dir="$drive_c/quill/serve"
 mkdir -p "$serve_dir"
 cp "$kit_exe" "$serve_dir/"
 python3 "$root/quillkit/serve/tests/wine_serve_check.py" make "$serve_dir/訳.stf"
-(cd "$serve_dir" && timeout 180 wine 'C:\quill\serve\quillkit.exe' serve 'C:\quill\serve\訳.stf' --no-open \
+(cd "$serve_dir" && timeout 900 wine 'C:\quill\serve\quillkit.exe' serve 'C:\quill\serve\訳.stf' --no-open \
     >"$work/serve.out" 2>"$work/serve.err") &
 serve_pid=$!
 if python3 "$root/quillkit/serve/tests/wine_serve_check.py" "$work/serve.out" "$serve_dir/訳.stf" >"$work/serve.check" 2>&1; then

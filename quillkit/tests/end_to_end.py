@@ -26,13 +26,14 @@ COMMANDS = ("dump", "import", "diff", "merge", "check", "po", "unpo", "serve")
 def stf(entries, names=None):
     """The bytes of an STF file; names lists the name records in their own order."""
     names = entries if names is None else names
-    out = b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries))
+    # (A bytearray grows in place: bytes would be copied whole at each entry.)
+    out = bytearray(b"\xCD\xAB\x00\x00\x01" + struct.pack("<II", len(entries) + 1, len(entries)))
     for index, _, text in entries:
         units = text.encode("utf-16-le", "surrogatepass")
         out += struct.pack("<III", index, 0xFFFFFFFF, len(units) // 2) + units
     for index, name, _ in names:
         out += struct.pack("<II", index, len(name)) + name
-    return out
+    return bytes(out)
 
 
 def read_stf(data):
@@ -77,13 +78,17 @@ def tsv_unescape(field):
     return "".join(out)
 
 
+def under_sanitizers(quillkit):
+    with open(quillkit, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def run_in_little_memory(quillkit, args, cwd):
     """quillkit in an address space that cannot hold 64 MB of input."""
-    with open(quillkit, "rb") as f:
-        if b"__asan_init" in f.read():
-            # The sanitizers' operator new aborts where it would throw std::bad_alloc,
-            # and their shadow memory needs more address space than the limit leaves.
-            raise unittest.SkipTest("out of memory under the sanitizers: the native stage runs this case")
+    if under_sanitizers(quillkit):
+        # The sanitizers' operator new aborts where it would throw std::bad_alloc,
+        # and their shadow memory needs more address space than the limit leaves.
+        raise unittest.SkipTest("out of memory under the sanitizers: the native stage runs this case")
 
     def limit():
         base = 64 << 20
@@ -93,9 +98,8 @@ def run_in_little_memory(quillkit, args, cwd):
 
 def run_without_threads(quillkit, args, cwd):
     """quillkit where no thread can be started: each would take a stack of 1 GiB out of 512 MiB."""
-    with open(quillkit, "rb") as f:
-        if b"__asan_init" in f.read():
-            raise unittest.SkipTest("the sanitizers' shadow memory needs more address space than the limit leaves")
+    if under_sanitizers(quillkit):
+        raise unittest.SkipTest("the sanitizers' shadow memory needs more address space than the limit leaves")
 
     def limit():
         resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, 1 << 30))
@@ -953,6 +957,8 @@ class CommandLineTest(QuillkitTest):
         self.run_qk("merge", "new.stf", "ja.stf", "-o", "out.stf", "--report", "sub/out.stf")
 
     def test_out_of_memory_exits_2_and_leaves_the_output(self):
+        if under_sanitizers(QUILLKIT):  # (before the inputs are made)
+            self.skipTest("out of memory under the sanitizers: the native stage runs this case")
         # 64 MB of input against an address space that cannot hold it.
         big = self.path("big.tsv")
         with open(big, "wb") as f:
@@ -962,7 +968,8 @@ class CommandLineTest(QuillkitTest):
         self.put("big.po", PO_HEADER + b'\n#: index:1\nmsgctxt "a"\nmsgid "' + b"x" * (64 << 20) + b'"\nmsgstr ""\n')
         # 8 MB of tables whose every source changed: the index of the suggestions cannot be held.
         rng = random.Random(1)
-        old = [(i, b"k%d" % i, "".join(chr(0x4E00 + rng.randrange(2000)) for _ in range(100000))) for i in range(1, 21)]
+        kanji = [chr(0x4E00 + c) for c in range(2000)]
+        old = [(i, b"k%d" % i, "".join(rng.choices(kanji, k=100000))) for i in range(1, 21)]
         self.put("big-old.stf", stf(old))
         self.put("big-new.stf", stf([(i, name, "x" + text[1:]) for i, name, text in old]))
         self.put("big-tr.stf", stf([(i, name, "訳") for i, name, _ in old]))
@@ -977,6 +984,8 @@ class CommandLineTest(QuillkitTest):
 
     def test_without_threads_the_work_is_done_on_one(self):
         # Commands that share their work among threads give the same output when none can be had.
+        if under_sanitizers(QUILLKIT):  # (before the usual runs, which would be compared with nothing)
+            self.skipTest("the sanitizers' shadow memory needs more address space than the limit leaves")
         rng = random.Random(3)
         words = ["Open", "the", "door", "Save", "game", "%d", "{0}", "gold", "..."]
         source = [(i, b"k%d" % i, " ".join(rng.choice(words) for _ in range(4))) for i in range(1, 20001)]

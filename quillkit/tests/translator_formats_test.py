@@ -14,11 +14,13 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from unittest import mock
 
 import openpyxl
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from end_to_end import read_stf, run_in_little_memory, stf  # noqa: E402
+from end_to_end import read_stf, run_in_little_memory, stf, under_sanitizers  # noqa: E402
+import judges  # noqa: E402
 
 QUILLKIT = None
 
@@ -134,14 +136,15 @@ class TranslatorFormatsTest(unittest.TestCase):
 
     def test_an_office_suite_keeps_every_text_as_text_but_a_cr(self):
         # A real spreadsheet program, without a window, reads our workbook and
-        # saves it again as xlsx.
-        self.run_kit("sheet", "en.stf", "ja.stf", "-o", "s.xlsx")
-        os.mkdir(self.path("saved"))
-        done = subprocess.run(["soffice", "--headless", "--convert-to", "xlsx", "--outdir", self.path("saved"),
-                               self.path("s.xlsx")], capture_output=True, timeout=300,
-                              env=dict(os.environ, HOME=self.path("home")))
+        # saves it again as xlsx. (The workbook's time fixed, so that a run
+        # on the same bytes is the program's answer kept: see judges.py.)
+        os.makedirs(self.path("office/saved"))
+        with mock.patch.dict(os.environ, {"SOURCE_DATE_EPOCH": "1700000000"}):
+            self.run_kit("sheet", "en.stf", "ja.stf", "-o", "office/s.xlsx")
+        done = judges.run(["soffice", "--headless", "--convert-to", "xlsx", "--outdir", "saved", "s.xlsx"],
+                          self.path("office"), timeout=300, env=dict(os.environ, HOME=self.path("home")))
         self.assertEqual(0, done.returncode, done.stderr.decode(errors="replace"))
-        rows = list(openpyxl.load_workbook(self.path("saved/s.xlsx")).worksheets[0].iter_rows(min_row=2))
+        rows = list(openpyxl.load_workbook(self.path("office/saved/s.xlsx")).worksheets[0].iter_rows(min_row=2))
         translated = {i: t for i, _, t in TRANSLATION}
         for (index, name, text), row in zip(SOURCE, rows):
             # It keeps LF of a CR LF and drops the CR.
@@ -151,11 +154,11 @@ class TranslatorFormatsTest(unittest.TestCase):
             self.assertEqual(["s"] * 3, [c.data_type for c in row[:3]], index)
         self.assertEqual(len(SOURCE), len(rows))
         # What it changed is not taken for the text that was written.
-        _, err = self.run_kit("unsheet", "saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
+        _, err = self.run_kit("unsheet", "office/saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", status=2)
         self.assertIn("s.xlsx: 4 行目: 原文が", err)
         # The cause is named, and the row can be taken back with the source's breaks.
         self.assertIn("改行が CR LF から LF に変わっています", err)
-        self.run_kit("unsheet", "saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", "--breaks-as-source")
+        self.run_kit("unsheet", "office/saved/s.xlsx", "-o", "back.stf", "--source", "en.stf", "--breaks-as-source")
         self.assertEqual("こんにちは\r\n%s!", {i: t for i, _, t in read_stf(self.read("back.stf"))}[3])
 
     def test_breaks_a_spreadsheet_turned_to_lf_are_named_and_taken_back_in_the_sources_form(self):
@@ -323,9 +326,10 @@ class TranslatorFormatsTest(unittest.TestCase):
         self.write("project/source/s.xlf", self.run_kit("xliff", "s.stf")[0].encode())
         self.write("project/tm/auto/t.tmx", self.run_kit("tmx", "s.stf", "t.stf")[0].encode())
         self.write("project/omegat.project", OMEGAT_PROJECT)
-        done = subprocess.run(["java", "-Djava.awt.headless=true", "-jar", OMEGAT_JAR, project,
-                               "--mode=console-translate"], capture_output=True, timeout=300,
-                              env=dict(os.environ, HOME=self.path("home")))
+        # (Run once for these bytes: see judges.py.)
+        done = judges.run(["java", "-Djava.awt.headless=true", "-jar", OMEGAT_JAR, ".",
+                           "--mode=console-translate"], project, timeout=300,
+                          env=dict(os.environ, HOME=self.path("home")))
         self.assertEqual(0, done.returncode, done.stdout.decode(errors="replace")[-2000:])
 
     def test_a_cat_tool_translates_from_our_memory_and_every_code_comes_back(self):
@@ -512,6 +516,8 @@ class TranslatorFormatsTest(unittest.TestCase):
     def test_out_of_memory_exits_2_and_leaves_the_output(self):
         # 64 MB of text against an address space (or, under the sanitizers,
         # an allocation size) that cannot hold it; the native program's limits.
+        if under_sanitizers(QUILLKIT):  # (before the inputs are made)
+            self.skipTest("out of memory under the sanitizers: the native stage runs this case")
         big = "x" * (64 << 20)
         self.write("big.xlf", ('<?xml version="1.0" encoding="UTF-8"?>\n<xliff version="1.2" '
                                'xmlns="urn:oasis:names:tc:xliff:document:1.2"><file original="b" datatype="plaintext" '

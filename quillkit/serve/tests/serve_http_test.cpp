@@ -77,6 +77,18 @@ std::string TableLine(const std::string& path) {
     return "# table " + std::to_string(print.size) + " " + hash + "\n";
 }
 
+// The bound of every wait for the server: a loaded machine stays far below it.
+constexpr std::chrono::seconds kPatience{300};
+
+// A client that waits as long as that.
+httplib::Client PatientClient(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(kPatience);
+    client.set_read_timeout(kPatience);
+    client.set_write_timeout(kPatience);
+    return client;
+}
+
 const std::u16string kLoneSurrogate = std::u16string(u"x") + char16_t(0xD800) + u"y";
 
 std::vector<StfEntry> TableEntries() {
@@ -99,6 +111,7 @@ protected:
     std::unique_ptr<WorkbenchServer> server;
     std::thread running;
     int port = -1;
+    std::chrono::milliseconds receiveLimit{0};  // the server's own when 0
 
     void SetUp() override {
         original = StfImage(TableEntries());
@@ -121,6 +134,8 @@ protected:
         std::string message;
         ASSERT_EQ(bench.Load(files, &message), 0) << message;
         server.reset(new WorkbenchServer(bench, token));
+        if (receiveLimit.count() > 0)
+            server->SetReceiveLimit(receiveLimit);
         port = server->Bind(0);
         ASSERT_GT(port, 0);
         running = std::thread([this] { server->Run(); });
@@ -136,12 +151,7 @@ protected:
     httplib::Headers Good() const {
         return {{"Host", "127.0.0.1:" + std::to_string(port)}, {kTokenHeader, token}};
     }
-    httplib::Client Client() const {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(5);
-        client.set_read_timeout(10);
-        return client;
-    }
+    httplib::Client Client() const { return PatientClient(port); }
     httplib::Result Post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
         if (headers.empty())
             headers = Good();
@@ -439,6 +449,9 @@ struct SlowClient {
 };
 
 TEST_F(ServeTest, SlowClientsStallNoOne) {
+    // No slow request is cut off for its time here, however slow the machine:
+    // that is ARequestThatNeverEndsIsCutOff's.
+    receiveLimit = kPatience;
     Start(false);
     // More slow clients than a fixed pool of workers would have.
     std::vector<std::unique_ptr<SlowClient>> slow;
@@ -464,16 +477,10 @@ TEST_F(ServeTest, SlowClientsStallNoOne) {
 }
 
 TEST_F(ServeTest, ARequestThatNeverEndsIsCutOff) {
-    server.reset();
     WorkbenchFiles files;
     files.table = tablePath;
-    std::string message;
-    ASSERT_EQ(bench.Load(files, &message), 0) << message;
-    server.reset(new WorkbenchServer(bench, token));
-    server->SetReceiveLimit(std::chrono::milliseconds(500));
-    port = server->Bind(0);
-    ASSERT_GT(port, 0);
-    running = std::thread([this] { server->Run(); });
+    receiveLimit = std::chrono::milliseconds(500);
+    Start(files);
     struct Case {
         const char* what;
         std::string start;  // then a line every 100 ms
@@ -491,7 +498,8 @@ TEST_F(ServeTest, ARequestThatNeverEndsIsCutOff) {
         ASSERT_TRUE(client.Send(c.start)) << c.what;
         // Well within the read timeout per read; only the limit on the whole request ends it.
         bool ended = false;
-        for (int i = 0; i < 300 && !ended; ++i) {  // 30 s at most
+        for (auto until = std::chrono::steady_clock::now() + kPatience;
+             !ended && std::chrono::steady_clock::now() < until;) {
             ended = client.Ended(100);
             if (!ended)
                 client.Send(c.more);
@@ -555,7 +563,8 @@ TEST(ServeOpen, TheBrowserGetsAPrivatePageThatGoesWithTheServer) {
     testing::internal::CaptureStdout();
     std::thread serving([&] { status = RunServe(options); });
     std::string args;
-    for (int i = 0; i < 300 && args.empty(); ++i) {  // 30 s at most
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         args.empty() && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         args = ReadBytes(dir / "xdg-open.args");
     }
@@ -573,7 +582,7 @@ TEST(ServeOpen, TheBrowserGetsAPrivatePageThatGoesWithTheServer) {
     ASSERT_TRUE(std::regex_search(html, found, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))"))) << html;
     EXPECT_NE(html.find("http-equiv=\"refresh\""), std::string::npos);
     const int port = std::stoi(found[1]);
-    httplib::Client client("127.0.0.1", port);
+    auto client = PatientClient(port);
     auto quit = client.Post("/api/quit", {{"Host", "127.0.0.1:" + found[1].str()}, {kTokenHeader, found[2].str()}}, "{}",
                             "application/json");
     ASSERT_TRUE(quit);

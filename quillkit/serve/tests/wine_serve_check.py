@@ -18,9 +18,13 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stf_tables import make_tables, read_stf, write_stf  # noqa: E402
 
+# Seconds: the bound of every wait for the server under wine, which a loaded
+# machine stays far below (winstage/run.sh gives the server longer still).
+WAIT = 300
+
 
 def request(port, method, path, token=None, body=None, host=None):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
     headers = {"Host": host or "127.0.0.1:%d" % port}
     if token:
         headers["X-Quill-Token"] = token
@@ -39,15 +43,15 @@ def main():
         return 0
     output, table_path = sys.argv[1:3]
     address = None
-    deadline = time.time() + 90
+    deadline = time.time() + WAIT
     while time.time() < deadline and not address:
         with open(output, encoding="utf-8", errors="replace") as f:
             found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", f.read())
         if found:
             address = found
         else:
-            time.sleep(0.5)
-    assert address, "no address printed within 90 s"
+            time.sleep(0.1)
+    assert address, "no address printed within %d s" % WAIT
     port, token = int(address.group(1)), address.group(2)
     before = read_stf(table_path)
 
