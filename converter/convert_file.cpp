@@ -11,7 +11,9 @@
 #include "common/sjis.h"
 #include "common/text_buffer.h"
 #include "common/unicode.h"
+#include "converter/game_directory.h"
 #include "platform/platform.h"
+#include "stf/program_profile.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 #include "stf/stf_writer.h"
@@ -129,8 +131,7 @@ bool StartsWithKeyword(const char* text, const char* keyword) {
 }
 
 // A message about a path, cut to fit and never inside a character.
-void ShowPathMessage(const char* format, const char* path) {
-    char message[kPathBufferSize];
+void FormatPathMessage(const char* format, const char* path, char (&message)[kPathBufferSize]) {
     int length = snprintf(message, sizeof message, format, path ? path : "");
     if (length >= static_cast<int>(sizeof message)) {
         int end = 0;
@@ -143,6 +144,11 @@ void ShowPathMessage(const char* format, const char* path) {
         }
         message[end] = '\0';
     }
+}
+
+void ShowPathMessage(const char* format, const char* path) {
+    char message[kPathBufferSize];
+    FormatPathMessage(format, path, message);
     ShowError(message);
 }
 
@@ -188,11 +194,20 @@ bool Utf8NameToAnsi(const char* name, TextBuffer& ansi, TextBuffer& shown) {
     return exact;
 }
 
+// Who writes a section: its input file and its place there (1 for the first).
+struct SectionOwner {
+    const char* input;
+    int section;
+    WrittenFiles* written;
+};
+
 // Writes the rows of a section as an STF file named after name, whose last
 // three bytes become "stf" (names.txt gives names.stf). A name too short for
 // that keeps all its bytes and gets "stf" appended, as the text export does
-// with "txt". The entries lost are added to *entriesLost.
-int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, int* entriesLost) {
+// with "txt". The entries lost are added to *entriesLost. A file that another
+// section of the run wrote is refused, shown and logged, and stays.
+int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, int* entriesLost,
+                 const SectionOwner& owner) {
     TextBuffer output;
     bool ok = output.SetString(name) == 1;
     if (ok && output.length >= 3)
@@ -203,9 +218,31 @@ int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, i
         ShowError(kMsgNoMemory);
         return -2;
     }
+    // The file as the writer will resolve it (the converter's resolver,
+    // without its log line); a name it refuses is left to it to report.
+    TextBuffer target;
+    int resolved = CurrentProgram().resolveOutputPath ? ResolveOutputPathSilently(output.Text(), target)
+                                                      : target.SetString(output.Text());
+    bool checked = resolved == 1;
+    if (!checked && resolved != kResolveNotExact && resolved != kResolveNoDirectory) {
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
+    if (checked && owner.written->WrittenByAnother(target.Text(), owner.input, owner.section)) {
+        char message[kPathBufferSize];
+        FormatPathMessage(kMsgOutputAlreadyWritten, target.Text(), message);
+        AppendLogLine(message);
+        ShowError(message);
+        return -5;
+    }
     int lost = 0;
     int result = WriteStfFile(rows, output.Text(), encoding, &lost);
     *entriesLost += lost;
+    if (result == 0 && checked && !owner.written->Add(target.Text(), owner.input, owner.section)) {
+        // Written, but a later section could no longer be told from it.
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
     return result;
 }
 
@@ -288,6 +325,9 @@ struct Section {
     // as shown: the section is refused rather than written under another name.
     bool nameInexact = false;
     int entriesLost = 0;
+    // The section's place in its file: 0 for rows before any "file" line.
+    int number = 0;
+    SectionOwner Owner(const char* input, WrittenFiles* written) const { return {input, number, written}; }
 };
 
 enum DirectiveResult { kDirectiveDone, kSectionFailed, kDirectiveNoMemory };
@@ -311,15 +351,16 @@ void HandleFormat(const char* p) {
 
 // A "file" line ends the open section, writing it when it has a name of its
 // own; rows that stand before the first "file" line are dropped unwritten.
-DirectiveResult HandleFile(const char* name, Section& section) {
+DirectiveResult HandleFile(const char* name, Section& section, const char* input, WrittenFiles* written) {
     DirectiveResult result = kDirectiveDone;
     if (section.nameInexact) {
         ShowPathNotShiftJis(section.name.Text());
         result = kSectionFailed;
-    } else if (section.name.length > 0 &&
-               WriteSection(section.rows.Rows(), section.name.Text(), section.encoding, &section.entriesLost) != 0) {
+    } else if (section.name.length > 0 && WriteSection(section.rows.Rows(), section.name.Text(), section.encoding,
+                                                       &section.entriesLost, section.Owner(input, written)) != 0) {
         result = kSectionFailed;
     }
+    ++section.number;
     section.rows.Clear();
     section.nameInexact = false;
     int length = TextLength(name);
@@ -341,14 +382,14 @@ DirectiveResult HandleFile(const char* name, Section& section) {
 }
 
 // A line that starts with '>'; unknown keywords are ignored.
-DirectiveResult HandleDirective(const char* line, Section& section) {
+DirectiveResult HandleDirective(const char* line, Section& section, const char* input, WrittenFiles* written) {
     const char* p = SkipBlanks(line + 1);
     if (StartsWithKeyword(p, "format")) {
         HandleFormat(p + 6);
         return kDirectiveDone;
     }
     if (StartsWithKeyword(p, "file"))
-        return HandleFile(SkipBlanks(p + 4), section);
+        return HandleFile(SkipBlanks(p + 4), section, input, written);
     return kDirectiveDone;
 }
 
@@ -391,7 +432,36 @@ void ShowPathNotShiftJis(const char* path) {
     ShowPathMessage(kMsgPathNotShiftJis, path);
 }
 
-int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
+bool WrittenFiles::WrittenByAnother(const char* target, const char* input, int section) const {
+    for (int i = 0; i < targets.count; ++i) {
+        if (!PlatformSameFile(target, targets.GetAt(i)))
+            continue;
+        int writer = 0;
+        memcpy(&writer, sections.GetAt(i), sizeof writer);
+        if (writer != section || !PlatformSameFile(input, inputs.GetAt(i)))
+            return true;
+    }
+    return false;
+}
+
+int WrittenFiles::Add(const char* target, const char* input, int section) {
+    const int count = sections.count;
+    if (targets.AddString(target) && inputs.AddString(input) && sections.Add(&section, sizeof section))
+        return 1;
+    // The lists stay of one length: a record is whole or not there.
+    for (BlockList* list : {&targets, &inputs}) {
+        if (list->count > count && count == 0)
+            list->Clear();
+        else if (list->count > count)
+            list->SetCount(count);
+    }
+    return 0;
+}
+
+int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles* written) {
+    WrittenFiles writtenHere;
+    if (!written)
+        written = &writtenHere;
     int lostHere = 0;
     if (!entriesLost)
         entriesLost = &lostHere;
@@ -451,7 +521,7 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
         if (length == 0)
             continue;
         if (line[0] == '>') {
-            DirectiveResult result = HandleDirective(line, section);
+            DirectiveResult result = HandleDirective(line, section, path, written);
             if (result == kDirectiveNoMemory) {
                 ShowError(kMsgNoMemory);
                 return -3;
@@ -473,9 +543,10 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
         return -4;
     }
     const char* name = section.name.length > 0 ? section.name.Text() : path;
-    int written = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost);
+    int result = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost,
+                              section.Owner(path, written));
     *entriesLost = section.entriesLost;
-    if (written != 0 || sectionFailed)
+    if (result != 0 || sectionFailed)
         return -4;
     return 0;
 }
