@@ -196,7 +196,7 @@ bool Utf8NameToAnsi(const char* name, TextBuffer& ansi, TextBuffer& shown) {
 
 // Who writes a section: its input file and its place there (1 for the first).
 struct SectionOwner {
-    const char* input;
+    const PlatformFileKey* input;  // null: not known
     int section;
     WrittenFiles* written;
 };
@@ -327,7 +327,7 @@ struct Section {
     int entriesLost = 0;
     // The section's place in its file: 0 for rows before any "file" line.
     int number = 0;
-    SectionOwner Owner(const char* input, WrittenFiles* written) const { return {input, number, written}; }
+    SectionOwner Owner(const PlatformFileKey* input, WrittenFiles* written) const { return {input, number, written}; }
 };
 
 enum DirectiveResult { kDirectiveDone, kSectionFailed, kDirectiveNoMemory };
@@ -351,7 +351,7 @@ void HandleFormat(const char* p) {
 
 // A "file" line ends the open section, writing it when it has a name of its
 // own; rows that stand before the first "file" line are dropped unwritten.
-DirectiveResult HandleFile(const char* name, Section& section, const char* input, WrittenFiles* written) {
+DirectiveResult HandleFile(const char* name, Section& section, const PlatformFileKey* input, WrittenFiles* written) {
     DirectiveResult result = kDirectiveDone;
     if (section.nameInexact) {
         ShowPathNotShiftJis(section.name.Text());
@@ -382,7 +382,8 @@ DirectiveResult HandleFile(const char* name, Section& section, const char* input
 }
 
 // A line that starts with '>'; unknown keywords are ignored.
-DirectiveResult HandleDirective(const char* line, Section& section, const char* input, WrittenFiles* written) {
+DirectiveResult HandleDirective(const char* line, Section& section, const PlatformFileKey* input,
+                                WrittenFiles* written) {
     const char* p = SkipBlanks(line + 1);
     if (StartsWithKeyword(p, "format")) {
         HandleFormat(p + 6);
@@ -432,30 +433,46 @@ void ShowPathNotShiftJis(const char* path) {
     ShowPathMessage(kMsgPathNotShiftJis, path);
 }
 
-bool WrittenFiles::WrittenByAnother(const char* target, const char* input, int section) const {
-    for (int i = 0; i < targets.count; ++i) {
-        if (!PlatformSameFile(target, targets.GetAt(i)))
+namespace {
+
+bool SameKey(const PlatformFileKey& a, const PlatformFileKey& b) {
+    return a.volume == b.volume && a.file == b.file;
+}
+
+}  // namespace
+
+bool WrittenFiles::WrittenByAnother(const char* target, const PlatformFileKey* input, int section) const {
+    // What does not exist was not written by this run.
+    PlatformFileKey key;
+    if (!PlatformFileIdentity(target, &key))
+        return false;
+    for (int i = 0; i < records.count; ++i) {
+        // A record that memory ran out for is an empty entry.
+        int length = 0;
+        const char* block = records.GetAt(i, &length);
+        if (!block || length != static_cast<int>(sizeof(Record)))
             continue;
-        int writer = 0;
-        memcpy(&writer, sections.GetAt(i), sizeof writer);
-        if (writer != section || !PlatformSameFile(input, inputs.GetAt(i)))
+        Record record;
+        memcpy(&record, block, sizeof record);
+        if (!SameKey(record.target, key))
+            continue;
+        bool sameInput = input && record.inputKnown && SameKey(record.input, *input);
+        if (!sameInput || record.section != section)
             return true;
     }
     return false;
 }
 
-int WrittenFiles::Add(const char* target, const char* input, int section) {
-    const int count = sections.count;
-    if (targets.AddString(target) && inputs.AddString(input) && sections.Add(&section, sizeof section))
+int WrittenFiles::Add(const char* target, const PlatformFileKey* input, int section) {
+    Record record = {};
+    // A file written but gone already cannot be named again by anyone.
+    if (!PlatformFileIdentity(target, &record.target))
         return 1;
-    // The lists stay of one length: a record is whole or not there.
-    for (BlockList* list : {&targets, &inputs}) {
-        if (list->count > count && count == 0)
-            list->Clear();
-        else if (list->count > count)
-            list->SetCount(count);
-    }
-    return 0;
+    record.inputKnown = input != nullptr;
+    if (input)
+        record.input = *input;
+    record.section = section;
+    return records.Add(&record, sizeof record) ? 1 : 0;
 }
 
 int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles* written) {
@@ -503,6 +520,10 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles*
     if (reader.length() >= kUtf8BomLength && memcmp(head, kUtf8Bom, kUtf8BomLength) == 0)
         section.encoding = kTextUtf8;
     bool sectionFailed = false;
+    // Which file this is, so that the same file given again may write its
+    // own sections again.
+    PlatformFileKey identity;
+    const PlatformFileKey* inputKey = PlatformFileIdentity(path, &identity) ? &identity : nullptr;
     while (!reader.AtEnd()) {
         LineReader::Result read = reader.ReadLine();
         // A table cut short is never written over a whole one: a line that
@@ -521,7 +542,7 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles*
         if (length == 0)
             continue;
         if (line[0] == '>') {
-            DirectiveResult result = HandleDirective(line, section, path, written);
+            DirectiveResult result = HandleDirective(line, section, inputKey, written);
             if (result == kDirectiveNoMemory) {
                 ShowError(kMsgNoMemory);
                 return -3;
@@ -544,7 +565,7 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles*
     }
     const char* name = section.name.length > 0 ? section.name.Text() : path;
     int result = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost,
-                              section.Owner(path, written));
+                              section.Owner(inputKey, written));
     *entriesLost = section.entriesLost;
     if (result != 0 || sectionFailed)
         return -4;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/block_list.h"
+#include "platform/platform.h"
 
 // Reads the lines of a stream: a line ends at LF, at CR LF, or at a lone CR
 // (the byte after it is the next line's first). Reads in large blocks, since tables
@@ -58,20 +59,25 @@ const int kLineReaderBlockSize = 1 << 16;
 
 // The STF files a run has written, each with the section that wrote it (its
 // input file and its place there), so that a later section naming one of
-// them is refused instead of replacing it. Files are compared by identity,
-// however their names are spelt.
+// them is refused instead of replacing it. Files are known by their identity
+// (PlatformFileIdentity), however their names are spelt.
 class WrittenFiles {
 public:
     // Whether another section than this one wrote target. The same section
-    // of the same input, given twice, writes the same rows again.
-    bool WrittenByAnother(const char* target, const char* input, int section) const;
-    // 1, or 0 when memory runs out.
-    int Add(const char* target, const char* input, int section);
+    // of the same input (input null: not known), given twice, writes the same
+    // rows again.
+    bool WrittenByAnother(const char* target, const PlatformFileKey* input, int section) const;
+    // Records target as written by the section; 1, or 0 when memory runs out.
+    int Add(const char* target, const PlatformFileKey* input, int section);
 
 private:
-    BlockList targets;
-    BlockList inputs;
-    BlockList sections;  // an int each
+    struct Record {
+        PlatformFileKey target;
+        PlatformFileKey input;
+        bool inputKnown;
+        int section;
+    };
+    BlockList records;  // a Record each
 };
 
 // Converts one file; 0, or a negative code after a message box. An STF file

@@ -187,6 +187,15 @@ int PlatformSameFile(const char* a, const char* b) {
     return nameA == nameB && PlatformSameFile(directoryA.c_str(), directoryB.c_str());
 }
 
+int PlatformFileIdentity(const char* path, PlatformFileKey* key) {
+    struct stat status;
+    if (!path || !key || stat(PosixPath(path).c_str(), &status) != 0)
+        return 0;
+    key->volume = static_cast<uint64_t>(status.st_dev);
+    key->file = static_cast<uint64_t>(status.st_ino);
+    return 1;
+}
+
 int PlatformPathExists(const char* path) {
     return path && access(PosixPath(path).c_str(), F_OK) == 0;
 }

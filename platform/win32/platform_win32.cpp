@@ -190,6 +190,16 @@ int SameSystemFile(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+int PlatformFileIdentity(const char* path, PlatformFileKey* key) {
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring widePath = path ? SystemPath(path) : std::wstring();
+    if (!key || widePath.empty() || !FileIdentity(widePath, info))
+        return 0;
+    key->volume = info.dwVolumeSerialNumber;
+    key->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 1;
+}
+
 int PlatformSameFile(const char* a, const char* b) {
     if (!a || !b)
         return 0;
