@@ -251,6 +251,9 @@ public:
             return false;
         }
         // The size the entry claims is not trusted: what is inflated counts.
+        // It is only where the bytes go, so that they are not copied as the
+        // part grows.
+        out.reserve(static_cast<size_t>(info.uncompressed_size));
         char buffer[1 << 16];
         int got;
         while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0 && out.size() + got <= room)
