@@ -28,6 +28,7 @@ extern const char kMsgKeptUnshowable[];  // 表示できない文字を含む項
 extern const char kMsgUnshowableReplaced[];  // 表示できない文字を含む項目を編集しました。\nこの項目の表示できない文字は、表示されている文字に置き換えて保存されます。
 extern const char kMsgNotFound[];  // 見つかりませんでした
 extern const char kMsgIndexOutOfRange[];  // インデックスが32ビットの範囲を超えています: %s
+extern const char kMsgOutputAlreadyWritten[];  // %s はこの実行ですでに別のセクションが出力したファイルです。先の出力を残し、このセクションは出力しません
 extern const char kMsgSaveChanges[];  // 変更が保存されていません。開いたファイルに上書き保存しますか？
 
 // All of the above, with their UTF-8 form, for tests that check the bytes.

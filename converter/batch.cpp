@@ -99,6 +99,8 @@ int ConvertArguments(const BlockList& arguments, const BatchOptions& options) {
     }
     TextBuffer failedFiles;
     TextBuffer lossyFiles;
+    // One file written by two sections keeps the first one's rows.
+    WrittenFiles written;
     bool anyFailed = false;
     bool anyLossy = false;
     for (int i = 0; i < arguments.count; ++i) {
@@ -114,7 +116,7 @@ int ConvertArguments(const BlockList& arguments, const BatchOptions& options) {
         } else {
             // A file that failed in one section may have been written with
             // losses in another: it is listed under both.
-            int result = ConvertFile(argument, options.utf8Rows, &lost);
+            int result = ConvertFile(argument, options.utf8Rows, &lost, &written);
             if (lost > 0) {
                 anyLossy = true;
                 AppendReportLine(lossyFiles, kMsgLossyFile, argument, lost);

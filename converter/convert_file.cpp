@@ -11,7 +11,9 @@
 #include "common/sjis.h"
 #include "common/text_buffer.h"
 #include "common/unicode.h"
+#include "converter/game_directory.h"
 #include "platform/platform.h"
+#include "stf/program_profile.h"
 #include "stf/rows.h"
 #include "stf/stf_table.h"
 #include "stf/stf_writer.h"
@@ -129,8 +131,7 @@ bool StartsWithKeyword(const char* text, const char* keyword) {
 }
 
 // A message about a path, cut to fit and never inside a character.
-void ShowPathMessage(const char* format, const char* path) {
-    char message[kPathBufferSize];
+void FormatPathMessage(const char* format, const char* path, char (&message)[kPathBufferSize]) {
     int length = snprintf(message, sizeof message, format, path ? path : "");
     if (length >= static_cast<int>(sizeof message)) {
         int end = 0;
@@ -143,6 +144,11 @@ void ShowPathMessage(const char* format, const char* path) {
         }
         message[end] = '\0';
     }
+}
+
+void ShowPathMessage(const char* format, const char* path) {
+    char message[kPathBufferSize];
+    FormatPathMessage(format, path, message);
     ShowError(message);
 }
 
@@ -188,11 +194,20 @@ bool Utf8NameToAnsi(const char* name, TextBuffer& ansi, TextBuffer& shown) {
     return exact;
 }
 
+// Who writes a section: its input file and its place there (1 for the first).
+struct SectionOwner {
+    const PlatformFileKey* input;  // null: not known
+    int section;
+    WrittenFiles* written;
+};
+
 // Writes the rows of a section as an STF file named after name, whose last
 // three bytes become "stf" (names.txt gives names.stf). A name too short for
 // that keeps all its bytes and gets "stf" appended, as the text export does
-// with "txt". The entries lost are added to *entriesLost.
-int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, int* entriesLost) {
+// with "txt". The entries lost are added to *entriesLost. A file that another
+// section of the run wrote is refused, shown and logged, and stays.
+int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, int* entriesLost,
+                 const SectionOwner& owner) {
     TextBuffer output;
     bool ok = output.SetString(name) == 1;
     if (ok && output.length >= 3)
@@ -203,9 +218,31 @@ int WriteSection(const RowList& rows, const char* name, TextEncoding encoding, i
         ShowError(kMsgNoMemory);
         return -2;
     }
+    // The file as the writer will resolve it (the converter's resolver,
+    // without its log line); a name it refuses is left to it to report.
+    TextBuffer target;
+    int resolved = CurrentProgram().resolveOutputPath ? ResolveOutputPathSilently(output.Text(), target)
+                                                      : target.SetString(output.Text());
+    bool checked = resolved == 1;
+    if (!checked && resolved != kResolveNotExact && resolved != kResolveNoDirectory) {
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
+    if (checked && owner.written->WrittenByAnother(target.Text(), owner.input, owner.section)) {
+        char message[kPathBufferSize];
+        FormatPathMessage(kMsgOutputAlreadyWritten, target.Text(), message);
+        AppendLogLine(message);
+        ShowError(message);
+        return -5;
+    }
     int lost = 0;
     int result = WriteStfFile(rows, output.Text(), encoding, &lost);
     *entriesLost += lost;
+    if (result == 0 && checked && !owner.written->Add(target.Text(), owner.input, owner.section)) {
+        // Written, but a later section could no longer be told from it.
+        ShowError(kMsgNoMemory);
+        return -2;
+    }
     return result;
 }
 
@@ -288,6 +325,9 @@ struct Section {
     // as shown: the section is refused rather than written under another name.
     bool nameInexact = false;
     int entriesLost = 0;
+    // The section's place in its file: 0 for rows before any "file" line.
+    int number = 0;
+    SectionOwner Owner(const PlatformFileKey* input, WrittenFiles* written) const { return {input, number, written}; }
 };
 
 enum DirectiveResult { kDirectiveDone, kSectionFailed, kDirectiveNoMemory };
@@ -311,15 +351,16 @@ void HandleFormat(const char* p) {
 
 // A "file" line ends the open section, writing it when it has a name of its
 // own; rows that stand before the first "file" line are dropped unwritten.
-DirectiveResult HandleFile(const char* name, Section& section) {
+DirectiveResult HandleFile(const char* name, Section& section, const PlatformFileKey* input, WrittenFiles* written) {
     DirectiveResult result = kDirectiveDone;
     if (section.nameInexact) {
         ShowPathNotShiftJis(section.name.Text());
         result = kSectionFailed;
-    } else if (section.name.length > 0 &&
-               WriteSection(section.rows.Rows(), section.name.Text(), section.encoding, &section.entriesLost) != 0) {
+    } else if (section.name.length > 0 && WriteSection(section.rows.Rows(), section.name.Text(), section.encoding,
+                                                       &section.entriesLost, section.Owner(input, written)) != 0) {
         result = kSectionFailed;
     }
+    ++section.number;
     section.rows.Clear();
     section.nameInexact = false;
     int length = TextLength(name);
@@ -341,14 +382,15 @@ DirectiveResult HandleFile(const char* name, Section& section) {
 }
 
 // A line that starts with '>'; unknown keywords are ignored.
-DirectiveResult HandleDirective(const char* line, Section& section) {
+DirectiveResult HandleDirective(const char* line, Section& section, const PlatformFileKey* input,
+                                WrittenFiles* written) {
     const char* p = SkipBlanks(line + 1);
     if (StartsWithKeyword(p, "format")) {
         HandleFormat(p + 6);
         return kDirectiveDone;
     }
     if (StartsWithKeyword(p, "file"))
-        return HandleFile(SkipBlanks(p + 4), section);
+        return HandleFile(SkipBlanks(p + 4), section, input, written);
     return kDirectiveDone;
 }
 
@@ -391,7 +433,52 @@ void ShowPathNotShiftJis(const char* path) {
     ShowPathMessage(kMsgPathNotShiftJis, path);
 }
 
-int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
+namespace {
+
+bool SameKey(const PlatformFileKey& a, const PlatformFileKey& b) {
+    return a.volume == b.volume && a.file == b.file;
+}
+
+}  // namespace
+
+bool WrittenFiles::WrittenByAnother(const char* target, const PlatformFileKey* input, int section) const {
+    // What does not exist was not written by this run.
+    PlatformFileKey key;
+    if (!PlatformFileIdentity(target, &key))
+        return false;
+    for (int i = 0; i < records.count; ++i) {
+        // A record that memory ran out for is an empty entry.
+        int length = 0;
+        const char* block = records.GetAt(i, &length);
+        if (!block || length != static_cast<int>(sizeof(Record)))
+            continue;
+        Record record;
+        memcpy(&record, block, sizeof record);
+        if (!SameKey(record.target, key))
+            continue;
+        bool sameInput = input && record.inputKnown && SameKey(record.input, *input);
+        if (!sameInput || record.section != section)
+            return true;
+    }
+    return false;
+}
+
+int WrittenFiles::Add(const char* target, const PlatformFileKey* input, int section) {
+    Record record = {};
+    // A file written but gone already cannot be named again by anyone.
+    if (!PlatformFileIdentity(target, &record.target))
+        return 1;
+    record.inputKnown = input != nullptr;
+    if (input)
+        record.input = *input;
+    record.section = section;
+    return records.Add(&record, sizeof record) ? 1 : 0;
+}
+
+int ConvertFile(const char* path, bool utf8Rows, int* entriesLost, WrittenFiles* written) {
+    WrittenFiles writtenHere;
+    if (!written)
+        written = &writtenHere;
     int lostHere = 0;
     if (!entriesLost)
         entriesLost = &lostHere;
@@ -433,6 +520,10 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
     if (reader.length() >= kUtf8BomLength && memcmp(head, kUtf8Bom, kUtf8BomLength) == 0)
         section.encoding = kTextUtf8;
     bool sectionFailed = false;
+    // Which file this is, so that the same file given again may write its
+    // own sections again.
+    PlatformFileKey identity;
+    const PlatformFileKey* inputKey = PlatformFileIdentity(path, &identity) ? &identity : nullptr;
     while (!reader.AtEnd()) {
         LineReader::Result read = reader.ReadLine();
         // A table cut short is never written over a whole one: a line that
@@ -451,7 +542,7 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
         if (length == 0)
             continue;
         if (line[0] == '>') {
-            DirectiveResult result = HandleDirective(line, section);
+            DirectiveResult result = HandleDirective(line, section, inputKey, written);
             if (result == kDirectiveNoMemory) {
                 ShowError(kMsgNoMemory);
                 return -3;
@@ -473,9 +564,10 @@ int ConvertFile(const char* path, bool utf8Rows, int* entriesLost) {
         return -4;
     }
     const char* name = section.name.length > 0 ? section.name.Text() : path;
-    int written = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost);
+    int result = WriteSection(section.rows.Rows(), name, section.encoding, &section.entriesLost,
+                              section.Owner(inputKey, written));
     *entriesLost = section.entriesLost;
-    if (written != 0 || sectionFailed)
+    if (result != 0 || sectionFailed)
         return -4;
     return 0;
 }

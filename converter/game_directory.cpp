@@ -105,7 +105,9 @@ void SetLogDirectory(const char* directory) {
         g_logPath[0] = '\0';  // cut short, it would name another file
 }
 
-int ResolveOutputPath(const char* path, TextBuffer& resolved) {
+namespace {
+
+int Resolve(const char* path, TextBuffer& resolved, bool logDropped) {
     if (!path)
         path = "";
     const char* rest = path;
@@ -124,7 +126,8 @@ int ResolveOutputPath(const char* path, TextBuffer& resolved) {
             if (IsSeparator(*rest)) {
                 while (IsSeparator(*rest))
                     ++rest;
-                LogDroppedPlaceholder();
+                if (logDropped)
+                    LogDroppedPlaceholder();
             }
         }
     }
@@ -173,6 +176,16 @@ int ResolveOutputPath(const char* path, TextBuffer& resolved) {
     if (g_moduleDirUnusable && !absolute)
         return kResolveNoDirectory;
     return 1;
+}
+
+}  // namespace
+
+int ResolveOutputPath(const char* path, TextBuffer& resolved) {
+    return Resolve(path, resolved, true);
+}
+
+int ResolveOutputPathSilently(const char* path, TextBuffer& resolved) {
+    return Resolve(path, resolved, false);
 }
 
 void AppendLogLine(const char* text) {

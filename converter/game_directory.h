@@ -35,6 +35,9 @@ void SetLogDirectory(const char* directory);
 // directory (or dropped when it is unknown) and every slash made a backslash.
 // 1, 0 when memory runs out, or a refusal (kResolveNotExact, kResolveNoDirectory).
 int ResolveOutputPath(const char* path, TextBuffer& resolved);
+// The same without a line in the log: for a look at where a name leads
+// before the writer resolves it again.
+int ResolveOutputPathSilently(const char* path, TextBuffer& resolved);
 
 // Appends text and CR LF to the log; a log that cannot be opened is passed over.
 void AppendLogLine(const char* text);

@@ -59,6 +59,14 @@ int PlatformSetCurrentDirectory(const char* path);
 // links followed; where one does not exist yet, the same directory and the
 // same last name (as Windows compares names there). Else 0.
 int PlatformSameFile(const char* a, const char* b);
+// What PlatformSameFile compares, for an existing file, as a key that can be
+// kept: equal for two paths of one file (device and inode; volume serial and
+// file index on Windows), links followed. 1, or 0 when nothing is there.
+struct PlatformFileKey {
+    uint64_t volume;
+    uint64_t file;
+};
+int PlatformFileIdentity(const char* path, PlatformFileKey* key);
 
 // Replacing a file whole, so that a failure or a kill never leaves it half
 // written and nothing that others planted beside it is ever written through.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "common/file_stream.h"
 #include "quillkit/text_forms.h"
@@ -16,8 +18,10 @@ namespace {
 
 // What a cell holds at most, in UTF-16 units, in every spreadsheet program.
 const size_t kMostCellUnits = 32767;
-// A part of the workbook larger than this is refused before it is inflated.
-const uint64_t kMostPartBytes = uint64_t(1) << 30;
+// The cells' texts together may be this many times the parts read (a shared
+// string is copied into every cell that names it), and this much more.
+const uint64_t kTextPerPartByte = 4;
+const uint64_t kTextSlackBytes = 1 << 20;
 
 bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -192,7 +196,7 @@ int ZCALLBACK ZipError(voidpf, voidpf) { return 0; }
 
 class Package {
 public:
-    explicit Package(std::string_view data) : memory_{data} {
+    Package(std::string_view data, uint64_t mostExpanded) : memory_{data}, mostExpanded_(mostExpanded) {
         zlib_filefunc64_def functions = {ZipOpen, ZipRead, ZipWrite, ZipTell, ZipSeek, ZipClose, ZipError, &memory_};
         zip_ = unzOpen2_64("", &functions);
     }
@@ -200,7 +204,35 @@ public:
         if (zip_) unzClose(zip_);
     }
     bool IsOpen() const { return zip_ != nullptr; }
-    // The part's bytes; false when it is missing or cannot be inflated.
+    // Two entries of one name are read as the first by some readers and as
+    // the last by others: such a file is no one workbook. Names are compared
+    // without regard to ASCII case, as part names are.
+    bool CheckNames(std::string& error) {
+        std::set<std::string> seen;
+        int status = unzGoToFirstFile(zip_);
+        for (; status == UNZ_OK; status = unzGoToNextFile(zip_)) {
+            unz_file_info64 info;
+            if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+            std::string name(info.size_filename, '\0');
+            if (unzGetCurrentFileInfo64(zip_, nullptr, &name[0], static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                        0) != UNZ_OK)
+                break;
+            std::string folded = name;
+            for (char& c : folded)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (!seen.insert(folded).second) {
+                error = "ZIP に同じ名前の項目が 2 つあります: " + name;
+                return false;
+            }
+        }
+        if (status != UNZ_END_OF_LIST_OF_FILE) {
+            error = "ZIP の目次が壊れています";
+            return false;
+        }
+        return true;
+    }
+    // The part's bytes; false when it is missing, cannot be inflated, or
+    // would take the parts read together over the limit.
     bool Read(const std::string& name, std::string& out, std::string& error) {
         out.clear();
         unz_file_info64 info;
@@ -209,24 +241,71 @@ public:
             error = name + " がありません";
             return false;
         }
-        if (info.uncompressed_size > kMostPartBytes || unzOpenCurrentFile(zip_) != UNZ_OK) {
+        const uint64_t room = mostExpanded_ - expanded_;
+        if (info.uncompressed_size > room) {
+            error = TooLarge(name);
+            return false;
+        }
+        if (unzOpenCurrentFile(zip_) != UNZ_OK) {
             error = name + " を展開できません";
             return false;
         }
+        // The size the entry claims is not trusted: what is inflated counts.
+        // It is only where the bytes go, so that they are not copied as the
+        // part grows.
+        out.reserve(static_cast<size_t>(info.uncompressed_size));
         char buffer[1 << 16];
         int got;
-        while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0 && out.size() <= kMostPartBytes)
+        while ((got = unzReadCurrentFile(zip_, buffer, sizeof buffer)) > 0 && out.size() + got <= room)
             out.append(buffer, static_cast<size_t>(got));
+        if (got > 0) {
+            unzCloseCurrentFile(zip_);
+            error = TooLarge(name);
+            return false;
+        }
+        expanded_ += out.size();
         // A bad checksum shows at the close.
-        bool ok = got == 0 && unzCloseCurrentFile(zip_) == UNZ_OK && out.size() <= kMostPartBytes;
-        if (!ok) error = name + " を展開できません (壊れているか大きすぎます)";
+        bool ok = got == 0 && unzCloseCurrentFile(zip_) == UNZ_OK;
+        if (!ok) error = name + " を展開できません (壊れています)";
         return ok;
     }
+    // The bytes of the parts read so far, inflated.
+    uint64_t Expanded() const { return expanded_; }
 
 private:
+    std::string TooLarge(const std::string& name) const {
+        return name + " を展開するとワークブックの読む部分が合わせて " + std::to_string(mostExpanded_) +
+               " バイトを超えます (大きすぎます)";
+    }
+
     MemoryZip memory_;
     unzFile zip_ = nullptr;
+    uint64_t mostExpanded_;
+    uint64_t expanded_ = 0;
 };
+
+// A whole number written in decimal digits alone, at most most; false for
+// anything else (a sign, a space, a point, nothing, too large).
+bool ParseWholeNumber(std::string_view text, size_t most, size_t& number) {
+    if (text.empty()) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        size_t digit = static_cast<size_t>(c - '0');
+        if (digit > most || number > (most - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    return true;
+}
+
+// A text of the file in a message, cut short.
+std::string Quoted(std::string_view text) {
+    const size_t kMostShown = 24;
+    if (text.size() <= kMostShown) return "\"" + std::string(text) + "\"";
+    size_t end = kMostShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    return "\"" + std::string(text.substr(0, end)) + "...\"";
+}
 
 // Parses a part; its name goes before the line of an error.
 bool ParsePart(const std::string& part, std::string_view xml, XmlHandler& handler, std::string& error) {
@@ -346,10 +425,17 @@ bool ParseReference(const char* reference, size_t& column, size_t& row) {
     return c > 0 || digits > 0;
 }
 
+// The rows as the file holds them: a row is kept only once it has a cell that
+// holds something, and only such cells are kept.
 struct Worksheet : XmlHandler {
     const std::vector<std::string>* shared = nullptr;
     std::vector<SheetRow>* rows = nullptr;
+    size_t mostCells = 0;
+    uint64_t mostTextBytes = 0;
+    size_t cellCount = 0;
+    uint64_t textBytes = 0;
     size_t rowNumber = 0, column = 0;
+    bool inRow = false, rowKept = false;
     std::string type;
     bool inValue = false, inInline = false, hasFormula = false, inCell = false;
     std::string value;
@@ -357,12 +443,21 @@ struct Worksheet : XmlHandler {
 
     bool Start(std::string_view name, const char** attributes, size_t, std::string& error) override {
         if (name == "row") {
+            FinishRow();
             const char* r = XmlAttribute(attributes, "r");
-            rowNumber = r ? std::strtoul(r, nullptr, 10) : rowNumber + 1;
+            if (r && (!ParseWholeNumber(r, SIZE_MAX - 1, rowNumber) || rowNumber == 0)) {
+                error = "行の番号 " + Quoted(r) + " が正しくありません";
+                return false;
+            }
+            if (!r) ++rowNumber;
             column = 0;
-            rows->push_back(SheetRow());
-            rows->back().number = rowNumber;
-        } else if (name == "c" && !rows->empty()) {
+            inRow = true;
+        } else if (name == "c" && inRow) {
+            if (++cellCount > mostCells) {
+                error = std::to_string(rowNumber) + " 行目: シートのセルが " + std::to_string(mostCells) +
+                        " 個を超えます (大きすぎます)";
+                return false;
+            }
             const char* r = XmlAttribute(attributes, "r");
             size_t ignoredRow = 0;
             if (r && !ParseReference(r, column, ignoredRow)) {
@@ -393,18 +488,22 @@ struct Worksheet : XmlHandler {
             inInline = false;
         } else if (inInline) {
             inlineText.End(name);
+        } else if (name == "row") {
+            FinishRow();
         } else if (name == "c" && inCell) {
             inCell = false;
             SheetCell cell;
+            cell.column = column++;
             if (type == "s") {
-                size_t index = value.empty() ? SIZE_MAX : std::strtoul(value.c_str(), nullptr, 10);
-                if (index >= shared->size()) {
-                    error = "共有文字列の番号が範囲外です";
+                size_t index = 0;
+                if (shared->empty() || !ParseWholeNumber(value, shared->size() - 1, index)) {
+                    error = std::to_string(rowNumber) + " 行目: 共有文字列の番号 " + Quoted(value) +
+                            (shared->empty() ? std::string(" を引く共有文字列がありません (範囲外です)")
+                                             : " が 0 から " + std::to_string(shared->size() - 1) +
+                                                   " までの整数ではありません (範囲外か整数でない番号です)");
                     return false;
                 }
-                {
-                    cell.text = (*shared)[index];
-                }
+                cell.text = (*shared)[index];
             } else if (type == "inlineStr") {
                 cell.text = UnescapeCellText(inlineText.text);
             } else {
@@ -412,10 +511,19 @@ struct Worksheet : XmlHandler {
                 cell.notText = !value.empty();
             }
             if (hasFormula) cell.notText = true;
-            auto& cells = rows->back().cells;
-            if (column >= cells.size()) cells.resize(column + 1);
-            cells[column] = std::move(cell);
-            ++column;
+            if (cell.text.empty() && !cell.notText) return true;  // an empty cell is no cell
+            textBytes += cell.text.size();
+            if (textBytes > mostTextBytes) {
+                error = std::to_string(rowNumber) + " 行目: セルのテキストが合わせて " + std::to_string(mostTextBytes) +
+                        " バイトを超えます (大きすぎます)";
+                return false;
+            }
+            if (!rowKept) {
+                rows->push_back(SheetRow());
+                rows->back().number = rowNumber;
+                rowKept = true;
+            }
+            rows->back().cells.push_back(std::move(cell));
         }
         return true;
     }
@@ -423,17 +531,57 @@ struct Worksheet : XmlHandler {
         if (inValue) value.append(data);
         if (inInline) inlineText.Text(data);
     }
+
+    // Cells by column, the last of two in one column kept (as a cell written
+    // twice); a row whose cells hold no text is dropped.
+    void FinishRow() {
+        if (rowKept) {
+            auto& cells = rows->back().cells;
+            auto before = [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; };
+            bool ordered = true;
+            for (size_t i = 1; ordered && i < cells.size(); ++i) ordered = cells[i - 1].column < cells[i].column;
+            if (!ordered) {
+                std::stable_sort(cells.begin(), cells.end(), before);
+                std::vector<SheetCell> kept;
+                for (auto& cell : cells) {
+                    if (!kept.empty() && kept.back().column == cell.column)
+                        kept.back() = std::move(cell);
+                    else
+                        kept.push_back(std::move(cell));
+                }
+                cells.swap(kept);
+            }
+            bool empty = true;
+            for (const auto& cell : cells) empty = empty && cell.text.empty();
+            if (empty) rows->pop_back();
+        }
+        inRow = rowKept = false;
+    }
 };
 
 }  // namespace
 
-bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error) {
+const SheetCell* SheetRow::Cell(size_t column) const {
+    auto found = std::lower_bound(cells.begin(), cells.end(), column,
+                                  [](const SheetCell& cell, size_t c) { return cell.column < c; });
+    return found != cells.end() && found->column == column ? &*found : nullptr;
+}
+
+const std::string& SheetRow::Text(size_t column) const {
+    static const std::string kEmpty;
+    const SheetCell* cell = Cell(column);
+    return cell ? cell->text : kEmpty;
+}
+
+bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error,
+                    const WorkbookLimits& limits) {
     rows.clear();
-    Package package(data);
+    Package package(data, limits.expandedBytes);
     if (!package.IsOpen()) {
         error = "xlsx ワークブック (ZIP) ではありません";
         return false;
     }
+    if (!package.CheckNames(error)) return false;
     std::string xml;
     Relationships root;
     if (!package.Read("_rels/.rels", xml, error) || !ParsePart("_rels/.rels", xml, root, error)) return false;
@@ -463,13 +611,12 @@ bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::str
     Worksheet sheet;
     sheet.shared = &shared.strings;
     sheet.rows = &rows;
-    if (!package.Read(sheetName->second, xml, error) || !ParsePart(sheetName->second, xml, sheet, error)) return false;
-    std::vector<SheetRow> kept;
-    for (auto& row : rows) {
-        bool empty = true;
-        for (const auto& cell : row.cells) empty = empty && cell.text.empty();
-        if (!empty) kept.push_back(std::move(row));
+    sheet.mostCells = limits.cells;
+    if (!package.Read(sheetName->second, xml, error)) return false;
+    sheet.mostTextBytes = kTextPerPartByte * package.Expanded() + kTextSlackBytes;
+    if (!ParsePart(sheetName->second, xml, sheet, error)) {
+        rows.clear();
+        return false;
     }
-    rows.swap(kept);
     return true;
 }

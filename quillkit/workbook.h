@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,18 +28,35 @@ bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<st
                        std::string& error);
 
 struct SheetCell {
+    size_t column = 0;  // 0-based
     std::string text;
     bool notText = false;  // the cell was not a string: its text is what it held
 };
 struct SheetRow {
     size_t number = 0;  // 1-based, as the spreadsheet shows it
-    std::vector<SheetCell> cells;  // by column; a missing cell is empty text
+    // The cells that hold something, by column: a cell far to the right
+    // costs no more than one beside the first.
+    std::vector<SheetCell> cells;
+    // The cell of a column; null for an empty one.
+    const SheetCell* Cell(size_t column) const;
+    // Its text, empty for an empty cell.
+    const std::string& Text(size_t column) const;
+};
+
+// What reading a workbook may take: the work and memory follow what the file
+// holds, and a file that would hold more is refused, not read.
+struct WorkbookLimits {
+    size_t cells = size_t(16) << 20;             // cells of the sheet, empty ones too
+    uint64_t expandedBytes = uint64_t(1) << 30;  // the parts read, inflated, together
 };
 
 // Reads the first sheet of a workbook held in data. Rows in order, empty rows
 // left out. False with a message (in Japanese) when data is not a workbook
-// this can read.
-bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error);
+// this can read: also one with two entries of one name, a shared string
+// whose number is not a whole number in range, or one over the limits (the
+// cells' texts together may be at most four times the parts read).
+bool ReadFirstSheet(std::string_view data, std::vector<SheetRow>& rows, std::string& error,
+                    const WorkbookLimits& limits = WorkbookLimits());
 
 // The cell form of a text and back: "_xHHHH_" for what XML cannot carry and
 // for a "_" that would start such a form. Exposed for the tests.

@@ -111,6 +111,11 @@ bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error) {
         at += n;
         if (last) break;
     }
+    if (!ok && context.message.empty() && XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+        // No fault of the document: reported as memory, as everywhere else.
+        XML_ParserFree(parser);
+        throw std::bad_alloc();
+    }
     if (!ok)
         error = std::to_string(handler.errorLine ? handler.errorLine : XML_GetCurrentLineNumber(parser)) + ": " +
                 (!context.message.empty() ? context.message

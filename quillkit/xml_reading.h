@@ -32,7 +32,8 @@ const char* XmlAttribute(const char** attributes, std::string_view localName);
 // An attribute's value by its full name ("xml:lang"); null when absent.
 const char* XmlAttributeNamed(const char** attributes, const char* name);
 
-// Parses xml; false with "LINE: message" in error.
+// Parses xml; false with "LINE: message" in error. The parser out of memory
+// throws std::bad_alloc, as an allocation would.
 bool ParseXml(std::string_view xml, XmlHandler& handler, std::string& error);
 
 // Appends text as XML character data: & < > escaped, and with inAttribute

@@ -419,6 +419,23 @@ else
     fail "quillcast: a replaced file keeps its attributes (exit $rcode, '$attrs_before' became '$attrs_after')"
 fi
 
+# A temporary file that a killed run left (written an hour ago, no writer
+# holding it) goes with the next write to its folder; a name that is not
+# exactly one of ours stays.
+mkdir -p "$rcase_unix/stale"
+printf '%s' "$rows" >"$rcase_unix/stale/ui.txt"
+wine cmd /c "echo left>$rcase\\stale\\~quill-stale001.tmp" >/dev/null 2>&1
+printf 'not ours' >"$rcase_unix/stale/~quill-stale01.tmp"
+touch -d '1 hour ago' "$rcase_unix/stale/~quill-stale001.tmp" "$rcase_unix/stale/~quill-stale01.tmp"
+run_replace stale "$rcase\\stale\\ui.txt"
+if [ "$rcode" = 0 ] && [ ! -e "$rcase_unix/stale/~quill-stale001.tmp" ] &&
+    [ "$(cat "$rcase_unix/stale/~quill-stale01.tmp")" = 'not ours' ] && [ -s "$rcase_unix/stale/ui.stf" ]; then
+    pass "quillcast: a temporary file left by a killed run goes with the next write beside it"
+else
+    fail "quillcast: a temporary file left by a killed run goes with the next write beside it (exit $rcode; $(ls "$rcase_unix/stale" | tr '\n' ' '))"
+fi
+rm -f "$rcase_unix/stale/~quill-stale01.tmp"
+
 # The launcher, a 32-bit program, records the game directory in the 32-bit
 # view; the 64-bit view is read when that has none; the 32-bit one wins.
 printf 'index\tname\tvalue\r\n>file %%GAME%%\\ui.stf\r\n1\ta\tx\r\n' >"$rcase_unix/game.txt"

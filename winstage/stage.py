@@ -104,6 +104,12 @@ CONVERTER_CASES = [
                     (4, b"ta\tb", "x"), (5, "tag", "<br> typed"), (6, b"lead\x81", "y")]),
       "fine.stf": stf([(1, "a", "x")])},
      ["l.stf", "fine.stf"]),
+    # A file that one section wrote keeps its rows: a later section naming
+    # it, in the same input or another, however spelt, fails and is listed.
+    ("one-output-two-sections", "", 253,
+     {"one.txt": b"h\n>file out2.txt\n1\ta\tfirst\n>file out2.txt\n2\tb\tagain\n",
+      "two.txt": b"h\n>file .\\out2.txt\n3\tc\tsecond\n>file fine.txt\n4\td\ty\n"},
+     ["one.txt", "two.txt"]),
     # UTF-8 rows keep every character, out with the switch and back by the mark.
     ("utf8-rows", "", 0,
      {"t.stf": stf([(2, "名前", "日本<b>\r\n\u301c"), (1, "accent", "caf\u00e9 \u2014 \u20ac \U0001F600")]),

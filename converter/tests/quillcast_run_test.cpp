@@ -319,4 +319,28 @@ TEST_F(QuillcastRun, Utf8RowsKeepEveryCharacterBothWays) {
     EXPECT_FALSE(Exists(bin + "/cafe.stf"));
 }
 
+// Two sections naming one file, in one input or in two, spelt alike or not:
+// the first one's rows stay, and each later one fails, is listed and logged.
+TEST_F(QuillcastRun, ASectionNamingAFileThisRunWroteFailsAndTheFirstRowsStay) {
+    WriteBytes(work + "/one.txt", "h\n>file out2.txt\n1\ta\tfirst\n>file other.txt\n2\tb\tx\n"
+                                  ">file out2.txt\n3\tc\tagain\n");
+    WriteBytes(work + "/two.txt", "h\n>file ./out2.txt\n4\td\tsecond\n");
+    WriteBytes(work + "/three.txt", "h\n>file sub/../out2.txt\n5\te\tthird\n>file fine.txt\n6\tf\ty\n");
+    MakeDirectory(bin + "/sub");
+    Outcome run = Start({"one.txt", "two.txt", "three.txt"}, std::nullopt);
+    EXPECT_EQ(run.status, 253);
+    char again[1024], second[1024], third[1024];
+    snprintf(again, sizeof again, kMsgOutputAlreadyWritten, "out2.stf");
+    snprintf(second, sizeof second, kMsgOutputAlreadyWritten, ".\\out2.stf");
+    snprintf(third, sizeof third, kMsgOutputAlreadyWritten, "sub\\..\\out2.stf");
+    EXPECT_EQ(run.errors, ErrorLine(again) + ErrorLine(second) + ErrorLine(third) +
+                              ErrorLine(work + "/one.txt\n" + work + "/two.txt\n" + work + "/three.txt\n" +
+                                        kMsgFilesFailed));
+    EXPECT_EQ(ReadBytes(bin + "/out2.stf"), StfImage({{1, "a", u"first"}}));
+    EXPECT_EQ(ReadBytes(bin + "/other.stf"), StfImage({{2, "b", u"x"}}));
+    EXPECT_EQ(ReadBytes(bin + "/fine.stf"), StfImage({{6, "f", u"y"}}));
+    EXPECT_EQ(ReadBytes(bin + "/Log.txt"), "out2.stf\r\nother.stf\r\n" + std::string(again) + "\r\n" + second +
+                                               "\r\n" + third + "\r\nfine.stf\r\n");
+}
+
 }  // namespace

@@ -346,6 +346,28 @@ TEST_F(PosixFiles, ReplaceAndDelete) {
     EXPECT_TRUE(PlatformEmptyPrefixIsRoot());
 }
 
+// One key for one file however it is spelt or linked, another for another.
+TEST_F(PosixFiles, AFileKeepsOneIdentityUnderEveryName) {
+    ASSERT_EQ(PlatformCreateDirectory("\x95\x5C"), 1);
+    for (const char* name : {"\x95\x5C\\a.stf", "\x95\x5C\\b.stf"}) {
+        FILE* file = PlatformOpenFile(name, "wb");
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+    }
+    ASSERT_EQ(symlink("a.stf", "表/link.stf"), 0);
+    PlatformFileKey a, again, b;
+    ASSERT_EQ(PlatformFileIdentity("\x95\x5C\\a.stf", &a), 1);
+    for (const char* spelling : {"./\x95\x5C/a.stf", "\x95\x5C\\..\\\x95\x5C\\a.stf", "\x95\x5C\\link.stf"}) {
+        ASSERT_EQ(PlatformFileIdentity(spelling, &again), 1) << spelling;
+        EXPECT_TRUE(a.volume == again.volume && a.file == again.file) << spelling;
+        EXPECT_EQ(PlatformSameFile("\x95\x5C\\a.stf", spelling), 1) << spelling;
+    }
+    ASSERT_EQ(PlatformFileIdentity("\x95\x5C\\b.stf", &b), 1);
+    EXPECT_FALSE(a.volume == b.volume && a.file == b.file);
+    EXPECT_EQ(PlatformFileIdentity("\x95\x5C\\missing.stf", &b), 0);
+    EXPECT_EQ(PlatformFileIdentity(nullptr, &b), 0);
+}
+
 TEST(PosixProcess, ModuleFileNameUsesBackslashes) {
     char path[4096];
     int length = PlatformModuleFileName(PlatformModuleHandle(), path, sizeof path);

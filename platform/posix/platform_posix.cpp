@@ -3,7 +3,9 @@
 // use the terminal.
 #include "platform/posix/platform_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -185,6 +187,15 @@ int PlatformSameFile(const char* a, const char* b) {
     return nameA == nameB && PlatformSameFile(directoryA.c_str(), directoryB.c_str());
 }
 
+int PlatformFileIdentity(const char* path, PlatformFileKey* key) {
+    struct stat status;
+    if (!path || !key || stat(PosixPath(path).c_str(), &status) != 0)
+        return 0;
+    key->volume = static_cast<uint64_t>(status.st_dev);
+    key->file = static_cast<uint64_t>(status.st_ino);
+    return 1;
+}
+
 int PlatformPathExists(const char* path) {
     return path && access(PosixPath(path).c_str(), F_OK) == 0;
 }
@@ -201,12 +212,14 @@ struct PlatformReplacement {
     std::string target;     // the file replaced, links followed
     std::string temporary;
     int descriptor;         // of the temporary file; the stream owns it
+    int lock;               // the same, held open until the rename: its flock says "in use"
 };
 
 namespace {
 
 const int kMostLinks = 40;          // as the kernel's own limit
 const int kNameAttempts = 100;
+const int kLockAttempts = 10;
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -287,7 +300,53 @@ std::string RandomName() {
     return name + kReplacementSuffix;
 }
 
+// Whether name is exactly one of ours: the prefix, eight lower-case letters
+// or digits, the suffix.
+bool IsReplacementName(const char* name) {
+    const size_t prefix = sizeof kReplacementPrefix - 1, suffix = sizeof kReplacementSuffix - 1;
+    if (strlen(name) != prefix + 8 + suffix || strncmp(name, kReplacementPrefix, prefix) != 0 ||
+        strcmp(name + prefix + 8, kReplacementSuffix) != 0)
+        return false;
+    for (size_t i = prefix; i < prefix + 8; ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9')))
+            return false;
+    return true;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void RemoveStaleReplacements(const std::string& directory) {
+    DIR* folder = opendir(directory.c_str());
+    if (!folder)
+        return;
+    const int at = dirfd(folder);
+    while (struct dirent* entry = readdir(folder)) {
+        if (!IsReplacementName(entry->d_name))
+            continue;
+        // Only a plain file of this user with no other name: never a link,
+        // a FIFO, a device or directory (not even opened), nor a file that
+        // is someone else's or is also known by another name.
+        struct stat named, opened;
+        if (fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != geteuid() || named.st_nlink != 1)
+            continue;
+        int file = openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        // A writer holds the lock on its temporary file from its creation
+        // to its rename: a file that can be locked has no writer left.
+        // After the lock, the name must still be the file opened.
+        if (fstat(file, &opened) == 0 && SameInode(named, opened) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(named, opened))
+            (void)unlinkat(at, entry->d_name, 0);
+        close(file);
+    }
+    closedir(folder);
+}
 
 int CreateExclusiveFile(const std::string& directory, const std::function<std::string()>& nextName,
                         std::string& path) {
@@ -316,8 +375,25 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     int exists = CheckTarget(target, &old);
     if (exists < 0)
         return nullptr;
+    // What killed writers left here goes first.
+    const std::string directory = DirectoryOf(target);
+    RemoveStaleReplacements(directory);
     std::string temporary;
-    int descriptor = CreateExclusiveFile(DirectoryOf(target), RandomName, temporary);
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kLockAttempts && descriptor < 0; ++attempt) {
+        descriptor = CreateExclusiveFile(directory, RandomName, temporary);
+        if (descriptor < 0)
+            return nullptr;
+        // Locked for as long as it is written, so that no cleaner takes it
+        // for stale. One that a cleaner locked between the creation and
+        // this, or removed, is left to it, and another name is drawn.
+        struct stat opened, named;
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 || fstat(descriptor, &opened) != 0 ||
+            lstat(temporary.c_str(), &named) != 0 || !SameInode(opened, named)) {
+            close(descriptor);
+            descriptor = -1;
+        }
+    }
     if (descriptor < 0)
         return nullptr;
     // The user's permissions before the first byte; the owner and group as
@@ -333,7 +409,10 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     }
     // A file system without modes refuses this; the file then stays private.
     (void)fchmod(descriptor, mode);
-    FILE* file = fdopen(descriptor, "wb");
+    // The lock belongs to the open file, so it lasts while this copy of the
+    // descriptor does, past the stream's close until the rename.
+    int lock = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    FILE* file = lock >= 0 ? fdopen(descriptor, "wb") : nullptr;
     PlatformReplacement* replacement = file ? new (std::nothrow) PlatformReplacement : nullptr;
     if (!replacement) {
         if (file)
@@ -341,11 +420,14 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
         else
             close(descriptor);
         unlink(temporary.c_str());
+        if (lock >= 0)
+            close(lock);
         return nullptr;
     }
     replacement->target = target;
     replacement->temporary = temporary;
     replacement->descriptor = descriptor;
+    replacement->lock = lock;
     *stream = file;
     return replacement;
 }
@@ -380,6 +462,7 @@ int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
     } else {
         unlink(replacement->temporary.c_str());
     }
+    close(replacement->lock);
     delete replacement;
     return ok ? 1 : 0;
 }
@@ -389,8 +472,10 @@ void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {
         fclose(stream);
     else if (replacement)
         close(replacement->descriptor);
-    if (replacement)
+    if (replacement) {
         unlink(replacement->temporary.c_str());
+        close(replacement->lock);
+    }
     delete replacement;
 }
 

@@ -22,3 +22,11 @@ int AskFileName(FILE* in, FILE* out, FileDialog* dialog, bool mustExist);
 // -1 when none could be made.
 int CreateExclusiveFile(const std::string& directory, const std::function<std::string()>& nextName,
                         std::string& path);
+
+// Removes from directory the temporary files that replacing writers killed
+// before their rename left behind: only a regular file of this user, with
+// no other link, named exactly kReplacementPrefix, eight lower-case letters
+// or digits, kReplacementSuffix, and whose lock no live writer holds (a
+// writer holds flock on its temporary file until its rename). A link named
+// so is neither followed nor removed.
+void RemoveStaleReplacements(const std::string& directory);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,6 +253,106 @@ TEST_F(Replace, ATargetThatIsALinkIsWrittenThrough) {
         EXPECT_TRUE(fs::is_symlink(PathOf(std::string("game/") + name))) << name;
     EXPECT_EQ((std::vector<std::string>{"again.stf", "new.stf", "ui.stf"}), testsupport::ListDirectory(PathOf("game")));
     EXPECT_EQ((std::vector<std::string>{"new.stf", "ui.stf"}), testsupport::ListDirectory(PathOf("real")));
+}
+
+// What killed writers left beside a target goes with the next write to that
+// folder; what a live writer still writes, and whatever is not such a file
+// of ours, stays untouched.
+TEST_F(Replace, LeftoverTemporaryFilesAreRemovedByTheNextWriteAndNothingElse) {
+    const std::string victim = PathOf("victim");
+    WriteBytes(victim, "the victim's bytes");
+    WriteBytes(PathOf("~quill-stale001.tmp"), "left by a killed run");
+    WriteBytes(PathOf("~quill-0000000z.tmp"), "");
+    // Named like ours but not ours, or not a plain file.
+    ASSERT_EQ(0, symlink("victim", PathOf("~quill-link0001.tmp").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", PathOf("~quill-link0002.tmp").c_str()));
+    ASSERT_EQ(0, link(victim.c_str(), PathOf("~quill-hard0001.tmp").c_str()));
+    ASSERT_EQ(0, mkfifo(PathOf("~quill-fifo0001.tmp").c_str(), 0600));
+    ASSERT_EQ(0, mkdir(PathOf("~quill-dir00001.tmp").c_str(), 0700));
+    WriteBytes(PathOf("~quill-dir00001.tmp/~quill-inside01.tmp"), "not in the target's folder");
+    std::vector<std::string> kept = {"~quill-link0001.tmp", "~quill-link0002.tmp", "~quill-hard0001.tmp",
+                                     "~quill-fifo0001.tmp", "~quill-dir00001.tmp"};
+    // Names that are not exactly ours.
+    for (const char* name : {"~quill-abcdefg.tmp", "~quill-abcdefghi.tmp", "~quill-ABCDEFGH.tmp", "~quill-abcd-fgh.tmp",
+                             "~quill-abcdefgh.tmp.bak", "x~quill-abcdefgh.tmp", "~quill-abcdefgh.TMP", "~Quill-abcdefgh.tmp"}) {
+        WriteBytes(PathOf(name), "someone's file");
+        kept.push_back(name);
+    }
+    // Another user's file, where this process may make one.
+    if (geteuid() == 0) {
+        WriteBytes(PathOf("~quill-other001.tmp"), "another user's");
+        ASSERT_EQ(0, chown(PathOf("~quill-other001.tmp").c_str(), 65534, 65534));
+        kept.push_back("~quill-other001.tmp");
+    }
+    // One whose lock another open file of this process holds, as a writer
+    // on another thread would.
+    WriteBytes(PathOf("~quill-locked01.tmp"), "being written");
+    int held = open(PathOf("~quill-locked01.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    kept.push_back("~quill-locked01.tmp");
+
+    // A live writer in another process, stopped between its creation and its rename.
+    int ready[2], go[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(go));
+    pid_t writer = fork();
+    if (writer == 0) {
+        FILE* stream = nullptr;
+        PlatformReplacement* replacement = PlatformBeginReplace(PathOf("other.stf").c_str(), &stream);
+        const char* path = PlatformReplacementRuntimePath(replacement);
+        if (!replacement || write(ready[1], path, strlen(path)) != static_cast<ssize_t>(strlen(path)))
+            _exit(3);
+        close(ready[1]);
+        char byte;
+        if (read(go[0], &byte, 1) != 1)
+            _exit(4);
+        fputs("the live writer's", stream);
+        _exit(PlatformCommitReplace(replacement, stream) == 1 ? 0 : 5);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char path[4096];
+    ssize_t got = read(ready[0], path, sizeof path - 1);
+    close(ready[0]);
+    ASSERT_GT(got, 0);
+    path[got] = '\0';
+    const std::string live = fs::path(path).filename().string();
+    ASSERT_EQ(live.size(), strlen("~quill-12345678.tmp"));
+
+    // And one made here that stays open while the other write runs.
+    FILE* ownStream = nullptr;
+    PlatformReplacement* own = PlatformBeginReplace(PathOf("own.stf").c_str(), &ownStream);
+    ASSERT_NE(nullptr, own);
+    const std::string ownName = fs::path(PlatformReplacementRuntimePath(own)).filename().string();
+
+    ASSERT_EQ(1, ReplaceWith(PathOf("table.stf"), "new"));
+    EXPECT_FALSE(fs::exists(PathOf("~quill-stale001.tmp")));
+    EXPECT_FALSE(fs::exists(PathOf("~quill-0000000z.tmp")));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(PathOf(name)))) << name;
+    EXPECT_TRUE(fs::is_symlink(PathOf("~quill-link0001.tmp")));
+    EXPECT_EQ("the victim's bytes", ReadBytes(victim));
+    EXPECT_EQ("not in the target's folder", ReadBytes(PathOf("~quill-dir00001.tmp/~quill-inside01.tmp")));
+    EXPECT_TRUE(fs::exists(PathOf(live))) << "the live writer's file";
+    EXPECT_TRUE(fs::exists(PathOf(ownName))) << "this process's own open file";
+
+    // Both writers end as they would have.
+    fputs("own", ownStream);
+    EXPECT_EQ(1, PlatformCommitReplace(own, ownStream));
+    EXPECT_EQ("own", ReadBytes(PathOf("own.stf")));
+    ASSERT_EQ(1, write(go[1], "x", 1));
+    close(go[1]);
+    int status = -1;
+    ASSERT_EQ(writer, waitpid(writer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ("the live writer's", ReadBytes(PathOf("other.stf")));
+
+    // Once its holder lets go, the locked one is stale too.
+    close(held);
+    ASSERT_EQ(1, ReplaceWith(PathOf("table.stf"), "newer"));
+    EXPECT_FALSE(fs::exists(PathOf("~quill-locked01.tmp")));
+    EXPECT_TRUE(fs::is_symlink(PathOf("~quill-link0001.tmp")));
 }
 
 }  // namespace

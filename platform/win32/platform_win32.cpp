@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <commdlg.h>
 #include <fcntl.h>
 #include <io.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,16 @@ int SameSystemFile(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
+int PlatformFileIdentity(const char* path, PlatformFileKey* key) {
+    BY_HANDLE_FILE_INFORMATION info;
+    std::wstring widePath = path ? SystemPath(path) : std::wstring();
+    if (!key || widePath.empty() || !FileIdentity(widePath, info))
+        return 0;
+    key->volume = info.dwVolumeSerialNumber;
+    key->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return 1;
+}
+
 int PlatformSameFile(const char* a, const char* b) {
     if (!a || !b)
         return 0;
@@ -250,6 +262,104 @@ std::wstring RandomName() {
     return name;
 }
 
+// Whether name is exactly one of ours: the prefix, eight lower-case letters
+// or digits, the suffix.
+bool IsReplacementName(const wchar_t* name) {
+    const size_t prefix = sizeof kReplacementPrefix - 1, suffix = sizeof kReplacementSuffix - 1;
+    if (wcslen(name) != prefix + 8 + suffix)
+        return false;
+    for (size_t i = 0; i < prefix; ++i)
+        if (name[i] != static_cast<wchar_t>(kReplacementPrefix[i]))
+            return false;
+    for (size_t i = prefix; i < prefix + 8; ++i)
+        if (!((name[i] >= L'a' && name[i] <= L'z') || (name[i] >= L'0' && name[i] <= L'9')))
+            return false;
+    for (size_t i = 0; i < suffix; ++i)
+        if (name[prefix + 8 + i] != static_cast<wchar_t>(kReplacementSuffix[i]))
+            return false;
+    return true;
+}
+
+const unsigned kStaleAfterSeconds = 10;
+
+// Whether a file time is at least seconds in the past.
+bool WrittenBefore(FILETIME written, unsigned seconds) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER a, b;
+    a.LowPart = written.dwLowDateTime;
+    a.HighPart = written.dwHighDateTime;
+    b.LowPart = now.dwLowDateTime;
+    b.HighPart = now.dwHighDateTime;
+    return b.QuadPart >= a.QuadPart && b.QuadPart - a.QuadPart >= 10000000ull * seconds;
+}
+
+// Whether owner is this process's user, or the owner it gives the files it
+// creates (an elevated administrator's are the Administrators group's).
+bool OwnedHere(PSID owner) {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    bool mine = false;
+    for (TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size))
+            continue;
+        PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                     : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+        mine = mine || EqualSid(sid, owner);
+    }
+    CloseHandle(token);
+    return mine;
+}
+
+// Removes the temporary files that writers killed before their rename left
+// in directory (with its separator, or empty for the current one): only a
+// plain file of this user with no other link, named exactly as ours. A
+// writer opens its temporary file without FILE_SHARE_DELETE, so a file
+// still being written cannot be opened for deleting; one that can, has no
+// writer left. Its handle is closed just before the rename, though (which
+// needs the file unshared), so a file written in the last seconds is left
+// for a later write. It is deleted through the handle opened, never by its
+// name again, and a link is opened as itself, never followed.
+void RemoveStaleReplacements(const std::wstring& directory) {
+    std::wstring pattern = directory + L"~quill-*.tmp";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!IsReplacementName(found.cFileName) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        std::wstring path = directory + found.cFileName;
+        HANDLE file = CreateFileW(path.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        BY_HANDLE_FILE_INFORMATION info;
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR security = nullptr;
+        bool stale = GetFileInformationByHandle(file, &info) &&
+                     !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                     info.nNumberOfLinks == 1 && WrittenBefore(info.ftLastWriteTime, kStaleAfterSeconds) &&
+                     GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                     nullptr, &security) == ERROR_SUCCESS &&
+                     owner && OwnedHere(owner);
+        if (security)
+            LocalFree(security);
+        if (stale) {
+            FILE_DISPOSITION_INFO disposition = {TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+        }
+        CloseHandle(file);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 }  // namespace
 
 PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
@@ -281,12 +391,15 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     }
 
     std::wstring directory = DirectoryPart(target);
+    // What killed writers left here goes first.
+    RemoveStaleReplacements(directory);
     std::wstring temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kNameAttempts && handle == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = directory + RandomName();
         // CREATE_NEW: whatever has the name already is left alone. Shared for
-        // writing so that a library may write it by its name.
+        // writing so that a library may write it by its name; not for
+        // deleting, which tells a cleaner that it is still being written.
         handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&

@@ -55,29 +55,29 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
         error = message;  // of the whole workbook: no row to name
         return false;
     }
-    bool headerFound = !rows.empty() && rows[0].cells.size() >= kColumns;
-    for (size_t c = 0; headerFound && c < kColumns; ++c) headerFound = rows[0].cells[c].text == kHeader[c];
+    bool headerFound = !rows.empty();
+    for (size_t c = 0; headerFound && c < kColumns; ++c) headerFound = rows[0].Text(c) == kHeader[c];
     if (!headerFound)
         return Fail(error, rows.empty() ? 1 : rows[0].number,
                     "見出しの行が 番号, 名前, 原文, 訳, 状態, 問題 ではありません (quillkit sheet が書いたシートですか)");
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {
-        SheetRow& row = rows[r];
-        row.cells.resize(std::max(row.cells.size(), kColumns));
+        const SheetRow& row = rows[r];
         for (Column c : {kIndex, kName, kSource, kTarget}) {
-            if (row.cells[c].notText)
+            const SheetCell* cell = row.Cell(c);
+            if (cell && cell->notText)
                 return Fail(error, row.number,
                             std::string(kHeader[c]) + "の列が文字列ではなく数値や日付、数式として保存されています (\"" +
-                                row.cells[c].text + "\")。表計算ソフトが書き換えたテキストは受け付けません");
+                                cell->text + "\")。表計算ソフトが書き換えたテキストは受け付けません");
         }
         Unit unit;
-        if (!ParseIndexAndName(row.cells[kIndex].text, row.cells[kName].text, &unit.index, name, message) ||
-            !DecodeText(row.cells[kSource].text, source, message) || !DecodeText(row.cells[kTarget].text, target, message))
+        if (!ParseIndexAndName(row.Text(kIndex), row.Text(kName), &unit.index, name, message) ||
+            !DecodeText(row.Text(kSource), source, message) || !DecodeText(row.Text(kTarget), target, message))
             return Fail(error, row.number, message);
-        if (!ParseReviewStateWord(row.cells[kStatus].text, &unit.state)) {
-            if (!row.cells[kStatus].text.empty())
-                return Fail(error, row.number, "状態 \"" + row.cells[kStatus].text + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
+        if (!ParseReviewStateWord(row.Text(kStatus), &unit.state)) {
+            if (!row.Text(kStatus).empty())
+                return Fail(error, row.number, "状態 \"" + row.Text(kStatus) + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
             unit.state = ReviewState::Untranslated;
         }
         // The status column is what sheet saw; a translation typed in later
@@ -89,7 +89,7 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
         unit.name = name;
         unit.source = source;
         unit.target = target;
-        unit.notes = row.cells[kNotes].text;
+        unit.notes = row.Text(kNotes);
         if (!sink(unit, message)) return Fail(error, row.number, message);
     }
     return true;

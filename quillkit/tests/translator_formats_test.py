@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 import zipfile
 from unittest import mock
 
@@ -208,6 +209,56 @@ class TranslatorFormatsTest(unittest.TestCase):
         _, err = self.run_kit("unsheet", "t.xlsx", "-o", "back.stf", status=2)
         self.assertIn("1 行目: 見出し", err)
         self.assertFalse(os.path.exists(self.path("back.stf")))
+
+    def test_a_hostile_workbook_is_read_within_bounds_or_refused_with_its_file(self):
+        self.write("small.stf", stf([(1, b"a", "x")]))
+        self.write("small-ja.stf", stf([(1, b"a", "y")]))
+        self.run_kit("sheet", "small.stf", "small-ja.stf", "-o", "small.xlsx")
+        with zipfile.ZipFile(self.path("small.xlsx")) as small:
+            parts = {name: small.read(name) for name in small.namelist()}
+        sheet, shared = parts["xl/worksheets/sheet1.xml"], parts["xl/sharedStrings.xml"]
+        self.assertEqual(1, sheet.count(b"</sheetData>"))
+
+        def rewrite(name, sheet_data=b"", shared_strings=None, doubled=False):
+            with zipfile.ZipFile(self.path(name), "w", zipfile.ZIP_DEFLATED) as out:
+                for part, data in parts.items():
+                    if part == "xl/worksheets/sheet1.xml":
+                        data = data.replace(b"</sheetData>", sheet_data + b"</sheetData>")
+                    if part == "xl/sharedStrings.xml" and shared_strings:
+                        data = data.replace(b"</sst>", shared_strings + b"</sst>")
+                    out.writestr(part, data)
+                if doubled:
+                    with warnings.catch_warnings():
+                        warnings.simplefilter("ignore")  # the duplicate name is the point
+                        out.writestr("xl/worksheets/sheet1.xml", sheet)
+
+        strings = shared.count(b"<si>")
+        # Read as the file holds them, in an address space of a hundred
+        # megabytes: a cell far to the right in each of twenty thousand rows
+        # (once gigabytes), and two million empty rows.
+        rewrite("far.xlsx", b"".join(b'<row r="%d"><c r="ZZZ%d" t="s"><v>0</v></c></row>' % (r, r)
+                                     for r in range(3, 20003)))
+        rewrite("empty.xlsx", b"<row/>" * 2000000)
+        for name in ("far.xlsx", "empty.xlsx"):
+            with self.subTest(name):
+                done = run_in_little_memory(QUILLKIT, ["unsheet", name, "-o", "out.stf"], self.dir)
+                self.assertEqual(0 if name == "empty.xlsx" else 2, done.returncode, done.stderr.decode())
+                if name == "far.xlsx":  # read whole, then its rows refused for what they hold
+                    self.assertIn("far.xlsx: 3 行目:", done.stderr.decode())
+        # Refused with the file and the cause, and nothing written.
+        self.write("out.stf", b"keep me")
+        rewrite("copies.xlsx", b'<row r="3">' + b'<c t="s"><v>%d</v></c>' % strings * 20000 + b"</row>",
+                b"<si><t>" + b"w" * 30000 + b"</t></si>")
+        rewrite("index.xlsx", b'<row r="7"><c r="D7" t="s"><v>9.5</v></c></row>')
+        rewrite("doubled.xlsx", doubled=True)
+        for name, message in (("copies.xlsx", "3 行目: セルのテキストが合わせて"),
+                              ("index.xlsx", "7 行目: 共有文字列の番号 \"9.5\""),
+                              ("doubled.xlsx", "ZIP に同じ名前の項目が 2 つあります: xl/worksheets/sheet1.xml")):
+            with self.subTest(name):
+                _, err = self.run_kit("unsheet", name, "-o", "out.stf", status=2)
+                self.assertTrue(err.startswith("quillkit: " + name + ": "), err)
+                self.assertIn(message, err)
+                self.assertEqual(b"keep me", self.read("out.stf"))
 
     # --- xliff, unxliff and tmx ---
 

@@ -15,6 +15,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import warnings
+import zipfile
 
 import openpyxl
 
@@ -80,6 +82,20 @@ with tempfile.TemporaryDirectory() as work:
           f"strings: {back.get(1)}")
     check(all(flagged for _, flagged in back.get(2, [])) and len(back.get(2, [])) == 5,
           f"numbers, dates, formulas and booleans are flagged: {back.get(2)}")
+
+    # A second entry of one name: openpyxl reads it, the first one would be
+    # read here; such a workbook is refused instead of read differently.
+    doubled = os.path.join(work, "doubled.xlsx")
+    with zipfile.ZipFile(theirs) as source, zipfile.ZipFile(doubled, "w", zipfile.ZIP_DEFLATED) as target:
+        for info in source.infolist():
+            target.writestr(info.filename, source.read(info))
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # the duplicate name is the point
+            target.writestr("xl/worksheets/sheet1.xml", source.read("xl/worksheets/sheet1.xml").replace(b">12<", b">13<"))
+    check(openpyxl.load_workbook(doubled).worksheets[0]["A2"].value == 13, "openpyxl reads the second entry")
+    refused = subprocess.run([probe, "read", doubled], capture_output=True)
+    check(refused.returncode != 0 and "同じ名前の項目が 2 つあります" in refused.stderr.decode(),
+          f"a doubled entry is refused: {refused.returncode} {refused.stderr.decode()!r}")
 
 for failure in failures:
     print("FAIL", failure)

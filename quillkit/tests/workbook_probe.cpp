@@ -54,7 +54,13 @@ int main(int argc, char** argv) {
     }
     for (const SheetRow& row : rows) {
         std::cout << row.number;
-        for (const SheetCell& cell : row.cells) std::cout << '\t' << (cell.notText ? "!" : "") << ToHex(cell.text);
+        // Every column up to the last cell, an empty one as nothing.
+        size_t next = 0;
+        for (const SheetCell& cell : row.cells) {
+            for (; next < cell.column; ++next) std::cout << '\t';
+            std::cout << '\t' << (cell.notText ? "!" : "") << ToHex(cell.text);
+            next = cell.column + 1;
+        }
         std::cout << '\n';
     }
     return 0;

@@ -119,12 +119,12 @@ TEST_F(KilledConverter, KilledInsideItsWriteLeavesTheOldTableWhole) {
     EXPECT_EQ(kStfMagic0, static_cast<unsigned char>(cut[0]));
     EXPECT_EQ(static_cast<uint32_t>(kRows), ReadU32(reinterpret_cast<const unsigned char*>(cut.data()) + kStfCountOffset));
 
-    // The next run is not in its way and does not touch it.
+    // The next run is not in its way, and removes it: no writer holds it.
     Start();
     ASSERT_EQ(child, waitpid(child, &status, 0));
     child = -1;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(cut, ReadAll(leftover));
+    EXPECT_TRUE(Temporaries().empty());
     ASSERT_EQ(0, LoadStfTable(target.c_str()));
     EXPECT_EQ(kRows, g_stfTable.EntryCount());
     g_stfTable.names.Clear();
