@@ -162,13 +162,13 @@ public:
         c.idle = false;
         return true;
     }
+    // The connection is closed: its thread is as good as free.
     void Done(Connection& c) {
         std::lock_guard<std::mutex> hold(lock);
-        auto at = std::find(held.begin(), held.end(), &c);
-        if (at != held.end())
-            held.erase(at);
+        held.erase(std::find(held.begin(), held.end(), &c));
         if (c.dropped)
             --dropping;
+        --busyThreads;
     }
 
 private:
@@ -208,11 +208,10 @@ private:
                 return;
             std::function<void()> job = std::move(jobs.front());
             jobs.pop_front();
-            ++busyThreads;
+            ++busyThreads;  // until its connection is Done
             hold.unlock();
             job();
             hold.lock();
-            --busyThreads;
         }
     }
 };
