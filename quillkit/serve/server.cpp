@@ -415,6 +415,7 @@ void SendRefusal(ConnectionStream& stream, int status, const std::string& why) {
 class Http : public httplib::Server {
 public:
     std::chrono::milliseconds receiveLimit{10000};
+    std::chrono::milliseconds idleLimit{kKeepAliveSeconds * 1000};
     size_t mostConnections = kMostConnectionThreads;
     ConnectionPool* pool = nullptr;
     std::function<int(const char* head, size_t size, std::string* why)> vetHead;
@@ -474,7 +475,7 @@ private:
     // Waits for the next request of a connection; false when none comes in
     // time, the server stops or the connection makes room for another.
     bool AwaitRequest(const Connection& c) {
-        for (int waited = 0; waited < kKeepAliveSeconds * 1000; waited += kSlice) {
+        for (long long waited = 0; waited < idleLimit.count(); waited += kSlice) {
             if (svr_sock_ == INVALID_SOCKET || c.dropped)
                 return false;
             int n = WaitReadable(c.sock, kSlice);
@@ -822,6 +823,10 @@ bool WorkbenchServer::Run() {
 
 void WorkbenchServer::SetReceiveLimit(std::chrono::milliseconds limit) {
     impl->http.receiveLimit = limit;
+}
+
+void WorkbenchServer::SetIdleLimit(std::chrono::milliseconds limit) {
+    impl->http.idleLimit = limit;
 }
 
 void WorkbenchServer::SetMostConnections(size_t most) {

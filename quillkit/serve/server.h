@@ -43,6 +43,8 @@ public:
     void Stop();
     // The time a request has to arrive whole, from its first byte (10 s).
     void SetReceiveLimit(std::chrono::milliseconds limit);
+    // How long a connection waits for its next request (5 s).
+    void SetIdleLimit(std::chrono::milliseconds limit);
     // How many connections are served at once (64); set before Run.
     void SetMostConnections(size_t most);
     // The page's address with the secret.

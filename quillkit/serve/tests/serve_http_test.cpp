@@ -615,12 +615,16 @@ TEST_F(ServeTest, AnIdleConnectionMakesRoomForANewRequest) {
         bool askedOnce;  // idle between kept-alive requests, else nothing sent yet
     } cases[] = {{"nothing sent", false}, {"kept alive after a request", true}};
     for (const Case& c : cases) {
-        // A server of its own for each, with room for two connections at once.
+        // A server of its own for each, with room for two connections at
+        // once; idle ones would hold theirs beyond the client's patience.
         if (server) {
             server->Stop();
             running.join();
         }
-        Start(files, [](WorkbenchServer& s) { s.SetMostConnections(2); });
+        Start(files, [](WorkbenchServer& s) {
+            s.SetMostConnections(2);
+            s.SetIdleLimit(std::chrono::seconds(60));
+        });
         const std::string request =
             "GET /api/table?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
         SlowClient first(port), second(port);
