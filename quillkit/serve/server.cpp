@@ -1,5 +1,8 @@
 #include "quillkit/serve/server.h"
 
+// Connections that arrive together wait to be accepted, not refused; where
+// httplib is compiled in (Windows) this is its listening backlog.
+#define CPPHTTPLIB_LISTEN_BACKLOG SOMAXCONN
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -420,6 +423,15 @@ public:
     ConnectionPool* pool = nullptr;
     std::function<int(const char* head, size_t size, std::string* why)> vetHead;
 
+    // httplib listens with a backlog of 5: connections that come together
+    // beyond that are dropped and try again a second later. Listening again
+    // widens it (Linux; elsewhere the macro above does).
+    void WidenBacklog() {
+#ifndef _WIN32
+        ::listen(svr_sock_, SOMAXCONN);
+#endif
+    }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
         // Each answer leaves at once: the header and the body are two writes,
@@ -814,6 +826,8 @@ int WorkbenchServer::Bind(int port) {
         impl->port = impl->http.bind_to_any_port("127.0.0.1");
     else
         impl->port = impl->http.bind_to_port("127.0.0.1", port) ? port : -1;
+    if (impl->port > 0)
+        impl->http.WidenBacklog();
     return impl->port;
 }
 
