@@ -260,13 +260,13 @@ public:
     // Reads the next request's line and headers up to their blank line:
     // kHeadTooLarge before a header beyond kMostRequestHeaders, or a head
     // beyond kLargestRequestHead; kHeadCut when the client stopped or the
-    // deadline passed. The head is the buffer's first *size bytes.
+    // deadline passed. *head and *size: the head, in the buffer.
     Head ReadHead(const char** head, size_t* size) {
         // What was read beyond the last request is this one's start.
         memmove(buffer, buffer + have, filled - have);
         filled -= have;
         have = 0;
-        size_t lines = 0, lineStart = 0, at = 0;
+        size_t lines = 0, lineStart = 0, at = 0, start = 0;
         for (;;) {
             for (; at < filled; ++at) {
                 if (lines > kMostRequestHeaders && at == lineStart && buffer[at] != '\r' && buffer[at] != '\n')
@@ -276,8 +276,13 @@ public:
                 size_t length = at - lineStart;
                 lineStart = at + 1;
                 if (length == 0 || (length == 1 && buffer[at - 1] == '\r')) {
-                    *head = buffer;
-                    *size = lineStart;
+                    if (lines == 0) {
+                        // Blank lines before a request (some clients end a body with one) are passed over.
+                        have = start = lineStart;
+                        continue;
+                    }
+                    *head = buffer + start;
+                    *size = lineStart - start;
                     return kHeadWhole;
                 }
                 if (++lines > kMostRequestHeaders + 1)

@@ -583,6 +583,10 @@ TEST_F(ServeTest, HeadsBeyondTheirBoundsAreRefusedBeforeTheirBody) {
     SlowClient client(port);
     ASSERT_TRUE(client.Send(head));
     EXPECT_EQ(StatusOf(client.ReadAnswer()), 403);
+    // A blank line before a request (after a body, from some clients) is passed over.
+    SlowClient blank(port);
+    ASSERT_TRUE(blank.Send("\r\n" + HeadOf(port, token, 10, 1000) + "{}"));
+    EXPECT_EQ(StatusOf(blank.ReadAnswer()), 200);
     EXPECT_EQ(Client().Get("/api/table", Good())->status, 200);
 }
 
