@@ -195,7 +195,7 @@ def main():
     print("serve flood benchmark: %d entries, %d idle connections, one header flood for %.0f s"
           % (args.entries, args.idle, args.flood_seconds))
     print("  request alone:                         %s" % summary(alone))
-    print("  request with idle connections + flood: %s  target 1 s" % summary(flooded))
+    print("  request with %4d idle + header flood:  %s  target 1 s" % (args.idle, summary(flooded)))
     print("    (at least %d idle connections held; %d reopened after the server closed them;"
           % (held, idle.reopened))
     print("     the flood: %d connections, %d refused with 431, %.0f MB sent)"
