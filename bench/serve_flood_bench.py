@@ -17,6 +17,7 @@ import os
 import re
 import resource
 import select
+import shutil
 import socket
 import statistics
 import subprocess
@@ -191,6 +192,7 @@ def main():
     finally:
         server.kill()
         server.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
     print("serve flood benchmark: %d entries, %d idle connections, one header flood for %.0f s"
           % (args.entries, args.idle, args.flood_seconds))
