@@ -1,5 +1,8 @@
 #include "quillkit/serve/server.h"
 
+// Connections that arrive together wait to be accepted, not refused; where
+// httplib is compiled in (Windows) this is its listening backlog.
+#define CPPHTTPLIB_LISTEN_BACKLOG SOMAXCONN
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +23,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #endif
 
 #include "quillkit/serve/page.h"
@@ -86,24 +90,51 @@ std::string MessageJson(const char* key, const std::string& message) {
 // Each connection has a thread of its own (up to a limit), so that clients
 // that send slowly hold only their own; and a request must arrive whole,
 // headers and body, within kReceiveLimit of its first byte, so that none
-// holds its thread for long.
+// holds its thread for long. When every thread is taken and another
+// connection waits, the connection idle the longest (one that has sent
+// nothing yet, or waits between kept-alive requests) is closed to make room.
 using Clock = std::chrono::steady_clock;
 const size_t kMostConnectionThreads = 64;
 const int kKeepAliveSeconds = 5;
 const int kSendLimitSeconds = 30;
 const int kSlice = 100;  // ms: how often a wait looks whether the server stops
+// After a refusal, what the client still sends is read and dropped for a
+// while, so that closing does not reset the connection before the client
+// has read why.
+const int kLingerMs = 1000;
+const size_t kMostLingerBytes = 1u << 20;
 
-// A thread for each connection while fewer than kMostConnectionThreads are
-// busy; beyond that they wait their turn.
-class ConnectionThreads : public httplib::TaskQueue {
+void ShutDown(socket_t sock) {
+#ifdef _WIN32
+    shutdown(sock, SD_BOTH);
+#else
+    shutdown(sock, SHUT_RDWR);
+#endif
+}
+
+// A connection as its thread serves it.
+struct Connection {
+    socket_t sock;
+    bool idle = false;  // waiting for a request: none yet, or between kept-alive ones
+    Clock::time_point idleSince;
+    std::atomic<bool> dropped{false};  // closed to make room for a waiting one
+    explicit Connection(socket_t s) : sock(s) {}
+};
+
+// A thread for each connection while fewer than `most` are busy; beyond
+// that they wait their turn, and idle connections make room for them.
+class ConnectionPool : public httplib::TaskQueue {
 public:
+    explicit ConnectionPool(size_t most) : most(most) {}
+
     void enqueue(std::function<void()> job) override {
         std::lock_guard<std::mutex> hold(lock);
         jobs.push_back(std::move(job));
-        if (jobs.size() > idle && threads.size() < kMostConnectionThreads)
+        if (jobs.size() > freeThreads && threads.size() < most)
             threads.emplace_back([this] { Work(); });
         else
             wake.notify_one();
+        MakeRoom();
     }
     void shutdown() override {
         {
@@ -115,24 +146,72 @@ public:
             t.join();
     }
 
+    void Hold(Connection& c) {
+        std::lock_guard<std::mutex> hold(lock);
+        held.push_back(&c);
+    }
+    // The connection waits for a request from now on.
+    void Waiting(Connection& c) {
+        std::lock_guard<std::mutex> hold(lock);
+        c.idle = true;
+        c.idleSince = Clock::now();
+        MakeRoom();
+    }
+    // A request has begun; false when the connection was closed to make room.
+    bool Serving(Connection& c) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (c.dropped)
+            return false;
+        c.idle = false;
+        return true;
+    }
+    // The connection is closed: its thread is as good as free.
+    void Done(Connection& c) {
+        std::lock_guard<std::mutex> hold(lock);
+        held.erase(std::find(held.begin(), held.end(), &c));
+        if (c.dropped)
+            --dropping;
+        --busyThreads;
+    }
+
 private:
+    const size_t most;
     std::mutex lock;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     std::vector<std::thread> threads;
-    size_t idle = 0;
+    std::vector<Connection*> held;  // connections that have a thread
+    size_t freeThreads = 0, busyThreads = 0;
+    size_t dropping = 0;  // dropped connections whose threads have not yet let go
     bool stopping = false;
+
+    // Connections beyond the threads that are or will be free each close
+    // the connection idle the longest, while there is one.
+    void MakeRoom() {
+        while (jobs.size() > most - busyThreads + dropping) {
+            Connection* oldest = nullptr;
+            for (Connection* c : held)
+                if (c->idle && !c->dropped && (!oldest || c->idleSince < oldest->idleSince))
+                    oldest = c;
+            if (!oldest)
+                return;
+            oldest->dropped = true;
+            ++dropping;
+            ShutDown(oldest->sock);  // its wait ends at once
+        }
+    }
 
     void Work() {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            ++idle;
+            ++freeThreads;
             wake.wait(hold, [this] { return !jobs.empty() || stopping; });
-            --idle;
+            --freeThreads;
             if (jobs.empty())
                 return;
             std::function<void()> job = std::move(jobs.front());
             jobs.pop_front();
+            ++busyThreads;  // until its connection is Done
             hold.unlock();
             job();
             hold.lock();
@@ -154,13 +233,71 @@ int WaitReadable(socket_t sock, int ms) {
     return n < 0 ? -1 : n > 0 ? 1 : 0;
 }
 
+int Receive(socket_t sock, char* out, size_t size) {
+#ifdef _WIN32
+    return recv(sock, out, static_cast<int>(size), 0);
+#else
+    ssize_t n;
+    do n = recv(sock, out, size, 0);
+    while (n < 0 && errno == EINTR);
+    return static_cast<int>(n);
+#endif
+}
+
 // A connection's socket for httplib's request handling: reads buffered and
-// cut off at the request's deadline; writes whole.
+// cut off at the request's deadline; writes whole. A request's head is read
+// first, whole and within its bounds, into the same buffer, so that nothing
+// beyond them is ever held.
 class ConnectionStream : public httplib::Stream {
 public:
+    enum Head { kHeadWhole, kHeadTooLarge, kHeadCut };
+
     ConnectionStream(socket_t s, const std::atomic<socket_t>& listening)
         : sock(s), server(listening) {}
     void StartRequest(Clock::duration limit) { deadline = Clock::now() + limit; }
+    bool HasBytes() const { return have < filled; }
+
+    // Reads the next request's line and headers up to their blank line:
+    // kHeadTooLarge before a header beyond kMostRequestHeaders, or a head
+    // beyond kLargestRequestHead; kHeadCut when the client stopped or the
+    // deadline passed. *head and *size: the head, in the buffer.
+    Head ReadHead(const char** head, size_t* size) {
+        // What was read beyond the last request is this one's start.
+        memmove(buffer, buffer + have, filled - have);
+        filled -= have;
+        have = 0;
+        size_t lines = 0, lineStart = 0, at = 0, start = 0;
+        for (;;) {
+            for (; at < filled; ++at) {
+                if (lines > kMostRequestHeaders && at == lineStart && buffer[at] != '\r' && buffer[at] != '\n')
+                    return kHeadTooLarge;  // the line and kMostRequestHeaders headers, and more to come
+                if (buffer[at] != '\n')
+                    continue;
+                size_t length = at - lineStart;
+                lineStart = at + 1;
+                if (length == 0 || (length == 1 && buffer[at - 1] == '\r')) {
+                    if (lines == 0) {
+                        // Blank lines before a request (some clients end a body with one) are passed over.
+                        have = start = lineStart;
+                        continue;
+                    }
+                    *head = buffer + start;
+                    *size = lineStart - start;
+                    return kHeadWhole;
+                }
+                if (++lines > kMostRequestHeaders + 1)
+                    return kHeadTooLarge;
+            }
+            if (filled == sizeof buffer)
+                return kHeadTooLarge;
+            if (!WaitForBytes())
+                return kHeadCut;
+            int n = Receive(sock, buffer + filled, sizeof buffer - filled);
+            if (n <= 0)
+                return kHeadCut;
+            filled += static_cast<size_t>(n);
+        }
+    }
 
     bool is_readable() const override { return have < filled || WaitForBytes(); }
     bool is_writable() const override { return true; }
@@ -168,13 +305,7 @@ public:
         if (have == filled) {
             if (!WaitForBytes())
                 return -1;
-#ifdef _WIN32
-            int n = recv(sock, buffer, sizeof buffer, 0);
-#else
-            ssize_t n;
-            do n = recv(sock, buffer, sizeof buffer, 0);
-            while (n < 0 && errno == EINTR);
-#endif
+            int n = Receive(sock, buffer, sizeof buffer);
             if (n <= 0)
                 return n;
             have = 0;
@@ -200,11 +331,31 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override { Name(false, ip, port); }
     socket_t socket() const override { return sock; }
 
+    // After a refusal: the answer goes out, then what the client still sends
+    // is dropped until it closes, for a second or a megabyte at most.
+    void Linger() {
+#ifdef _WIN32
+        shutdown(sock, SD_SEND);
+#else
+        shutdown(sock, SHUT_WR);
+#endif
+        Clock::time_point until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+        for (size_t dropped = 0; dropped < kMostLingerBytes;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0 || WaitReadable(sock, static_cast<int>(left)) <= 0)
+                return;
+            int n = Receive(sock, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            dropped += static_cast<size_t>(n);
+        }
+    }
+
 private:
     socket_t sock;
     const std::atomic<socket_t>& server;  // INVALID_SOCKET once the server stops
     Clock::time_point deadline = Clock::time_point::max();
-    char buffer[4096];
+    char buffer[kLargestRequestHead];
     size_t have = 0, filled = 0;
 
     bool WaitForBytes() const {
@@ -242,10 +393,49 @@ void ListeningSocketOptions(socket_t sock) {
 #endif
 }
 
-// httplib's server with connections handled as above.
+const std::pair<const char*, const char*> kAnswerHeaders[] = {
+    {"Cache-Control", "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"},
+};
+
+// A refusal of a request's head, written by us: httplib never sees it.
+void SendRefusal(ConnectionStream& stream, int status, const std::string& why) {
+    const char* reason = status == 431 ? "Request Header Fields Too Large" : status == 403 ? "Forbidden" : "Bad Request";
+    std::string body = why + "\n";
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    for (const auto& header : kAnswerHeaders)
+        out += std::string(header.first) + ": " + header.second + "\r\n";
+    out += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+    for (size_t sent = 0; sent < out.size();) {
+        ssize_t n = stream.write(out.data() + sent, out.size() - sent);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// httplib's server with connections handled as above. vetHead sees each
+// request's head before httplib does; it gives the status of a refusal (and
+// why), or 0.
 class Http : public httplib::Server {
 public:
     std::chrono::milliseconds receiveLimit{10000};
+    std::chrono::milliseconds idleLimit{kKeepAliveSeconds * 1000};
+    size_t mostConnections = kMostConnectionThreads;
+    ConnectionPool* pool = nullptr;
+    std::function<int(const char* head, size_t size, std::string* why)> vetHead;
+
+    // httplib listens with a backlog of 5: connections that come together
+    // beyond that are dropped and try again a second later. Listening again
+    // widens it (Linux; elsewhere the macro above does).
+    void WidenBacklog() {
+#ifndef _WIN32
+        ::listen(svr_sock_, SOMAXCONN);
+#endif
+    }
 
 private:
     bool process_and_close_socket(socket_t sock) override {
@@ -260,34 +450,135 @@ private:
         timeval sendLimit = {kSendLimitSeconds, 0};
 #endif
         setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit), sizeof sendLimit);
+        Connection connection(sock);
         ConnectionStream stream(sock, svr_sock_);
         bool ok = false;
+        pool->Hold(connection);
         for (size_t served = 0; served < keep_alive_max_count_ && svr_sock_ != INVALID_SOCKET; ++served) {
-            if (!AwaitRequest(sock))
+            // A request already read in part is no idle connection.
+            if (!stream.HasBytes()) {
+                pool->Waiting(connection);
+                if (!AwaitRequest(connection))
+                    break;
+            }
+            if (!pool->Serving(connection))
                 break;
             stream.StartRequest(receiveLimit);
+            const char* head = nullptr;
+            size_t size = 0;
+            ConnectionStream::Head read = stream.ReadHead(&head, &size);
+            if (read == ConnectionStream::kHeadCut)
+                break;
+            std::string why;
+            int refused = read == ConnectionStream::kHeadTooLarge ? 431 : vetHead(head, size, &why);
+            if (refused) {
+                if (refused == 431)
+                    why = "要求のヘッダーが大きすぎます (" + std::to_string(kMostRequestHeaders) + " 個、合わせて " +
+                          std::to_string(kLargestRequestHead >> 10) + " KiB まで)";
+                SendRefusal(stream, refused, why);
+                stream.Linger();
+                break;
+            }
             bool closed = false;
             ok = process_request(stream, served + 1 == keep_alive_max_count_, closed, nullptr);
             if (!ok || closed)
                 break;
         }
+        pool->Done(connection);
         httplib::detail::close_socket(sock);
         return ok;
     }
 
-    // Waits for the next request of a kept-alive connection; false when none
-    // comes in time or the server stops.
-    bool AwaitRequest(socket_t sock) {
-        for (int waited = 0; waited < kKeepAliveSeconds * 1000; waited += kSlice) {
-            if (svr_sock_ == INVALID_SOCKET)
+    // Waits for the next request of a connection; false when none comes in
+    // time, the server stops or the connection makes room for another.
+    bool AwaitRequest(const Connection& c) {
+        for (long long waited = 0; waited < idleLimit.count(); waited += kSlice) {
+            if (svr_sock_ == INVALID_SOCKET || c.dropped)
                 return false;
-            int n = WaitReadable(sock, kSlice);
+            int n = WaitReadable(c.sock, kSlice);
             if (n != 0)
                 return n > 0;
         }
         return false;
     }
 };
+
+// What the admission needs of a request's head, read from its bytes: the
+// first Host, the first token header, the query's first token.
+struct RequestHead {
+    bool hasHost = false, hasTokenHeader = false;
+    std::string host, tokenHeader, tokenParam;
+};
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// A query value as httplib decodes it: %XX and '+' for a space.
+std::string DecodeQueryValue(const char* from, const char* to) {
+    std::string out;
+    for (const char* p = from; p < to; ++p) {
+        if (*p == '+') {
+            out += ' ';
+        } else if (*p == '%' && to - p >= 3 && HexDigit(p[1]) >= 0 && HexDigit(p[2]) >= 0) {
+            out += static_cast<char>(HexDigit(p[1]) * 16 + HexDigit(p[2]));
+            p += 2;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
+    const char* end = head + size;
+    bool first = true;
+    for (const char* line = head; line < end;) {
+        const char* stop = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (!stop)
+            stop = end;
+        const char* next = stop + (stop < end);
+        if (stop > line && stop[-1] == '\r')
+            --stop;
+        if (first) {
+            // METHOD TARGET VERSION: the token among the target's query values.
+            first = false;
+            const char* target = static_cast<const char*>(memchr(line, ' ', static_cast<size_t>(stop - line)));
+            const char* targetEnd = target ? std::find(target + 1, stop, ' ') : stop;
+            const char* query = target ? std::find(target + 1, targetEnd, '?') : targetEnd;
+            for (const char* p = query; p < targetEnd;) {
+                const char* pairEnd = std::find(p + 1, targetEnd, '&');
+                const char* equals = std::find(p + 1, pairEnd, '=');
+                if (equals - (p + 1) == 5 && memcmp(p + 1, "token", 5) == 0 && equals < pairEnd) {
+                    seen->tokenParam = DecodeQueryValue(equals + 1, pairEnd);
+                    break;
+                }
+                p = pairEnd;
+            }
+        } else {
+            const char* colon = std::find(line, stop, ':');
+            if (colon < stop) {
+                const char* value = colon + 1;
+                const char* valueEnd = stop;
+                while (value < valueEnd && IsBlank(*value))
+                    ++value;
+                while (valueEnd > value && IsBlank(valueEnd[-1]))
+                    --valueEnd;
+                const std::string name(line, colon);
+                if (!seen->hasHost && EqualsIgnoringCase(name, "Host")) {
+                    seen->hasHost = true;
+                    seen->host.assign(value, valueEnd);
+                } else if (!seen->hasTokenHeader && EqualsIgnoringCase(name, kTokenHeader)) {
+                    seen->hasTokenHeader = true;
+                    seen->tokenHeader.assign(value, valueEnd);
+                }
+            }
+        }
+        line = next;
+    }
+}
 
 const char* const kGetPaths[] = {"/", "/api/table"};
 const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review"};
@@ -331,20 +622,40 @@ struct WorkbenchServer::Impl {
 
     Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
 
+    // Only this server's own name: a page elsewhere whose domain was made
+    // to point here still sends its own name, and is refused. 403 and why,
+    // or 0.
+    int Admit(const std::string* host, const std::string& given, std::string* why) const {
+        const std::string suffix = ":" + std::to_string(port);
+        if (!host || (*host != "127.0.0.1" + suffix && !EqualsIgnoringCase(*host, "localhost" + suffix))) {
+            *why = "拒否しました: このサーバーは 127.0.0.1" + suffix + " あての要求にだけ答えます";
+            return 403;
+        }
+        if (!SameSecret(given, token)) {
+            *why = "拒否しました: アドレスにこの実行の秘密の値がありません (quillkit serve が表示したアドレスを使ってください)";
+            return 403;
+        }
+        return 0;
+    }
+
+    // The same test on the request's head as it came, before httplib reads
+    // it and before its body is read.
+    int VetHead(const char* head, size_t size, std::string* why) const {
+        RequestHead seen;
+        ReadRequestHead(head, size, &seen);
+        return Admit(seen.hasHost ? &seen.host : nullptr,
+                     seen.hasTokenHeader ? seen.tokenHeader : seen.tokenParam, why);
+    }
+
     httplib::Server::HandlerResponse Gate(const httplib::Request& req, httplib::Response& res) {
         using R = httplib::Server::HandlerResponse;
-        // Only this server's own name: a page elsewhere whose domain was
-        // made to point here still sends its own name, and is refused.
+        // Again as httplib read the request: both must agree to let it in.
         const std::string host = req.get_header_value("Host");
-        const std::string suffix = ":" + std::to_string(port);
-        if (host != "127.0.0.1" + suffix && !EqualsIgnoringCase(host, "localhost" + suffix)) {
-            Refuse(res, 403, "拒否しました: このサーバーは 127.0.0.1" + suffix + " あての要求にだけ答えます");
-            return R::Handled;
-        }
         std::string given = req.has_header(kTokenHeader) ? req.get_header_value(kTokenHeader)
                                                          : req.get_param_value("token");
-        if (!SameSecret(given, token)) {
-            Refuse(res, 403, "拒否しました: アドレスにこの実行の秘密の値がありません (quillkit serve が表示したアドレスを使ってください)");
+        std::string why;
+        if (int status = Admit(req.has_header("Host") ? &host : nullptr, given, &why)) {
+            Refuse(res, status, why);
             return R::Handled;
         }
         bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 4);
@@ -478,13 +789,13 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     Impl* self = impl.get();
     http.set_payload_max_length(kLargestRequestBody);
     http.set_socket_options(ListeningSocketOptions);
-    http.new_task_queue = [] { return new ConnectionThreads; };
-    http.set_default_headers({
-        {"Cache-Control", "no-store"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"Referrer-Policy", "no-referrer"},
-        {"X-Frame-Options", "DENY"},
-    });
+    Http* server = &impl->http;
+    http.new_task_queue = [server] { return server->pool = new ConnectionPool(server->mostConnections); };
+    server->vetHead = [self](const char* head, size_t size, std::string* why) { return self->VetHead(head, size, why); };
+    httplib::Headers answerHeaders;
+    for (const auto& header : kAnswerHeaders)
+        answerHeaders.emplace(header.first, header.second);
+    http.set_default_headers(answerHeaders);
     http.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
         return self->Gate(req, res);
     });
@@ -509,11 +820,22 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
 WorkbenchServer::~WorkbenchServer() = default;
 
 int WorkbenchServer::Bind(int port) {
+#ifndef _WIN32
+    // Each connection is a descriptor: a thousand idle ones must not use up
+    // the soft limit (often 1,024) before they are closed to make room.
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
     // The loopback address only: nothing on the network can connect.
     if (port == 0)
         impl->port = impl->http.bind_to_any_port("127.0.0.1");
     else
         impl->port = impl->http.bind_to_port("127.0.0.1", port) ? port : -1;
+    if (impl->port > 0)
+        impl->http.WidenBacklog();
     return impl->port;
 }
 
@@ -523,6 +845,14 @@ bool WorkbenchServer::Run() {
 
 void WorkbenchServer::SetReceiveLimit(std::chrono::milliseconds limit) {
     impl->http.receiveLimit = limit;
+}
+
+void WorkbenchServer::SetIdleLimit(std::chrono::milliseconds limit) {
+    impl->http.idleLimit = limit;
+}
+
+void WorkbenchServer::SetMostConnections(size_t most) {
+    impl->http.mostConnections = std::max<size_t>(most, 1);
 }
 
 void WorkbenchServer::Stop() {

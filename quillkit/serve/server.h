@@ -9,8 +9,9 @@
 //   POST /api/quit          {}
 //
 // Every request carries the secret (the query's token, or the header
-// X-Quill-Token) and a Host that is this server's own address; changes come
-// only by POST with a JSON body of limited size. No request names a file.
+// X-Quill-Token) and a Host that is this server's own address, both looked
+// at before any body is read; changes come only by POST with a JSON body of
+// limited size. No request names a file.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,10 @@ class Workbench;
 
 const char kTokenHeader[] = "X-Quill-Token";
 const size_t kLargestRequestBody = 8u << 20;
+// A request's head (its line and headers) is refused with 431 beyond these,
+// before anything more of it is read.
+const size_t kMostRequestHeaders = 100;
+const size_t kLargestRequestHead = 64u << 10;
 
 // A secret for this run: 32 random bytes in hex.
 std::string MakeServeToken();
@@ -38,6 +43,10 @@ public:
     void Stop();
     // The time a request has to arrive whole, from its first byte (10 s).
     void SetReceiveLimit(std::chrono::milliseconds limit);
+    // How long a connection waits for its next request (5 s).
+    void SetIdleLimit(std::chrono::milliseconds limit);
+    // How many connections are served at once (64); set before Run.
+    void SetMostConnections(size_t most);
     // The page's address with the secret.
     std::string Address() const;
 

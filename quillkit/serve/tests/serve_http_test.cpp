@@ -130,12 +130,15 @@ protected:
         }
         Start(files);
     }
-    void Start(const WorkbenchFiles& files) {
+    // setup: what is set on the server before it runs.
+    void Start(const WorkbenchFiles& files, const std::function<void(WorkbenchServer&)>& setup = nullptr) {
         std::string message;
         ASSERT_EQ(bench.Load(files, &message), 0) << message;
         server.reset(new WorkbenchServer(bench, token));
         if (receiveLimit.count() > 0)
             server->SetReceiveLimit(receiveLimit);
+        if (setup)
+            setup(*server);
         port = server->Bind(0);
         ASSERT_GT(port, 0);
         running = std::thread([this] { server->Run(); });
@@ -446,7 +449,32 @@ struct SlowClient {
         pollfd p = {sock, POLLIN, 0};
         return poll(&p, 1, ms) > 0;
     }
+    // One answer, whole by its Content-Length, or what came before the
+    // server closed; 30 s at most.
+    std::string ReadAnswer() {
+        std::string got;
+        char chunk[4096];
+        for (int i = 0; i < 300; ++i) {
+            size_t head = got.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                std::smatch length;
+                std::string top = got.substr(0, head);
+                if (std::regex_search(top, length, std::regex("Content-Length: (\\d+)", std::regex::icase)) &&
+                    got.size() >= head + 4 + std::stoul(length[1]))
+                    return got;
+            }
+            if (!Ended(100))
+                continue;
+            ssize_t n = recv(sock, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return got;
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        return got;
+    }
 };
+
+int StatusOf(const std::string& answer) { return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0; }
 
 TEST_F(ServeTest, SlowClientsStallNoOne) {
     // No slow request is cut off for its time here, however slow the machine:
@@ -508,6 +536,139 @@ TEST_F(ServeTest, ARequestThatNeverEndsIsCutOff) {
     }
     EXPECT_EQ(bench.UnsavedCount(), 0u);
     EXPECT_EQ(Client().Get("/api/table", Good())->status, 200);
+}
+
+// A save request whose head has `headers` headers and `bytes` bytes in all
+// (its blank line too), the space spread over filler headers.
+std::string HeadOf(int port, const std::string& token, size_t headers, size_t bytes) {
+    std::string head = "POST /api/save HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + kTokenHeader +
+                       ": " + token + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n";
+    const size_t own = 4, fillers = headers - own;
+    std::vector<std::string> names;
+    size_t size = head.size() + 2;
+    for (size_t k = 0; k < fillers; ++k) {
+        names.push_back("X-Fill-" + std::to_string(k) + ": ");
+        size += names.back().size() + 2;
+    }
+    EXPECT_LE(size, bytes);
+    for (size_t k = 0; k < fillers; ++k) {
+        size_t value = (bytes - size) / fillers + (k < (bytes - size) % fillers);
+        head += names[k] + std::string(value, 'v') + "\r\n";
+    }
+    head += "\r\n";
+    EXPECT_EQ(head.size(), bytes);
+    return head;
+}
+
+// A head beyond its bounds is refused as soon as they are passed: the rest of
+// it, and the body, are never waited for.
+TEST_F(ServeTest, HeadsBeyondTheirBoundsAreRefusedBeforeTheirBody) {
+    Start(false);
+    struct Case {
+        const char* what;
+        size_t headers, bytes;
+        std::string more;  // sent after the head in place of its blank line
+        int status;
+    } cases[] = {
+        {"as many headers as taken", kMostRequestHeaders, 4000, "", 200},
+        {"the largest head taken", 20, kLargestRequestHead, "", 200},
+        {"both bounds at once", kMostRequestHeaders, kLargestRequestHead, "", 200},
+        // The head ends in the first byte of the next header: nothing more comes.
+        {"one header more", kMostRequestHeaders, 4000, "X", 431},
+        {"one header more, whole", kMostRequestHeaders, 4000, "X-More: 1\r\n\r\n", 431},
+        {"one byte more", 20, kLargestRequestHead + 1, "", 431},
+        {"one byte more, many headers", kMostRequestHeaders, kLargestRequestHead + 1, "", 431},
+    };
+    for (const Case& c : cases) {
+        std::string head = HeadOf(port, token, c.headers, c.bytes);
+        if (!c.more.empty())
+            head.replace(head.size() - 2, 2, c.more);
+        SlowClient client(port);
+        ASSERT_NE(client.sock, INVALID_SOCKET);
+        // The body only when the head is to be taken: a refusal comes without it.
+        ASSERT_TRUE(client.Send(c.status == 200 ? head + "{}" : head)) << c.what;
+        std::string answer = client.ReadAnswer();
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << "\n" << answer.substr(0, 200);
+        if (c.status == 431) {
+            EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+            EXPECT_NE(answer.find("X-Frame-Options: DENY"), std::string::npos) << c.what;
+        }
+    }
+    // Host and secret too are looked at before the body is read.
+    std::string head = HeadOf(port, (token[0] == '0' ? "1" : "0") + token.substr(1), 10, 1000);
+    SlowClient client(port);
+    ASSERT_TRUE(client.Send(head));
+    EXPECT_EQ(StatusOf(client.ReadAnswer()), 403);
+    // A blank line before a request (after a body, from some clients) is passed over.
+    SlowClient blank(port);
+    ASSERT_TRUE(blank.Send("\r\n" + HeadOf(port, token, 10, 1000) + "{}"));
+    EXPECT_EQ(StatusOf(blank.ReadAnswer()), 200);
+    EXPECT_EQ(Client().Get("/api/table", Good())->status, 200);
+}
+
+// Header lines of 8 KB sent as fast as they go, on one connection after
+// another: each is refused, and a request with the secret is answered.
+TEST_F(ServeTest, ARequestIsAnsweredAfterAHeaderFlood) {
+    Start(false);
+    const std::string line = "X-Flood: " + std::string(7989, 'f') + "\r\n";  // 8,000 bytes
+    for (int round = 0; round < 4; ++round) {
+        SlowClient flood(port);
+        ASSERT_NE(flood.sock, INVALID_SOCKET);
+        ASSERT_TRUE(flood.Send("GET /api/table HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n"));
+        // Fewer bytes than the server drops after its refusal, so that the refusal is read whole.
+        for (int i = 0; i < 100 && !flood.Ended(0) && flood.Send(line); ++i) {
+        }
+        EXPECT_EQ(StatusOf(flood.ReadAnswer()), 431) << "round " << round;
+    }
+    auto res = Client().Get("/api/table", Good());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+// When every connection the server serves at once is taken by an idle one,
+// a new request closes one of them and is answered; the others stay.
+TEST_F(ServeTest, AnIdleConnectionMakesRoomForANewRequest) {
+    WorkbenchFiles files;
+    files.table = tablePath;
+    struct Case {
+        const char* what;
+        bool askedOnce;  // idle between kept-alive requests, else nothing sent yet
+    } cases[] = {{"nothing sent", false}, {"kept alive after a request", true}};
+    for (const Case& c : cases) {
+        // A server of its own for each, with room for two connections at
+        // once; idle ones would hold theirs beyond the client's patience.
+        if (server) {
+            server->Stop();
+            running.join();
+        }
+        Start(files, [](WorkbenchServer& s) {
+            s.SetMostConnections(2);
+            s.SetIdleLimit(std::chrono::seconds(60));
+        });
+        const std::string request =
+            "GET /api/table?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+        SlowClient first(port), second(port);
+        SlowClient* idle[2] = {&first, &second};
+        for (SlowClient* one : idle) {
+            ASSERT_NE(one->sock, INVALID_SOCKET) << c.what;
+            if (c.askedOnce) {
+                ASSERT_TRUE(one->Send(request)) << c.what;
+                ASSERT_EQ(StatusOf(one->ReadAnswer()), 200) << c.what;
+            }
+        }
+        auto res = Client().Get("/api/table", Good());
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, 200) << c.what;
+        // One idle connection was closed for it, only one.
+        bool closed[2] = {false, false};
+        for (int i = 0; i < 300 && !closed[0] && !closed[1]; ++i) {  // 30 s at most
+            closed[0] = idle[0]->Ended(100);
+            closed[1] = idle[1]->Ended(0);
+        }
+        ASSERT_TRUE(closed[0] || closed[1]) << c.what;
+        EXPECT_FALSE(closed[0] && closed[1]) << c.what;
+        EXPECT_FALSE(idle[closed[0] ? 1 : 0]->Ended(0)) << c.what << ": the other idle connection stays";
+    }
 }
 
 TEST_F(ServeTest, NoCorsHeadersEvenWhenAnotherOriginAsks) {
