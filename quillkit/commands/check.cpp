@@ -68,89 +68,112 @@ std::string ProblemSummary(const std::vector<size_t>& counts) {
 
 }  // namespace
 
-void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
-    const UnicodeTable& source = tables.source;
-    const TablePairing& pairing = tables.pairing;
-    const ProjectFile& project = tables.project;
-    const bool named = !project.sections.empty();
-    auto kindsOf = [&](size_t i, NameLimits& limits) {
-        if (!named) return tables.kinds;
-        limits = project.LimitsFor(source.Name(i));
+void CheckProject(const std::vector<TableChecks>& project,
+                  const std::function<void(size_t, size_t, std::vector<CheckProblem>&)>& visit) {
+    auto kindsOf = [&](const TableChecks& tables, size_t i, NameLimits& limits) {
+        if (tables.project.sections.empty()) return tables.kinds;
+        limits = tables.project.LimitsFor(tables.source.Name(i));
         return KindsFor(limits, tables.kinds);
     };
+    // The entries of every table are numbered one after the other, so that
+    // the project-wide check sees all of them as one set.
+    std::vector<size_t> firstOf(project.size() + 1);
+    for (size_t t = 0; t < project.size(); ++t) firstOf[t + 1] = firstOf[t] + project[t].source.Count();
     // The entries are checked in pieces on every processor, then the
-    // table-wide check over the hashes the pieces made; the problems are
+    // project-wide check over the hashes the pieces made; the problems are
     // then handed out in order.
     struct Found {
         size_t position;
         std::vector<CheckProblem> problems;
     };
-    size_t pieces = tables.pieces;
-    if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     // Each piece's results on cache lines of their own: a piece appends to them at every entry.
     struct alignas(64) Piece {
+        size_t table, from, to;
         std::vector<Found> found;
         ComparedTexts compared;
     };
-    std::vector<Piece> results(pieces);
-    // Each piece also hashes the texts that the table-wide check compares.
-    const bool anyInconsistent = tables.kinds & KindBit(CheckKind::Inconsistent);
-    std::vector<std::function<void()>> tasks;
-    for (size_t piece = 0; piece < pieces; ++piece) {
-        tasks.push_back([&, piece] {
-            std::vector<CheckProblem> problems;
-            const size_t from = source.Count() * piece / pieces, to = source.Count() * (piece + 1) / pieces;
-            // the first piece's room takes the others' too, appended to it
-            if (anyInconsistent) results[piece].compared.Reserve(piece == 0 ? source.Count() : to - from);
-            for (size_t i = from; i < to; ++i) {
-                if (pairing.inB[i] < 0) continue;
-                NameLimits limits;
-                CheckKindSet kinds = kindsOf(i, limits);
-                std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
-                if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
-                    results[piece].compared.Add(i, {source.Text(i), translated});
-                CheckTranslation(source.Text(i), translated, problems, kinds);
-                if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
-                if (problems.empty()) continue;
-                results[piece].found.push_back({i, std::move(problems)});
-                problems.clear();
-            }
-        });
-    }
-    RunTogether(tasks);
-    std::vector<Inconsistency> inconsistent;
-    if (anyInconsistent) {
-        for (size_t piece = 1; piece < pieces; ++piece) {
-            results[0].compared.Append(results[piece].compared);
-            results[piece].compared = ComparedTexts();  // its memory goes back at once
+    std::vector<Piece> results;
+    bool anyInconsistent = false;
+    for (size_t t = 0; t < project.size(); ++t) {
+        const size_t count = project[t].source.Count();
+        size_t pieces = project[t].pieces;
+        if (pieces == 0) pieces = count < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            results.emplace_back();
+            results.back().table = t;
+            results.back().from = count * piece / pieces;
+            results.back().to = count * (piece + 1) / pieces;
         }
-        auto textAt = [&](size_t i) { return TranslatedText{source.Text(i), tables.translation.Text(pairing.inB[i])}; };
-        inconsistent = FindInconsistent(results[0].compared, textAt, pieces > 1);
+        anyInconsistent = anyInconsistent || (project[t].kinds & KindBit(CheckKind::Inconsistent));
+    }
+    // Each piece also hashes the texts that the project-wide check compares.
+    RunOnWorkers(results.size(), [&](size_t n) {
+        Piece& piece = results[n];
+        const TableChecks& tables = project[piece.table];
+        const UnicodeTable& source = tables.source;
+        const TablePairing& pairing = tables.pairing;
+        std::vector<CheckProblem> problems;
+        // the first piece's room takes the others' too, appended to it
+        if (anyInconsistent) piece.compared.Reserve(n == 0 ? firstOf.back() : piece.to - piece.from);
+        for (size_t i = piece.from; i < piece.to; ++i) {
+            if (pairing.inB[i] < 0) continue;
+            NameLimits limits;
+            CheckKindSet kinds = kindsOf(tables, i, limits);
+            std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+            if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
+                piece.compared.Add(firstOf[piece.table] + i, {source.Text(i), translated});
+            CheckTranslation(source.Text(i), translated, problems, kinds);
+            if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+            if (problems.empty()) continue;
+            piece.found.push_back({i, std::move(problems)});
+            problems.clear();
+        }
+    });
+    std::vector<Inconsistency> inconsistent;
+    if (anyInconsistent && !results.empty()) {
+        for (size_t n = 1; n < results.size(); ++n) {
+            results[0].compared.Append(results[n].compared);
+            results[n].compared = ComparedTexts();  // its memory goes back at once
+        }
+        auto textAt = [&](size_t at) {
+            const size_t t = static_cast<size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), at) - firstOf.begin()) - 1;
+            const size_t i = at - firstOf[t];
+            return TranslatedText{project[t].source.Text(i), project[t].translation.Text(project[t].pairing.inB[i])};
+        };
+        inconsistent = FindInconsistent(results[0].compared, textAt, results.size() > 1);
     }
 
     auto nextInconsistent = inconsistent.begin();
     size_t piece = 0, next = 0;
     std::vector<CheckProblem> none, missing;
-    for (size_t i = 0; i < source.Count(); ++i) {
-        while (piece < pieces && next == results[piece].found.size()) {
-            ++piece;
-            next = 0;
+    for (size_t t = 0; t < project.size(); ++t) {
+        const TableChecks& tables = project[t];
+        for (size_t i = 0; i < tables.source.Count(); ++i) {
+            while (piece < results.size() && next == results[piece].found.size()) {
+                ++piece;
+                next = 0;
+            }
+            std::vector<CheckProblem>* problems = &none;
+            if (piece < results.size() && results[piece].table == t && results[piece].found[next].position == i)
+                problems = &results[piece].found[next++].problems;
+            if (tables.pairing.inB[i] < 0) {
+                NameLimits limits;
+                missing.clear();
+                if (kindsOf(tables, i, limits) & KindBit(CheckKind::MissingInTranslation))
+                    missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
+                problems = &missing;
+            }
+            for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == firstOf[t] + i;
+                 ++nextInconsistent)
+                problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
+            visit(t, i, *problems);
+            none.clear();
         }
-        std::vector<CheckProblem>* problems = &none;
-        if (piece < pieces && results[piece].found[next].position == i)
-            problems = &results[piece].found[next++].problems;
-        if (pairing.inB[i] < 0) {
-            NameLimits limits;
-            missing.clear();
-            if (kindsOf(i, limits) & KindBit(CheckKind::MissingInTranslation))
-                missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
-            problems = &missing;
-        }
-        for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
-            problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
-        visit(i, *problems);
-        none.clear();
     }
+}
+
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
+    CheckProject({tables}, [&](size_t, size_t i, std::vector<CheckProblem>& problems) { visit(i, problems); });
 }
 
 int RunCheck(const CommandLine& line) {
