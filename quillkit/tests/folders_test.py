@@ -116,6 +116,97 @@ class DiffFoldersTest(FoldersTest):
         self.assertEqual(b"", result.stdout)
 
 
+class CheckFoldersTest(FoldersTest):
+    def make_project(self):
+        # "Attack" translated one way in a.stf and another in ui/b.stf: only a look across tables finds it
+        self.put("src/a.stf", [(1, b"a", "Attack"), (2, b"b", "Quit"), (3, b"gone", "Missing here")])
+        self.put("src/ui/b.stf", [(1, b"x", "Attack"), (2, b"y", "Attack")])
+        self.put("src/only_source.stf", [(1, b"s", "Untranslated table")])
+        self.put("tr/a.stf", [(1, b"a", "攻撃"), (2, b"b", "終了"), (4, b"extra", "余分")])
+        self.put("tr/ui/b.stf", [(1, b"x", "アタック"), (2, b"y", "アタック")])
+        self.put("tr/only_translation.stf", [(1, b"t", "原文なし")])
+
+    def test_every_line_names_its_table_and_inconsistent_looks_across_tables(self):
+        self.make_project()
+        result = self.run_qk("check", "src", "tr", expect=1)
+        self.assertEqual([
+            ["a.stf", "inconsistent", "1", "a"],
+            ["a.stf", "missing-translation", "3", "gone"],
+            ["a.stf", "missing-source", "4", "extra"],
+            ["only_source.stf", "missing-translation", "1", "s"],
+            ["only_translation.stf", "missing-source", "1", "t"],
+        ], [r[:4] for r in rows(result.stdout)])
+        self.assertIn("同じ原文の 3 件中 2 件がこの訳", rows(result.stdout)[0][4])
+        self.assertEqual("quillkit: missing-translation 2、missing-source 2、inconsistent 1、合計 5\n",
+                         result.stderr.decode())
+        # the same tables one by one: what no single table shows
+        alone = rows(self.run_qk("check", "src/a.stf", "tr/a.stf", expect=1).stdout)
+        self.assertNotIn("inconsistent", [r[0] for r in alone])
+
+    def test_json_holds_the_same_problems_and_the_counts(self):
+        self.make_project()
+        tsv = rows(self.run_qk("check", "src", "tr", expect=1).stdout)
+        report = json.loads(self.run_qk("check", "src", "tr", "--format", "json", expect=1).stdout)
+        self.assertEqual([[p["table"], p["kind"], str(p["index"]), p["name"], p["detail"]] for p in report["problems"]],
+                         tsv)
+        self.assertEqual({"inconsistent": 1, "missing-translation": 2, "missing-source": 2}, report["counts"])
+        self.assertEqual(5, report["total"])
+        # two files: no table named; nothing found is an empty list
+        one = json.loads(self.run_qk("check", "src/a.stf", "tr/a.stf", "--format=json", expect=1).stdout)
+        self.assertNotIn("table", one["problems"][0])
+        clean = json.loads(self.run_qk("check", "src/ui/b.stf", "tr/ui/b.stf", "--format", "json").stdout)
+        self.assertEqual({"problems": [], "counts": {}, "total": 0}, clean)
+        self.run_qk("check", "src", "tr", "--format", "xml", expect=2)
+
+    def test_the_project_file_at_the_top_of_the_folder_applies(self):
+        self.make_project()
+        with open(os.path.join(self.dir, "tr", "quillkit.ini"), "w") as f:
+            f.write("[*]\nskip = inconsistent, missing-source\n")
+        self.assertEqual(["missing-translation"] * 2,
+                         [r[1] for r in rows(self.run_qk("check", "src", "tr", expect=1).stdout)])
+
+    def test_a_file_with_a_folder_is_a_usage_error(self):
+        self.make_project()
+        result = self.run_qk("check", "src/a.stf", "tr", expect=2)
+        self.assertIn("quillkit: check: ", result.stderr.decode())
+
+
+class StatsFoldersTest(FoldersTest):
+    def test_a_line_per_table_and_the_total(self):
+        self.put("src/a.stf", [(1, b"a", "Attack now"), (2, b"b", "Quit"), (3, b"n", "100")])
+        self.put("src/ui/b.stf", [(1, b"x", "Open the door")])
+        self.put("tr/a.stf", [(1, b"a", "攻撃"), (2, b"b", "Quit")])
+        self.put("tr/stray.stf", [(1, b"s", "ignored")])
+        figures = json.loads(self.run_qk("stats", "src", "tr", "--format", "json").stdout)
+        self.assertEqual(["a.stf", "ui/b.stf"], [t["table"] for t in figures["tables"]])
+        a, b = figures["tables"]
+        self.assertEqual((3, 1, 1, 1), (a["entries"], a["not_work"], a["translated"]["entries"],
+                                        a["untranslated"]["entries"]))
+        # a table without its translation is all untranslated
+        self.assertEqual({"entries": 1, "characters": 13, "words": 3}, b["untranslated"])
+        total = figures["total"]
+        self.assertEqual(4, total["entries"])
+        self.assertEqual(a["work"]["words"] + b["work"]["words"], total["work"]["words"])
+        self.assertEqual(2, total["untranslated"]["entries"])
+        # each table's figures are what stats says of that table alone
+        alone = json.loads(self.run_qk("stats", "src/a.stf", "tr/a.stf", "--format", "json").stdout)
+        self.assertEqual(alone, {k: v for k, v in a.items() if k != "table"})
+        lines = self.run_qk("stats", "src", "tr").stdout.decode().split("\n")
+        self.assertTrue(lines[1].startswith("a.stf "), lines)
+        self.assertTrue(lines[2].startswith("ui/b.stf "), lines)
+        self.assertEqual(["合計", "4", "3", "1", "0", "2", "2", "4"], lines[3].split())
+
+    def test_a_source_folder_alone_and_an_empty_one(self):
+        self.put("src/a.stf", [(1, b"a", "Attack now")])
+        self.put("src/b.STF", [(1, b"b", "Quit")])
+        figures = json.loads(self.run_qk("stats", "src", "--format", "json").stdout)
+        self.assertEqual(["a.stf", "b.STF"], [t["table"] for t in figures["tables"]])
+        self.assertEqual(3, figures["total"]["work"]["words"])
+        os.makedirs(os.path.join(self.dir, "empty"))
+        figures = json.loads(self.run_qk("stats", "empty", "--format", "json").stdout)
+        self.assertEqual([], figures["tables"])
+        self.assertEqual(0, figures["total"]["entries"])
+
 def main():
     global QUILLKIT, RUNNER
     args = sys.argv[1:]
