@@ -402,20 +402,23 @@ bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBy
     return entries < 0x7FFFFFFF && longestTextUnits < kLargestTextLength && fileBytes <= kLargestFile;
 }
 
-int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
+namespace {
+
+// Whether the readers take the file of these entries.
+bool EntriesFit(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt) {
     if (count >= 0x7FFFFFFF)
-        return -5;
+        return false;
     uint64_t fileBytes = kStfHeaderSize, longestText = 0;
     for (size_t i = 0; i < count; ++i) {
         const UnicodeEntry entry = entryAt(i);
         fileBytes += kTextRecordHeaderSize + 2 * uint64_t{entry.text.size()} + kNameRecordHeaderSize + entry.name.size();
         longestText = std::max<uint64_t>(longestText, entry.text.size());
     }
-    if (!StfReadersTake(count, longestText, fileBytes))
-        return -5;
-    ReplacingFile file;
-    if (!file.Open(path))
-        return -3;
+    return StfReadersTake(count, longestText, fileBytes);
+}
+
+// The records into the open file, not yet committed: 0, or -4.
+int WriteRecords(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file) {
     // Records gather in a buffer that goes out a megabyte at a time.
     std::string buffer;
     const size_t kChunk = 1 << 20;
@@ -457,6 +460,25 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
     } catch (const std::bad_alloc&) {
         return -4;  // the temporary file goes with the ReplacingFile
     }
+    return file.Failed() ? -4 : 0;
+}
+
+}  // namespace
+
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
+    if (!EntriesFit(count, entryAt))
+        return -5;
+    ReplacingFile file;
+    if (!file.Open(path))
+        return -3;
+    if (int result = WriteRecords(count, entryAt, file))
+        return result;
     // A short write or a failed flush ends here, before the target is touched.
     return file.Commit() ? 0 : -4;
+}
+
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file) {
+    if (!EntriesFit(count, entryAt))
+        return -5;
+    return WriteRecords(count, entryAt, file);
 }

@@ -139,6 +139,10 @@ int WriteUnicodeTable(const UnicodeTable& table, const char* path);
 // (asked three times for each: for the sizes, its text and its name), so that
 // a table made of others' texts is written without copying them.
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path);
+// The same into a replacement already open, which the caller commits (with
+// others, as one set) or abandons: 0, -4 or -5.
+class ReplacingFile;
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file);
 
 // Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
 // entries, every text shorter than kLargestTextLength units, at most
