@@ -188,11 +188,13 @@ int RunDiff(const CommandLine& line) {
         out.MaybeFlush();
         differ = true;
     };
+    size_t entries = 0, done = 0;  // of every new table, for the progress line
+    for (const UnicodeTable& t : after) entries += t.Count();
     for (size_t p = 0; p < pairs.size(); ++p) {
         if (folders && !pairs[p].a) table("table-added", p);
         if (folders && !pairs[p].b) table("table-removed", p);
         for (size_t i = 0; i < after[p].Count(); ++i) {
-            progress.Update("diff", i, after[p].Count());
+            progress.Update("diff", done++, entries);
             int32_t partner = pairings[p].inB[i];
             const UnicodeEntry now = after[p].Entry(i);
             if (partner < 0) {
