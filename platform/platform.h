@@ -68,6 +68,16 @@ struct PlatformFileKey {
 };
 int PlatformFileIdentity(const char* path, PlatformFileKey* key);
 
+// What a directory holds, one name at a time (without "." and ".."), in
+// the order the system gives them. A symbolic link (a reparse point on
+// Windows: a junction, a mount point) is never followed: it is told as a
+// link, whatever it names, so that a walk stays inside one tree.
+enum PlatformEntryKind { kEntryFile, kEntryDirectory, kEntryLink, kEntryOther };
+typedef void (*PlatformDirectoryVisit)(void* context, const char* name, PlatformEntryKind kind);
+// Calls visit for each name in the directory path. 1; or 0 when path is no
+// directory or cannot be read (visit may have been called for some names).
+int PlatformListDirectory(const char* path, PlatformDirectoryVisit visit, void* context);
+
 // Replacing a file whole, so that a failure or a kill never leaves it half
 // written and nothing that others planted beside it is ever written through.
 // PlatformBeginReplace checks the target as opening it for writing would (a

@@ -22,7 +22,7 @@ const char kProgramHelp[] =
     "コマンド:\n"
     "  dump     テーブルの全項目を TSV、CSV、JSON で書く\n"
     "  import   dump が書いた TSV、CSV、JSON からテーブルを作る\n"
-    "  diff     二つのテーブルの間で追加、削除、変更された項目\n"
+    "  diff     二つのテーブル (かフォルダー) の間で追加、削除、変更された項目\n"
     "  merge    訳を原文テーブルの新しい版に移す\n"
     "  check    ゲームで表示すると問題になる訳を探す\n"
     "  stats    翻訳の進み具合: 項目、文字、語の数\n"
@@ -35,6 +35,7 @@ const char kProgramHelp[] =
     "  unsheet  sheet のワークブックからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
     "\n"
+    "diff、check、stats はフォルダーも取り、その下の全 .stf を扱います。\n"
     "各コマンドの詳しい説明は quillkit コマンド --help、版は\n"
     "quillkit --version で表示します。\n"
     "終了コード: 0 成功、1 違いか問題がある (diff、check)、\n"
@@ -62,7 +63,8 @@ const std::vector<Command>& Commands() {
         {"diff", kDiffHelp, {}, 2, 2, RunDiff},
         {"merge", kMergeHelp, {{"--old", nullptr, true}, {"--report", nullptr, true}, kOutput, kMemory}, 2, 2,
          RunMerge},
-        {"check", CheckHelp(), {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, kConfig}, 2, 2, RunCheck},
+        {"check", CheckHelp(),
+         {{"--kinds", nullptr, true}, {"--skip", nullptr, true}, {"--format", nullptr, true}, kConfig}, 2, 2, RunCheck},
         {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
         {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory}, 1, 2, RunPo},
         {"unpo", kUnpoHelp,

@@ -403,32 +403,31 @@ bool StfReadersTake(uint64_t entries, uint64_t longestTextUnits, uint64_t fileBy
     return entries < 0x7FFFFFFF && longestTextUnits < kLargestTextLength && fileBytes <= kLargestFile;
 }
 
-int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
-    return WriteUnicodeEntries(count, entryAt, path, nullptr);
-}
+namespace {
 
-int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
-                        const std::function<bool(const FileFingerprint&)>& beforeReplace) {
+// Whether the readers take the file of these entries.
+bool EntriesFit(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt) {
     if (count >= 0x7FFFFFFF)
-        return -5;
+        return false;
     uint64_t fileBytes = kStfHeaderSize, longestText = 0;
     for (size_t i = 0; i < count; ++i) {
         const UnicodeEntry entry = entryAt(i);
         fileBytes += kTextRecordHeaderSize + 2 * uint64_t{entry.text.size()} + kNameRecordHeaderSize + entry.name.size();
         longestText = std::max<uint64_t>(longestText, entry.text.size());
     }
-    if (!StfReadersTake(count, longestText, fileBytes))
-        return -5;
-    ReplacingFile file;
-    if (!file.Open(path))
-        return -3;
+    return StfReadersTake(count, longestText, fileBytes);
+}
+
+// The records into the open file, not yet committed: 0, or -4. With a
+// hasher, every byte written goes through it too.
+int WriteRecords(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file,
+                 FingerprintHasher* hasher) {
     // Records gather in a buffer that goes out a megabyte at a time.
     std::string buffer;
     const size_t kChunk = 1 << 20;
-    FingerprintHasher hasher;
     auto flush = [&] {
-        if (beforeReplace)
-            hasher.Add(buffer.data(), buffer.size());
+        if (hasher)
+            hasher->Add(buffer.data(), buffer.size());
         for (size_t at = 0; at < buffer.size(); at += kChunk)
             file.Write(buffer.data() + at, static_cast<int>(std::min(kChunk, buffer.size() - at)));
         buffer.clear();
@@ -466,11 +465,36 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
     } catch (const std::bad_alloc&) {
         return -4;  // the temporary file goes with the ReplacingFile
     }
+    return file.Failed() ? -4 : 0;
+}
+
+}  // namespace
+
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path) {
+    return WriteUnicodeEntries(count, entryAt, path, nullptr);
+}
+
+int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
+                        const std::function<bool(const FileFingerprint&)>& beforeReplace) {
+    if (!EntriesFit(count, entryAt))
+        return -5;
+    ReplacingFile file;
+    if (!file.Open(path))
+        return -3;
+    FingerprintHasher hasher;
     // A short write or a failed flush ends here, before the target is touched.
+    if (int result = WriteRecords(count, entryAt, file, beforeReplace ? &hasher : nullptr))
+        return result;
     // The bytes go to the disk before anything is put in place on their account.
-    if (file.Failed() || (beforeReplace && fflush(file.file.stream) != 0))
+    if (beforeReplace && fflush(file.file.stream) != 0)
         return -4;
     if (beforeReplace && !beforeReplace(hasher.Finish()))
         return -6;  // the temporary file goes with the ReplacingFile
     return file.Commit() ? 0 : -4;
+}
+
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file) {
+    if (!EntriesFit(count, entryAt))
+        return -5;
+    return WriteRecords(count, entryAt, file, nullptr);
 }

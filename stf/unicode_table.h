@@ -146,6 +146,10 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
 // says false the target stays as it was, and the result is -6.
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
                         const std::function<bool(const FileFingerprint&)>& beforeReplace);
+// The same into a replacement already open, which the caller commits (with
+// others, as one set) or abandons: 0, -4 or -5.
+class ReplacingFile;
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file);
 
 // Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
 // entries, every text shorter than kLargestTextLength units, at most

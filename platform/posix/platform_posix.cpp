@@ -208,6 +208,35 @@ int PlatformDeleteFile(const char* path) {
     return path && unlink(PosixPath(path).c_str()) == 0;
 }
 
+int PlatformListDirectory(const char* path, PlatformDirectoryVisit visit, void* context) {
+    if (!path || !visit)
+        return 0;
+    const std::string directory = PosixPath(path);
+    DIR* listing = opendir(directory.c_str());
+    if (!listing)
+        return 0;
+    errno = 0;
+    while (struct dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+            continue;
+        // lstat, not the d_type hint: some file systems leave it unknown, and a link must stay a link
+        struct stat status;
+        std::string full = directory + (directory.empty() || directory.back() == '/' ? "" : "/") + name;
+        PlatformEntryKind kind = kEntryOther;
+        if (lstat(full.c_str(), &status) == 0)
+            kind = S_ISLNK(status.st_mode) ? kEntryLink
+                   : S_ISDIR(status.st_mode) ? kEntryDirectory
+                   : S_ISREG(status.st_mode) ? kEntryFile
+                                             : kEntryOther;
+        visit(context, name, kind);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    closedir(listing);
+    return complete ? 1 : 0;
+}
+
 struct PlatformReplacement {
     std::string target;     // the file replaced, links followed
     std::string temporary;

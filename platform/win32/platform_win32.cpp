@@ -206,6 +206,68 @@ int PlatformSameFile(const char* a, const char* b) {
     return SameSystemFile(SystemPath(a), SystemPath(b));
 }
 
+namespace {
+
+template <typename FindData>
+PlatformEntryKind EntryKindOf(const FindData& data) {
+    // a junction, a mount point or a symbolic link: another tree, never entered
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return kEntryLink;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return kEntryDirectory;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return kEntryOther;
+    return kEntryFile;
+}
+
+bool IsDotName(const char* name) {
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+}  // namespace
+
+int PlatformListDirectory(const char* path, PlatformDirectoryVisit visit, void* context) {
+    if (!path || !visit || !*path)
+        return 0;
+    std::string pattern = path;
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':')
+        pattern += '\\';
+    pattern += '*';
+    if (!g_utf8Paths) {
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return 0;
+        do {
+            if (!IsDotName(data.cFileName))
+                visit(context, data.cFileName, EntryKindOf(data));
+        } while (FindNextFileA(find, &data));
+        const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+        FindClose(find);
+        return complete ? 1 : 0;
+    }
+    std::wstring widePattern = SystemPath(pattern.c_str());
+    if (widePattern.empty())
+        return 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(widePattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    bool complete = true;
+    do {
+        char name[MAX_PATH * 4];
+        if (WideCharToMultiByte(CP_UTF8, 0, data.cFileName, -1, name, sizeof name, nullptr, nullptr) <= 0) {
+            complete = false;  // a name this program cannot hold
+            continue;
+        }
+        if (!IsDotName(name))
+            visit(context, name, EntryKindOf(data));
+    } while (FindNextFileW(find, &data));
+    complete = complete && GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(find);
+    return complete ? 1 : 0;
+}
+
 struct PlatformReplacement {
     std::wstring target;      // the file replaced, a link followed
     std::wstring temporary;

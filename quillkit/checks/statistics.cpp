@@ -1,10 +1,12 @@
 #include "quillkit/checks/statistics.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "quillkit/checks/characters.h"
 #include "quillkit/checks/project_file.h"
 #include "quillkit/checks/text_checks.h"
+#include "quillkit/serve/page_text.h"
 
 using namespace checks;
 
@@ -33,7 +35,7 @@ std::string Label(const char* label) {
 }
 
 std::string JsonCounts(const char* key, const EntryCounts& counts) {
-    return std::string("  \"") + key + "\": {\"entries\": " + std::to_string(counts.entries) +
+    return std::string("\"") + key + "\": {\"entries\": " + std::to_string(counts.entries) +
            ", \"characters\": " + std::to_string(counts.characters) + ", \"words\": " + std::to_string(counts.words) +
            "}";
 }
@@ -92,6 +94,22 @@ bool SameAsSourceToTranslate(std::u16string_view source, std::u16string_view tra
     return !keptAsIs && translation == source && HasWordsToTranslate(source);
 }
 
+void TableStatistics::Add(const TableStatistics& other) {
+    auto add = [](EntryCounts& to, const EntryCounts& from) {
+        to.entries += from.entries;
+        to.characters += from.characters;
+        to.words += from.words;
+    };
+    entries += other.entries;
+    notWork += other.notWork;
+    add(work, other.work);
+    add(translated, other.translated);
+    add(fuzzy, other.fuzzy);
+    add(untranslated, other.untranslated);
+    add(sameAsSource, other.sameAsSource);
+    add(withProblems, other.withProblems);
+}
+
 std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
     std::string out = Label("") + "      項目         文字         語\n";
     if (withTranslation) {
@@ -110,9 +128,67 @@ std::string StatisticsTable(const TableStatistics& s, bool withTranslation) {
     return out;
 }
 
-std::string StatisticsJson(const TableStatistics& s) {
-    return "{\n  \"entries\": " + std::to_string(s.entries) + ",\n  \"not_work\": " + std::to_string(s.notWork) +
-           ",\n" + JsonCounts("work", s.work) + ",\n" + JsonCounts("translated", s.translated) + ",\n" +
-           JsonCounts("fuzzy", s.fuzzy) + ",\n" + JsonCounts("untranslated", s.untranslated) + ",\n" + JsonCounts("same_as_source", s.sameAsSource) + ",\n" +
-           JsonCounts("with_problems", s.withProblems) + "\n}\n";
+namespace {
+
+// The figures as the lines of a JSON object's members, each after indent.
+std::string JsonMembers(const TableStatistics& s, const std::string& indent) {
+    return indent + "\"entries\": " + std::to_string(s.entries) + ",\n" + indent + "\"not_work\": " +
+           std::to_string(s.notWork) + ",\n" + indent + JsonCounts("work", s.work) + ",\n" + indent +
+           JsonCounts("translated", s.translated) + ",\n" + indent +
+           JsonCounts("fuzzy", s.fuzzy) + ",\n" + indent +
+           JsonCounts("untranslated", s.untranslated) + ",\n" + indent +
+           JsonCounts("same_as_source", s.sameAsSource) + ",\n" + indent +
+           JsonCounts("with_problems", s.withProblems);
+}
+
+}  // namespace
+
+std::string StatisticsJson(const TableStatistics& s) { return "{\n" + JsonMembers(s, "  ") + "\n}\n"; }
+
+namespace {
+
+// A name padded to width columns (a character beyond ASCII takes two).
+std::string Padded(const std::string& name, size_t width) {
+    size_t columns = 0;
+    for (unsigned char c : name)
+        if ((c & 0xC0) != 0x80) columns += c < 0x80 ? 1 : 2;
+    return name + std::string(columns < width ? width - columns + 1 : 1, ' ');
+}
+
+}  // namespace
+
+std::string StatisticsTables(const std::vector<std::string>& names, const std::vector<TableStatistics>& tables,
+                             const TableStatistics& total, bool withTranslation) {
+    size_t width = 8;  // "テーブル"
+    for (const std::string& name : names) width = std::max(width, Padded(name, 0).size() - 1);
+    auto line = [&](const std::string& name, const TableStatistics& s) {
+        char figures[160];
+        if (withTranslation)
+            std::snprintf(figures, sizeof figures, "%8ld %8ld %8ld %8ld %10ld %8ld %8ld %10ld\n", s.entries,
+                          s.work.entries, s.translated.entries, s.fuzzy.entries, s.sameAsSource.entries,
+                          s.untranslated.entries, s.withProblems.entries,
+                          s.untranslated.words);
+        else
+            std::snprintf(figures, sizeof figures, "%8ld %8ld %10ld %10ld\n", s.entries, s.work.entries,
+                          s.work.characters, s.work.words);
+        return Padded(name, width) + figures;
+    };
+    std::string out = Padded("テーブル", width) +
+                      (withTranslation ? "  全項目     作業 翻訳済み   要確認 原文のまま   未翻訳 問題あり 未翻訳の語\n"
+                                       : "  全項目     作業       文字         語\n");
+    for (size_t t = 0; t < tables.size(); ++t) out += line(names[t], tables[t]);
+    out += line("合計", total) + "\n";
+    return out + StatisticsTable(total, withTranslation);
+}
+
+std::string StatisticsTablesJson(const std::vector<std::string>& names, const std::vector<TableStatistics>& tables,
+                                 const TableStatistics& total) {
+    std::string out = "{\n  \"tables\": [";
+    for (size_t t = 0; t < tables.size(); ++t) {
+        out += t ? ",\n    {\n      \"table\": " : "\n    {\n      \"table\": ";
+        AppendJsonUtf8(out, names[t]);
+        out += ",\n" + JsonMembers(tables[t], "      ") + "\n    }";
+    }
+    out += tables.empty() ? "],\n" : "\n  ],\n";
+    return out + "  \"total\": {\n" + JsonMembers(total, "    ") + "\n  }\n}\n";
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct EntryCounts {
     long entries = 0;
@@ -27,6 +28,8 @@ struct TableStatistics {
     // translation on purpose (reviewed for this source, or `skip = unchanged`).
     void Add(std::u16string_view source, const std::u16string_view* translation, bool fuzzy, bool hasProblems,
              bool keptAsIs = false);
+    // Counts another table's figures in with these (the total of a folder).
+    void Add(const TableStatistics& other);
 };
 
 // Whether a translation equal to its source is left as it is still to be
@@ -43,3 +46,10 @@ long WordCount(std::u16string_view text);
 // object; the keys in English).
 std::string StatisticsTable(const TableStatistics& statistics, bool withTranslation);
 std::string StatisticsJson(const TableStatistics& statistics);
+// The figures of each table of a folder, a line each under a heading, then
+// those of all of them ("合計"); and as JSON: {"tables": [{"table": NAME,
+// ...StatisticsJson's keys}], "total": {...}}.
+std::string StatisticsTables(const std::vector<std::string>& names, const std::vector<TableStatistics>& tables,
+                             const TableStatistics& total, bool withTranslation);
+std::string StatisticsTablesJson(const std::vector<std::string>& names, const std::vector<TableStatistics>& tables,
+                                 const TableStatistics& total);

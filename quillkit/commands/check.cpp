@@ -7,13 +7,22 @@
 #include "quillkit/commands/builtin.h"
 #include "quillkit/commands/check_tables.h"
 #include "quillkit/commands/project.h"
+#include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
 
 std::string CheckHelp() {
     return std::string("使い方: quillkit check SOURCE.stf TRANSLATION.stf [--kinds 種類,種類] [--skip 種類,種類]\n"
-                       "                      [--config quillkit.ini]\n"
+                       "                      [--config quillkit.ini] [--format tsv|json]\n"
+                       "       quillkit check SOURCE/ TRANSLATION/ [...]\n"
                        "\n"
                        "問題ごとに 1 行の TSV を書きます: 種類<TAB>番号<TAB>名前<TAB>詳細。\n"
+                       "フォルダーを二つ指定すると、その下の全 .stf を相対名で対応させて調べ、\n"
+                       "行の最初にテーブルの相対名を書きます (テーブル<TAB>種類<TAB>...)。\n"
+                       "inconsistent は全テーブルの項目をまとめて比べます。フォルダーの\n"
+                       "quillkit.ini は TRANSLATION/ か SOURCE/ の一番上に置きます。\n"
+                       "--format json は {\"problems\": [{\"table\", \"kind\", \"index\", \"name\",\n"
+                       "\"detail\"}...], \"counts\": {種類: 数}, \"total\": 数} を書きます (table は\n"
+                       "フォルダーのときだけ)。\n"
                        "--kinds はその種類だけを、--skip はその種類を除いて調べます。\n"
                        "--config (ないときは TRANSLATION.stf か SOURCE.stf と同じフォルダーの\n"
                        "quillkit.ini) が名前のパターンごとに文字数、バイト数、行数の上限と、\n"
@@ -74,151 +83,241 @@ bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source) {
     return mark && *mark == ReviewMark::Reviewed;
 }
 
-void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
-    const UnicodeTable& source = tables.source;
-    const TablePairing& pairing = tables.pairing;
-    const ProjectFile& project = tables.project;
-    const bool named = !project.sections.empty();
-    auto kindsOf = [&](size_t i, NameLimits& limits) {
+void CheckProject(const std::vector<TableChecks>& project,
+                  const std::function<void(size_t, size_t, std::vector<CheckProblem>&)>& visit) {
+    auto kindsOf = [&](const TableChecks& tables, size_t i, NameLimits& limits) {
         CheckKindSet kinds = tables.kinds;
-        if (named) {
-            limits = project.LimitsFor(source.Name(i));
+        if (!tables.project.sections.empty()) {
+            limits = tables.project.LimitsFor(tables.source.Name(i));
             kinds = KindsFor(limits, kinds);
         }
-        if ((kinds & KindBit(CheckKind::Unchanged)) && ReviewedAsItIs(tables.review, source.Entry(i)))
+        if ((kinds & KindBit(CheckKind::Unchanged)) && ReviewedAsItIs(tables.review, tables.source.Entry(i)))
             kinds &= ~KindBit(CheckKind::Unchanged);
         return kinds;
     };
+    // The entries of every table are numbered one after the other, so that
+    // the project-wide check sees all of them as one set.
+    std::vector<size_t> firstOf(project.size() + 1);
+    for (size_t t = 0; t < project.size(); ++t) firstOf[t + 1] = firstOf[t] + project[t].source.Count();
     // The entries are checked in pieces on every processor, then the
-    // table-wide check over the hashes the pieces made; the problems are
+    // project-wide check over the hashes the pieces made; the problems are
     // then handed out in order.
     struct Found {
         size_t position;
         std::vector<CheckProblem> problems;
     };
-    size_t pieces = tables.pieces;
-    if (pieces == 0) pieces = source.Count() < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     // Each piece's results on cache lines of their own: a piece appends to them at every entry.
     struct alignas(64) Piece {
+        size_t table, from, to;
         std::vector<Found> found;
         ComparedTexts compared;
     };
-    std::vector<Piece> results(pieces);
-    // Each piece also hashes the texts that the table-wide check compares.
-    const bool anyInconsistent = tables.kinds & KindBit(CheckKind::Inconsistent);
-    std::vector<std::function<void()>> tasks;
-    for (size_t piece = 0; piece < pieces; ++piece) {
-        tasks.push_back([&, piece] {
-            std::vector<CheckProblem> problems;
-            const size_t from = source.Count() * piece / pieces, to = source.Count() * (piece + 1) / pieces;
-            // the first piece's room takes the others' too, appended to it
-            if (anyInconsistent) results[piece].compared.Reserve(piece == 0 ? source.Count() : to - from);
-            for (size_t i = from; i < to; ++i) {
-                if (pairing.inB[i] < 0) continue;
-                NameLimits limits;
-                CheckKindSet kinds = kindsOf(i, limits);
-                std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
-                if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
-                    results[piece].compared.Add(i, {source.Text(i), translated});
-                CheckTranslation(source.Text(i), translated, problems, kinds);
-                if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
-                if (problems.empty()) continue;
-                results[piece].found.push_back({i, std::move(problems)});
-                problems.clear();
-            }
-        });
-    }
-    RunTogether(tasks);
-    std::vector<Inconsistency> inconsistent;
-    if (anyInconsistent) {
-        for (size_t piece = 1; piece < pieces; ++piece) {
-            results[0].compared.Append(results[piece].compared);
-            results[piece].compared = ComparedTexts();  // its memory goes back at once
+    std::vector<Piece> results;
+    bool anyInconsistent = false;
+    for (size_t t = 0; t < project.size(); ++t) {
+        const size_t count = project[t].source.Count();
+        size_t pieces = project[t].pieces;
+        if (pieces == 0) pieces = count < 10000 ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            results.emplace_back();
+            results.back().table = t;
+            results.back().from = count * piece / pieces;
+            results.back().to = count * (piece + 1) / pieces;
         }
-        auto textAt = [&](size_t i) { return TranslatedText{source.Text(i), tables.translation.Text(pairing.inB[i])}; };
-        inconsistent = FindInconsistent(results[0].compared, textAt, pieces > 1);
+        anyInconsistent = anyInconsistent || (project[t].kinds & KindBit(CheckKind::Inconsistent));
+    }
+    // Each piece also hashes the texts that the project-wide check compares.
+    RunOnWorkers(results.size(), [&](size_t n) {
+        Piece& piece = results[n];
+        const TableChecks& tables = project[piece.table];
+        const UnicodeTable& source = tables.source;
+        const TablePairing& pairing = tables.pairing;
+        std::vector<CheckProblem> problems;
+        // the first piece's room takes the others' too, appended to it
+        if (anyInconsistent) piece.compared.Reserve(n == 0 ? firstOf.back() : piece.to - piece.from);
+        for (size_t i = piece.from; i < piece.to; ++i) {
+            if (pairing.inB[i] < 0) continue;
+            NameLimits limits;
+            CheckKindSet kinds = kindsOf(tables, i, limits);
+            std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+            if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
+                piece.compared.Add(firstOf[piece.table] + i, {source.Text(i), translated});
+            CheckTranslation(source.Text(i), translated, problems, kinds);
+            if (limits.HasLimits()) CheckLimits(limits, translated, problems, kinds);
+            if (problems.empty()) continue;
+            piece.found.push_back({i, std::move(problems)});
+            problems.clear();
+        }
+    });
+    std::vector<Inconsistency> inconsistent;
+    if (anyInconsistent && !results.empty()) {
+        for (size_t n = 1; n < results.size(); ++n) {
+            results[0].compared.Append(results[n].compared);
+            results[n].compared = ComparedTexts();  // its memory goes back at once
+        }
+        auto textAt = [&](size_t at) {
+            const size_t t = static_cast<size_t>(std::upper_bound(firstOf.begin(), firstOf.end(), at) - firstOf.begin()) - 1;
+            const size_t i = at - firstOf[t];
+            return TranslatedText{project[t].source.Text(i), project[t].translation.Text(project[t].pairing.inB[i])};
+        };
+        inconsistent = FindInconsistent(results[0].compared, textAt, results.size() > 1);
     }
 
     auto nextInconsistent = inconsistent.begin();
     size_t piece = 0, next = 0;
     std::vector<CheckProblem> none, missing;
-    for (size_t i = 0; i < source.Count(); ++i) {
-        while (piece < pieces && next == results[piece].found.size()) {
-            ++piece;
-            next = 0;
+    for (size_t t = 0; t < project.size(); ++t) {
+        const TableChecks& tables = project[t];
+        for (size_t i = 0; i < tables.source.Count(); ++i) {
+            while (piece < results.size() && next == results[piece].found.size()) {
+                ++piece;
+                next = 0;
+            }
+            std::vector<CheckProblem>* problems = &none;
+            if (piece < results.size() && results[piece].table == t && results[piece].found[next].position == i)
+                problems = &results[piece].found[next++].problems;
+            if (tables.pairing.inB[i] < 0) {
+                NameLimits limits;
+                missing.clear();
+                if (kindsOf(tables, i, limits) & KindBit(CheckKind::MissingInTranslation))
+                    missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
+                problems = &missing;
+            }
+            for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == firstOf[t] + i;
+                 ++nextInconsistent)
+                problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
+            visit(t, i, *problems);
+            none.clear();
         }
-        std::vector<CheckProblem>* problems = &none;
-        if (piece < pieces && results[piece].found[next].position == i)
-            problems = &results[piece].found[next++].problems;
-        if (pairing.inB[i] < 0) {
-            NameLimits limits;
-            missing.clear();
-            if (kindsOf(i, limits) & KindBit(CheckKind::MissingInTranslation))
-                missing.push_back(MissingProblem(CheckKind::MissingInTranslation));
-            problems = &missing;
-        }
-        for (; nextInconsistent != inconsistent.end() && nextInconsistent->position == i; ++nextInconsistent)
-            problems->push_back({CheckKind::Inconsistent, std::move(nextInconsistent->detail)});
-        visit(i, *problems);
-        none.clear();
     }
+}
+
+void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
+    CheckProject({tables}, [&](size_t, size_t i, std::vector<CheckProblem>& problems) { visit(i, problems); });
 }
 
 int RunCheck(const CommandLine& line) {
     CheckKindSet kinds;
     if (!SelectedKinds(line, kinds)) return 2;
-    const std::string& sourcePath = line.positional[0];
-    const std::string& translationPath = line.positional[1];
+    const std::string* format = line.Value("--format");
+    if (format && *format != "tsv" && *format != "json")
+        return UsageError("check", "--format には tsv か json を指定してください: " + *format);
+    const bool json = format && *format == "json";
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("check", line.positional, sets)) return 2;
+    const bool folders = sets[0].folder;
     ProjectFile project;
-    if (!LoadProjectFile(line.Value("--config"), {translationPath, sourcePath}, project)) return 2;
-    UnicodeTable source, translation;
-    if (!LoadTables({sourcePath, translationPath}, {&source, &translation})) return 2;
-    ReviewFile review;
-    if (!LoadReviewFile(translationPath, review)) return 2;
-    TablePairing pairing;
-    if (!Pair(source, translation, pairing)) return 2;
+    if (!LoadProjectFile(line.Value("--config"), {ProjectFileBeside(sets[1]), ProjectFileBeside(sets[0])}, project))
+        return 2;
+    const std::vector<TablePair> pairs = PairTableSets(sets[0], sets[1]);
+    std::vector<UnicodeTable> sources, translations;
+    if (!LoadPairedTables(pairs, sources, translations)) return 2;
+    std::vector<ReviewFile> reviews(pairs.size());
+    for (size_t p = 0; p < pairs.size(); ++p)
+        if (pairs[p].b && !LoadReviewFile(pairs[p].b->path, reviews[p])) return 2;
+    std::vector<TablePairing> pairings(pairs.size());
+    std::vector<char> paired(pairs.size());
+    RunOnWorkers(pairs.size(), [&](size_t p) { paired[p] = PairTables(sources[p], translations[p], pairings[p]); });
+    for (char ok : paired)
+        if (!ok) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+    std::vector<TableChecks> checks;
+    size_t entries = 0;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        checks.push_back({sources[p], translations[p], pairings[p], project, kinds});
+        checks.back().review = &reviews[p];
+        entries += sources[p].Count();
+    }
+
     Output out;
     Progress progress;
     bool any = false;
     std::vector<size_t> counts(CheckKinds().size());  // per row of the table of kinds
-    auto row = [&](const UnicodeEntry& entry, const CheckProblem& problem) {
+    if (json) out.text += "{\"problems\": [";
+    auto row = [&](size_t p, const UnicodeEntry& entry, const CheckProblem& problem) {
         ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
-        out.text += CheckKindName(problem.kind);
-        out.text += '\t';
-        out.text += std::to_string(entry.index);
-        out.text += '\t';
-        out.text += NameToUtf8(entry.name);
-        out.text += '\t';
-        AppendField(problem.detail, out.text);
-        out.text += '\n';
+        if (json) {
+            out.text += any ? ",\n  {" : "\n  {";
+            if (folders) {
+                out.text += "\"table\": ";
+                AppendJsonUtf8(out.text, pairs[p].Name());
+                out.text += ", ";
+            }
+            out.text += "\"kind\": \"";
+            out.text += CheckKindName(problem.kind);
+            out.text += "\", \"index\": " + std::to_string(entry.index) + ", \"name\": ";
+            AppendJsonUtf8(out.text, NameToUtf8(entry.name));
+            out.text += ", \"detail\": ";
+            AppendJsonUtf8(out.text, problem.detail);
+            out.text += "}";
+        } else {
+            if (folders) {
+                out.text += pairs[p].Name();
+                out.text += '\t';
+            }
+            out.text += CheckKindName(problem.kind);
+            out.text += '\t';
+            out.text += std::to_string(entry.index);
+            out.text += '\t';
+            out.text += NameToUtf8(entry.name);
+            out.text += '\t';
+            AppendField(problem.detail, out.text);
+            out.text += '\n';
+        }
         out.MaybeFlush();
         any = true;
     };
-    TableChecks tables{source, translation, pairing, project, kinds};
-    tables.review = &review;
-    CheckTables(tables, [&](size_t i, std::vector<CheckProblem>& problems) {
-        progress.Update("check", i, source.Count());
+    // The names a translation has alone, after its source's entries (and
+    // before the next table's): every table up to end not yet done.
+    const bool named = !project.sections.empty();
+    size_t tablesDone = 0;
+    auto missingInSource = [&](size_t end) {
+        for (; tablesDone < end; ++tablesDone) {
+            const UnicodeTable& translation = translations[tablesDone];
+            for (size_t i = 0; i < translation.Count(); ++i) {
+                if (pairings[tablesDone].inA[i] >= 0) continue;
+                const UnicodeEntry entry = translation.Entry(i);
+                CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
+                if (entryKinds & KindBit(CheckKind::MissingInSource))
+                    row(tablesDone, entry, MissingProblem(CheckKind::MissingInSource));
+            }
+        }
+    };
+    size_t done = 0;
+    CheckProject(checks, [&](size_t p, size_t i, std::vector<CheckProblem>& problems) {
+        progress.Update("check", done++, entries);
+        missingInSource(p);
+        const UnicodeTable& source = sources[p];
+        const TablePairing& pairing = pairings[p];
         // a missing name is the source entry's; the others are shown as the translation's
-        const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translation.Entry(pairing.inB[i]);
+        const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translations[p].Entry(pairing.inB[i]);
         // A translation made for another source, or marked to be looked at,
         // never ships unnoticed.
         if (pairing.inB[i] >= 0 && (kinds & KindBit(CheckKind::NeedsReview))) {
             const UnicodeEntry original = source.Entry(i);
-            if (const ReviewRecord* record = review.Find(original.index, original.name)) {
+            if (const ReviewRecord* record = reviews[p].Find(original.index, original.name)) {
                 if (record->source != original.text)
-                    row(entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
+                    row(p, entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
                 else if (record->mark == ReviewMark::NeedsReview)
-                    row(entry, {CheckKind::NeedsReview, "要確認とされています"});
+                    row(p, entry, {CheckKind::NeedsReview, "要確認とされています"});
             }
         }
-        for (const CheckProblem& problem : problems) row(entry, problem);
+        for (const CheckProblem& problem : problems) row(p, entry, problem);
     });
-    const bool named = !project.sections.empty();
-    for (size_t i = 0; i < translation.Count(); ++i) {
-        if (pairing.inA[i] >= 0) continue;
-        const UnicodeEntry entry = translation.Entry(i);
-        CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
-        if (entryKinds & KindBit(CheckKind::MissingInSource)) row(entry, MissingProblem(CheckKind::MissingInSource));
+    missingInSource(pairs.size());
+    if (json) {
+        out.text += any ? "\n], \"counts\": {" : "], \"counts\": {";
+        size_t total = 0;
+        bool first = true;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            if (counts[k] == 0) continue;
+            out.text += std::string(first ? "" : ", ") + "\"" + CheckKinds()[k].name + "\": " + std::to_string(counts[k]);
+            total += counts[k];
+            first = false;
+        }
+        out.text += "}, \"total\": " + std::to_string(total) + "}\n";
     }
     const int status = FinishOutput(out, any ? 1 : 0);
     progress.Clear();

@@ -33,3 +33,8 @@ bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source);
 // only problem. Names missing in the source are the caller's to list. The
 // result is the same however many pieces the work is cut into.
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit);
+// The same over the tables of a project at once, visited table by table
+// (its number, then the entry's position): the inconsistencies are looked
+// for across all of them, as if they were one table.
+void CheckProject(const std::vector<TableChecks>& project,
+                  const std::function<void(size_t, size_t, std::vector<CheckProblem>&)>& visit);

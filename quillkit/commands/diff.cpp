@@ -1,34 +1,185 @@
-// quillkit diff: the entries added, removed and changed between two tables.
+// quillkit diff: the entries added, removed and changed between two tables,
+// or between the tables of two folders (with the tables added and removed,
+// and the entries moved to another table or renamed within one).
+#include <unordered_map>
+
 #include "quillkit/commands/builtin.h"
 #include "quillkit/text_forms.h"
 
 const char kDiffHelp[] =
     "使い方: quillkit diff OLD.stf NEW.stf\n"
+    "       quillkit diff OLD/ NEW/\n"
     "\n"
     "追加、削除、変更された項目を 1 項目 1 行の TSV で書きます。項目は\n"
     "名前で (同じ名前が複数あるときは名前と番号で) 対応させます:\n"
     "  状態<TAB>旧番号<TAB>新番号<TAB>名前<TAB>旧テキスト<TAB>新テキスト\n"
     "状態は added (追加)、removed (削除)、changed (テキストか番号の変更)。\n"
-    "テキストは dump の TSV と同じく書きます。終了コードは、同じ項目を\n"
-    "持つテーブルなら 0、違いがあれば 1、エラーなら 2 です。\n";
+    "テキストは dump の TSV と同じく書きます。\n"
+    "\n"
+    "フォルダーを二つ指定すると、その下の全 .stf をフォルダーからの相対名で\n"
+    "対応させ、行にはテーブルと、新旧の名前を書きます:\n"
+    "  状態<TAB>旧テーブル<TAB>新テーブル<TAB>旧番号<TAB>新番号<TAB>旧名前<TAB>新名前\n"
+    "  <TAB>旧テキスト<TAB>新テキスト\n"
+    "状態にはほかに table-added、table-removed (テーブルの追加、削除)、\n"
+    "moved (別のテーブルへ移った項目: 同じ名前か、両側で一つだけの同じ\n"
+    "テキスト)、renamed (テーブルの中で同じテキストの名前が変わった) が\n"
+    "あります。\n"
+    "終了コードは、同じ項目を持つなら 0、違いがあれば 1、エラーなら 2 です。\n";
+
+namespace {
+
+// An entry of one side: its table (a pair's number) and its position there.
+struct Place {
+    uint32_t table, entry;
+};
+
+// A key of an entry: a table's number (0 where any table) and a text or a name.
+struct KeyHash {
+    template <typename View>
+    size_t operator()(const std::pair<uint32_t, View>& key) const {
+        return std::hash<View>()(key.second) * 31 + key.first;
+    }
+};
+
+// Moves and renames among the entries that pairing by name left alone.
+class Leftovers {
+public:
+    std::vector<Place> before, after;
+    // for each entry of after (by its number there): the number of its entry of before, or -1
+    std::vector<int32_t> partner;
+
+    // Pairs entries whose key is on each side once and only once, among
+    // those not paired yet; within one table only, or across tables only.
+    template <typename Key>
+    void PairUnique(const Key& keyBefore, const Key& keyAfter, bool sameTable) {
+        using Text = decltype(keyBefore(Place{}));
+        struct Seen {
+            int32_t before = -1, after = -1;
+            bool repeated = false;
+        };
+        std::unordered_map<Text, Seen, KeyHash> seen;
+        std::vector<bool> takenBefore(before.size());
+        for (int32_t n : partner)
+            if (n >= 0) takenBefore[n] = true;
+        auto note = [&](const Text& key, int32_t n, bool isBefore) {
+            Seen& s = seen[key];
+            int32_t& slot = isBefore ? s.before : s.after;
+            if (slot >= 0) s.repeated = true;
+            slot = n;
+        };
+        for (size_t n = 0; n < before.size(); ++n)
+            if (!takenBefore[n]) {
+                Text key = keyBefore(before[n]);
+                if (!Empty(key)) note(key, static_cast<int32_t>(n), true);
+            }
+        for (size_t n = 0; n < after.size(); ++n)
+            if (partner[n] < 0) {
+                Text key = keyAfter(after[n]);
+                if (!Empty(key)) note(key, static_cast<int32_t>(n), false);
+            }
+        for (const auto& [key, s] : seen) {
+            if (s.repeated || s.before < 0 || s.after < 0) continue;
+            if ((before[s.before].table == after[s.after].table) != sameTable) continue;
+            partner[s.after] = s.before;
+        }
+    }
+
+private:
+    template <typename Text>
+    static bool Empty(const Text& key) {
+        return key.second.empty();
+    }
+};
+
+}  // namespace
 
 int RunDiff(const CommandLine& line) {
-    UnicodeTable before, after;
-    if (!LoadTables(line.positional, {&before, &after})) return 2;
-    TablePairing pairing;
-    if (!Pair(after, before, pairing)) return 2;
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("diff", line.positional, sets)) return 2;
+    const bool folders = sets[0].folder;
+    const std::vector<TablePair> pairs = PairTableSets(sets[0], sets[1]);
+    std::vector<UnicodeTable> before, after;
+    if (!LoadPairedTables(pairs, before, after)) return 2;
+    std::vector<TablePairing> pairings(pairs.size());
+    std::vector<char> paired(pairs.size());
+    RunOnWorkers(pairs.size(), [&](size_t p) { paired[p] = PairTables(after[p], before[p], pairings[p]); });
+    for (char ok : paired)
+        if (!ok) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+
+    // Between folders, what pairing by name left alone may have been moved
+    // or renamed: first the same text under a new name in its table, then the
+    // same name in another table, then the same text in another table.
+    Leftovers left;
+    if (folders) {
+        for (uint32_t p = 0; p < pairs.size(); ++p) {
+            for (uint32_t i = 0; i < before[p].Count(); ++i)
+                if (pairings[p].inA[i] < 0) left.before.push_back({p, i});
+            for (uint32_t i = 0; i < after[p].Count(); ++i)
+                if (pairings[p].inB[i] < 0) left.after.push_back({p, i});
+        }
+        left.partner.assign(left.after.size(), -1);
+        auto textKey = [](const std::vector<UnicodeTable>& side) {
+            return [&side](Place at) { return std::make_pair(at.table, side[at.table].Text(at.entry)); };
+        };
+        auto anyTextKey = [](const std::vector<UnicodeTable>& side) {
+            return [&side](Place at) { return std::make_pair(0u, side[at.table].Text(at.entry)); };
+        };
+        left.PairUnique(textKey(before), textKey(after), true);
+        auto nameKey = [](const std::vector<UnicodeTable>& side) {
+            return [&side](Place at) { return std::make_pair(0u, side[at.table].Name(at.entry)); };
+        };
+        left.PairUnique(nameKey(before), nameKey(after), false);
+        left.PairUnique(anyTextKey(before), anyTextKey(after), false);
+    }
+    // for each table of before: its entries taken by a move, so not removed
+    std::vector<std::vector<bool>> movedAway(pairs.size());
+    for (size_t p = 0; p < pairs.size(); ++p) movedAway[p].assign(before[p].Count(), false);
+    // for each entry of after left alone: the entry of before it came from
+    std::vector<std::unordered_map<uint32_t, Place>> cameFrom(pairs.size());
+    for (size_t n = 0; n < left.after.size(); ++n) {
+        if (left.partner[n] < 0) continue;
+        const Place from = left.before[left.partner[n]], to = left.after[n];
+        movedAway[from.table][from.entry] = true;
+        cameFrom[to.table][to.entry] = from;
+    }
+
     Output out;
     Progress progress;
     bool differ = false;
-    auto row = [&](const char* status, const UnicodeEntry* old, const UnicodeEntry* now) {
+    auto table = [&](const char* status, size_t p) {
+        out.text += status;
+        out.text += '\t';
+        if (!pairs[p].b) out.text += pairs[p].a->name;
+        out.text += '\t';
+        if (!pairs[p].a) out.text += pairs[p].b->name;
+        out.text += "\t\t\t\t\t\t\n";
+        differ = true;
+    };
+    auto row = [&](const char* status, size_t oldTable, const UnicodeEntry* old, size_t newTable,
+                   const UnicodeEntry* now) {
         const UnicodeEntry* any = now ? now : old;
         out.text += status;
         out.text += '\t';
+        if (folders) {
+            if (old) out.text += pairs[oldTable].a->name;
+            out.text += '\t';
+            if (now) out.text += pairs[newTable].b->name;
+            out.text += '\t';
+        }
         AppendIndex(old, out.text);
         out.text += '\t';
         AppendIndex(now, out.text);
         out.text += '\t';
-        out.text += NameToUtf8(any->name);
+        if (folders) {
+            if (old) out.text += NameToUtf8(old->name);
+            out.text += '\t';
+            if (now) out.text += NameToUtf8(now->name);
+        } else {
+            out.text += NameToUtf8(any->name);
+        }
         out.text += '\t';
         AppendText(old, out.text);
         out.text += '\t';
@@ -37,20 +188,32 @@ int RunDiff(const CommandLine& line) {
         out.MaybeFlush();
         differ = true;
     };
-    for (size_t i = 0; i < after.Count(); ++i) {
-        progress.Update("diff", i, after.Count());
-        int32_t partner = pairing.inB[i];
-        const UnicodeEntry now = after.Entry(i);
-        if (partner < 0) {
-            row("added", nullptr, &now);
-            continue;
+    size_t entries = 0, done = 0;  // of every new table, for the progress line
+    for (const UnicodeTable& t : after) entries += t.Count();
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        if (folders && !pairs[p].a) table("table-added", p);
+        if (folders && !pairs[p].b) table("table-removed", p);
+        for (size_t i = 0; i < after[p].Count(); ++i) {
+            progress.Update("diff", done++, entries);
+            int32_t partner = pairings[p].inB[i];
+            const UnicodeEntry now = after[p].Entry(i);
+            if (partner < 0) {
+                auto from = cameFrom[p].find(static_cast<uint32_t>(i));
+                if (from == cameFrom[p].end()) {
+                    row("added", 0, nullptr, p, &now);
+                    continue;
+                }
+                const UnicodeEntry old = before[from->second.table].Entry(from->second.entry);
+                row(from->second.table == p ? "renamed" : "moved", from->second.table, &old, p, &now);
+                continue;
+            }
+            const UnicodeEntry old = before[p].Entry(partner);
+            if (old.index != now.index || old.text != now.text) row("changed", p, &old, p, &now);
         }
-        const UnicodeEntry old = before.Entry(partner);
-        if (old.index != now.index || old.text != now.text) row("changed", &old, &now);
-    }
-    for (size_t i = 0; i < before.Count(); ++i) {
-        const UnicodeEntry old = before.Entry(i);
-        if (pairing.inA[i] < 0) row("removed", &old, nullptr);
+        for (size_t i = 0; i < before[p].Count(); ++i) {
+            const UnicodeEntry old = before[p].Entry(i);
+            if (pairings[p].inA[i] < 0 && !movedAway[p][i]) row("removed", p, &old, 0, nullptr);
+        }
     }
     return FinishOutput(out, differ ? 1 : 0);
 }

@@ -37,3 +37,9 @@ bool LoadProjectFile(const std::string* explicitPath, const std::vector<std::str
     Error(path + ":" + std::to_string(line) + ": " + message);
     return false;
 }
+
+std::string ProjectFileBeside(const TableSet& set) {
+    if (!set.folder) return set.root;
+    const char last = set.root.empty() ? '/' : set.root.back();
+    return last == '/' || last == '\\' ? set.root : set.root + "/";
+}

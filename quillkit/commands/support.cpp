@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -153,6 +154,24 @@ void RunTogether(const std::vector<std::function<void()>>& tasks) {
         if (failure) std::rethrow_exception(failure);
 }
 
+void RunOnWorkers(size_t count, const std::function<void(size_t)>& work) {
+    const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::function<void()>> tasks(threads, [&] {
+        // after a failure the others stop at their next number
+        for (size_t n; !failed && (n = next++) < count;) {
+            try {
+                work(n);
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+        }
+    });
+    RunTogether(tasks);
+}
+
 void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)>& format, Output& out,
                     const char* verb) {
     const size_t kBlock = 4096;  // entries a thread formats before the blocks are written
@@ -183,11 +202,9 @@ void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)
 bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables) {
     // The tables load side by side; what failed is told afterwards, in order,
     // so that the messages do not depend on which thread was first.
+    // A folder's hundreds of tables are loaded by as many threads as there are processors.
     std::vector<int> results(paths.size());
-    std::vector<std::function<void()>> tasks;
-    for (size_t t = 0; t < paths.size(); ++t)
-        tasks.push_back([&, t] { results[t] = LoadUnicodeTable(paths[t].c_str(), *tables[t]); });
-    RunTogether(tasks);
+    RunOnWorkers(paths.size(), [&](size_t t) { results[t] = LoadUnicodeTable(paths[t].c_str(), *tables[t]); });
     bool loaded = true;
     for (size_t t = 0; t < paths.size(); ++t) {
         if (results[t] == 0) continue;
@@ -195,6 +212,42 @@ bool LoadTables(const std::vector<std::string>& paths, const std::vector<Unicode
         loaded = false;
     }
     return loaded;
+}
+
+bool LoadPairedTables(const std::vector<TablePair>& pairs, std::vector<UnicodeTable>& a, std::vector<UnicodeTable>& b) {
+    a.clear();
+    b.clear();
+    a.resize(pairs.size());
+    b.resize(pairs.size());
+    std::vector<std::string> paths;
+    std::vector<UnicodeTable*> tables;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        if (pairs[p].a) {
+            paths.push_back(pairs[p].a->path);
+            tables.push_back(&a[p]);
+        }
+        if (pairs[p].b) {
+            paths.push_back(pairs[p].b->path);
+            tables.push_back(&b[p]);
+        }
+    }
+    return LoadTables(paths, tables);
+}
+
+bool ListCommandTables(const char* command, const std::vector<std::string>& paths, std::vector<TableSet>& sets) {
+    sets.assign(paths.size(), TableSet());
+    std::string error;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (ListTables(paths[i], sets[i], error)) continue;
+        Error(error);
+        return false;
+    }
+    for (size_t i = 1; i < sets.size(); ++i) {
+        if (SameKindOfSets(sets[0], sets[i], error)) continue;
+        UsageError(command, error);
+        return false;
+    }
+    return true;
 }
 
 bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old) {

@@ -12,6 +12,7 @@
 
 #include "quillkit/formats/format.h"
 #include "quillkit/matching.h"
+#include "quillkit/project/table_set.h"
 #include "quillkit/review_file.h"
 #include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
@@ -84,9 +85,16 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<Op
 // --- files ---
 
 bool LoadTable(const std::string& path, UnicodeTable& table);
+// The sets of tables a command names (table_set.h): each path a file or a
+// folder, and all of one kind where they are paired. False (reported, as a
+// usage error where it is one) otherwise.
+bool ListCommandTables(const char* command, const std::vector<std::string>& paths, std::vector<TableSet>& sets);
 // Loads each table from its path, all at once on threads of their own;
 // false when any failed, each failure reported in the order of the paths.
 bool LoadTables(const std::vector<std::string>& paths, const std::vector<UnicodeTable*>& tables);
+// The tables of each pair, all loaded side by side as LoadTables does:
+// a[p] and b[p] are pair p's (empty where it has none on that side).
+bool LoadPairedTables(const std::vector<TablePair>& pairs, std::vector<UnicodeTable>& a, std::vector<UnicodeTable>& b);
 // The tables a command names: its first and second file (the second where
 // given) and --old (where given), loaded side by side as LoadTables does.
 bool LoadCommandTables(const CommandLine& line, UnicodeTable& first, UnicodeTable& second, UnicodeTable& old);
@@ -100,6 +108,10 @@ void FormatInPieces(size_t count, const std::function<void(size_t, std::string&)
 // any for which no thread can be had) and rethrows the first exception a
 // task threw, once all have ended.
 void RunTogether(const std::vector<std::function<void()>>& tasks);
+// Calls work(0) to work(count - 1), on as many threads as there are
+// processors (at most count), each taking the next number when done with
+// one; rethrows as RunTogether.
+void RunOnWorkers(size_t count, const std::function<void(size_t)>& work);
 bool WriteEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path);
 bool WriteTable(const UnicodeTable& table, const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string& data);
