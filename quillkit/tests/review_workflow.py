@@ -86,10 +86,13 @@ class FuzzyTest(WorkflowTest):
         self.assertEqual("Close the door", out[2], "扉を開ける (open the door) must not ship")
         self.assertEqual("Version 1.1", out[1])
         self.assertEqual("錆びた剣", out[12])
-        self.assertFalse(os.path.exists(self.path("out.stf.review")))
-        # What --fill left in the source's words is named, and nothing else.
+        # What --fill left in the source's words is marked "new", said, and named by check as untranslated.
+        self.assertEqual(b"".join(b"new\t%d\t%s\t%s\n" % (i, n, t.encode()) for i, n, t in en_11()
+                                  if i in (1, 2, 18, 19, 20)),
+                         e2e.review_records(self.get("out.stf.review")).split(b"source\n", 1)[1])
+        self.assertIn("mm.po: 要確認 (fuzzy) の訳 %d 件を使いませんでした" % len(fuzzy), result.stderr.decode())
         rows = self.run_qk("check", "en-1.1.stf", "out.stf", expect=1).stdout.decode().splitlines()
-        self.assertEqual([("unchanged", i) for i in (1, 2, 18, 19, 20)],
+        self.assertEqual([("empty", i) for i in (1, 2, 18, 19, 20)],
                          [(r.split("\t")[0], int(r.split("\t")[1])) for r in rows])
 
     def test_use_fuzzy_takes_them_and_check_names_them(self):
@@ -158,10 +161,13 @@ class WalkThroughTest(WorkflowTest):
                              "--report", "todo.tsv")
         self.assertEqual("そのまま 14、新規 2、変更 3、削除 1\n", result.stdout.decode())
         self.assertEqual("扉を開ける", self.texts("ja-1.1.stf")[2], "the old translation stays, marked")
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
+        # The new entries hold NEW's text for now, marked "new": no translation yet.
+        self.assertEqual(b"# quillkit review 2\n# state\tindex\tname\tsource\n"
                          b"needs-review\t1\ttitle\tVersion 1.0\n"
                          b"needs-review\t2\tdoor\tOpen the door\n"
-                         b"needs-review\t18\tsound\tSound volume\n", e2e.review_records(self.get("ja-1.1.stf.review")))
+                         b"needs-review\t18\tsound\tSound volume\n"
+                         b"new\t19\tmenu_quit\tQuit\n"
+                         b"new\t20\tsword2\tA rusty old sword\n", e2e.review_records(self.get("ja-1.1.stf.review")))
         report = [r.split("\t") for r in self.get("todo.tsv").decode().splitlines()]
         self.assertEqual(e2e.MERGE_REPORT_HEADER, report[0])
         rows = {int(r[1]): r for r in report[1:]}
@@ -174,8 +180,10 @@ class WalkThroughTest(WorkflowTest):
         fuzzy = {index_of(e): e for e in catalog if "fuzzy" in e.flags}
         self.assertEqual({1, 2, 18}, set(fuzzy))
         self.assertEqual(("Open the door", "扉を開ける"), (fuzzy[2].previous_msgid, fuzzy[2].msgstr))
+        self.assertEqual({19: "", 20: ""}, {index_of(e): e.msgstr for e in catalog if index_of(e) in (19, 20)})
         rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", expect=1).stdout.decode().splitlines()
         self.assertEqual([1, 2, 18], [int(r.split("\t")[1]) for r in rows if r.startswith("needs-review")])
+        self.assertEqual([19, 20], [int(r.split("\t")[1]) for r in rows if r.startswith("empty")])
         # The translator translates and clears the marks; back, nothing stands in the way.
         translated = translations_by_source(catalog)
         for entry in catalog:
@@ -188,7 +196,11 @@ class WalkThroughTest(WorkflowTest):
         catalog.save(self.path("ja.po"))
         self.assertEqual("訳あり 19、要確認 0 (未訳扱い)、未訳 0\n",
                          self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill").stdout.decode())
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n",
+        # The marks the translator cleared are confirmations now; the new ones are translated.
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
+                         b"reviewed\t1\ttitle\tVersion 1.1\n"
+                         b"reviewed\t2\tdoor\tClose the door\n"
+                         b"reviewed\t18\tsound\tSound volume (music)\n",
                          e2e.review_records(self.get("ja-1.1.stf.review")))
         self.assertEqual(b"", self.run_qk("check", "en-1.1.stf", "ja-1.1.stf").stdout)
 
@@ -249,7 +261,7 @@ class ReviewStateTest(WorkflowTest):
     def test_a_table_written_since_by_another_program_is_not_taken_as_reviewed(self):
         self.put("ja-1.0.stf.review", b"# quillkit review 1\nreviewed\t2\tdoor\tClose the door\n")
         self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
-        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 1\n# table \d+ [0-9a-f]{16}\n")
+        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 2\n# table \d+ [0-9a-f]{16}\n")
         result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
         self.assertEqual([1, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
         self.assertEqual("quillkit: needs-review 2、合計 2\n", result.stderr.decode())  # the summary alone
