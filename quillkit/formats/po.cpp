@@ -140,7 +140,10 @@ using PoWarnings = std::vector<std::pair<size_t, std::string>>;
 
 // The extracted comments that po writes itself (the limits of the project
 // file): made again from the project file, never kept as a note.
-bool IsOwnExtractedComment(std::string_view line) { return line.substr(0, 9) == "上限: "; }
+bool IsOwnExtractedComment(std::string_view line) {
+    static const std::string_view kLimits = "上限: ";  // DescribeLimits
+    return line.substr(0, kLimits.size()) == kLimits;
+}
 
 void AddCommentLine(std::string& to, std::string_view line) {
     if (!to.empty()) to += '\n';

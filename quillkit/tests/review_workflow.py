@@ -290,11 +290,23 @@ class ReadmeWalkThroughTest(WorkflowTest):
         os.symlink(e2e.QUILLKIT, os.path.join(bin_dir, "quillkit"))
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
         expected = {"diff": 1, "check": 1}
+        # The review file after each step: merge marks, check and po only read, unpo turns the
+        # marks the translator cleared into confirmations.
+        head = b"# quillkit review %d\n# state\tindex\tname\tsource\n"
+        merged = (head % 2 + b"needs-review\t1\ttitle\tVersion 1.0\nneeds-review\t2\tdoor\tOpen the door\n"
+                  b"needs-review\t18\tsound\tSound volume\nnew\t19\tmenu_quit\tQuit\n"
+                  b"new\t20\tsword2\tA rusty old sword\n")
+        confirmed = (head % 1 + b"reviewed\t1\ttitle\tVersion 1.1\nreviewed\t2\tdoor\tClose the door\n"
+                     b"reviewed\t18\tsound\tSound volume (music)\n")  # the new ones: translated, no mark
+        review_after = iter([None, merged, merged, merged, confirmed, confirmed])
         for command in commands:
             verb = command.split()[1]
             result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
             self.assertEqual(expected.get(verb, 0), result.returncode,
                              command + ": " + result.stderr.decode() + result.stdout.decode())
+            review = next(review_after)
+            if review is not None:
+                self.assertEqual(review, e2e.review_records(self.get("ui-ja-1.1.stf.review")), command)
             if verb == "check":
                 expected["check"] = 0  # the second check, after the translator's work
             if verb == "po":
@@ -309,6 +321,120 @@ class ReadmeWalkThroughTest(WorkflowTest):
                         entry.msgstr = translated.get(entry.msgid, "訳:" + entry.msgid)
                 catalog.save(self.path("ui-ja.po"))
         self.assertEqual("訳:Close the door", self.texts("ui-ja-1.1.stf")[2])
+
+
+class RouteTest(WorkflowTest):
+    """merge, po --old, a translator's partial work, unpo --fill --use-fuzzy: every text and mark kept."""
+
+    def review(self, name):
+        return e2e.review_records(self.get(name + ".review")).split(b"source\n", 1)[1]
+
+    def test_merge_po_unpo_keeps_every_text_and_every_mark(self):
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertEqual("Quit", self.texts("ja-1.1.stf")[19], "filled with NEW's text for now")
+        # The catalog of the merged table counts the new entries as untranslated, as the tools see it.
+        self.put("plain.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        statistics = self.tool("msgfmt", "-c", "--statistics", "-o", os.devnull, "plain.po").stderr.decode()
+        self.assertIn("14 translated messages, 3 fuzzy translations, 2 untranslated messages", statistics)
+        figures = json.loads(self.run_qk("stats", "en-1.1.stf", "ja-1.1.stf", "--format", "json").stdout)
+        self.assertEqual([14, 3, 2], [figures[k]["entries"] for k in ("translated", "fuzzy", "untranslated")])
+        rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", expect=1).stdout.decode().splitlines()
+        self.assertEqual({("needs-review", 1), ("numbers", 1), ("needs-review", 2), ("needs-review", 18),
+                          ("empty", 19), ("empty", 20)}, {(r.split("\t")[0], int(r.split("\t")[1])) for r in rows})
+        before = self.review("ja-1.1.stf")
+
+        # The translator: confirms one, edits one and leaves it fuzzy, leaves one as it came, takes
+        # one suggestion as fuzzy, empties another, and writes a comment of two lines.
+        self.put("ja.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf", "--old", "en-1.0.stf").stdout)
+        catalog = polib.pofile(self.path("ja.po"))
+        by_index = {index_of(e): e for e in catalog}
+        self.assertEqual(("終了", "錆びた剣"), (by_index[19].msgstr, by_index[20].msgstr))
+        by_index[1].flags.remove("fuzzy")
+        by_index[1].previous_msgid = None
+        by_index[1].msgstr = "バージョン 1.1"
+        by_index[2].msgstr = "扉を閉める"
+        by_index[2].tcomment = "ボタンの上に出る\n短く"
+        by_index[20].flags.remove("fuzzy")
+        by_index[20].previous_msgid = None
+        by_index[20].msgstr = ""
+        catalog.save(self.path("ja.po"))
+        self.tool("msgfmt", "-c", "-o", os.devnull, "ja.po")
+        result = self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill", "--use-fuzzy", "--source", "en-1.1.stf")
+        self.assertEqual("訳あり 15、要確認 3 (使用)、未訳 1\n", result.stdout.decode())
+        self.assertEqual(b"", result.stderr)
+        texts = self.texts("ja-1.1.stf")
+        self.assertEqual(["バージョン 1.1", "扉を閉める", "音量", "終了", "A rusty old sword"],
+                         [texts[i] for i in (1, 2, 18, 19, 20)], "no fuzzy Japanese gave way to English")
+        self.assertEqual(b"needs-review\t1\ttitle\tVersion 1.0\nneeds-review\t2\tdoor\tOpen the door\n"
+                         b"needs-review\t18\tsound\tSound volume\nnew\t19\tmenu_quit\tQuit\n"
+                         b"new\t20\tsword2\tA rusty old sword\n", before)
+        self.assertEqual("reviewed\t1\ttitle\tVersion 1.1\n"
+                         "needs-review\t2\tdoor\tOpen the door\n"
+                         "note\t2\tdoor\tボタンの上に出る\\n短く\n"
+                         "needs-review\t18\tsound\tSound volume\n"
+                         "needs-review\t19\tmenu_quit\tQuit\n"
+                         "new\t20\tsword2\tA rusty old sword\n".encode(), self.review("ja-1.1.stf"))
+
+        # Round two: the same marks, the comment back where it was, and msgfmt -c still content.
+        self.put("ja2.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        self.tool("msgfmt", "-c", "-o", os.devnull, "ja2.po")
+        again = {index_of(e): e for e in polib.pofile(self.path("ja2.po"))}
+        self.assertEqual("ボタンの上に出る\n短く", again[2].tcomment)
+        self.assertEqual(("fuzzy", "Open the door", "扉を閉める"),
+                         ("fuzzy" if "fuzzy" in again[2].flags else "", again[2].previous_msgid, again[2].msgstr))
+        self.assertEqual(("", []), (again[20].msgstr, again[20].flags))
+        self.assertNotIn("fuzzy", again[1].flags)
+        reviewed = self.review("ja-1.1.stf")
+        self.run_qk("unpo", "ja2.po", "-o", "ja-1.1.stf", "--fill", "--use-fuzzy")
+        self.assertEqual(reviewed, self.review("ja-1.1.stf"))
+        self.assertEqual("A rusty old sword", self.texts("ja-1.1.stf")[20])
+
+    def test_unpo_without_use_fuzzy_says_what_it_left_out(self):
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.put("ja.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        result = self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill")
+        self.assertIn("ja.po: 要確認 (fuzzy) の訳 3 件を使いませんでした (原文を入れ、見直し状態は new です)",
+                      result.stderr.decode())
+        # What went is no translation any more: marked new, counted and named so.
+        self.assertIn(b"new\t2\tdoor\tClose the door\n", self.review("ja-1.1.stf"))
+        figures = json.loads(self.run_qk("stats", "en-1.1.stf", "ja-1.1.stf", "--format", "json").stdout)
+        self.assertEqual(5, figures["untranslated"]["entries"])
+
+
+class CommentTest(WorkflowTest):
+    def test_comments_go_to_the_review_file_and_back(self):
+        self.put("quillkit.ini", "[*]\nmax-chars = 40\n".encode())
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        self.assertIn("#. 上限: 40 文字\n", self.get("ja.po").decode())
+        catalog = polib.pofile(self.path("ja.po"))
+        by_index = {index_of(e): e for e in catalog}
+        by_index[3].tcomment = "メニューの最初\n\n「はじめる」でも可"
+        by_index[4].comment = by_index[4].comment + "\nFrom the designer: shown in red"
+        catalog.save(self.path("ja.po"))
+        self.run_qk("unpo", "ja.po", "-o", "ja-1.0.stf")
+        self.assertEqual(b"note\t3\tstart\t" + "メニューの最初\\n\\n「はじめる」でも可".encode() + b"\n"
+                         b"comment\t4\tquit\tFrom the designer: shown in red\n",
+                         e2e.review_records(self.get("ja-1.0.stf.review")).split(b"source\n", 1)[1])
+        self.put("back.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        self.tool("msgfmt", "-c", "-o", os.devnull, "back.po")
+        back = {index_of(e): e for e in polib.pofile(self.path("back.po"))}
+        self.assertEqual("メニューの最初\n\n「はじめる」でも可", back[3].tcomment)
+        self.assertEqual("From the designer: shown in red\n上限: 40 文字", back[4].comment)
+        # The notes go along to the next version.
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertIn("note\t3\tstart\t".encode(), self.get("ja-1.1.stf.review"))
+
+    def test_a_comment_that_cannot_be_kept_is_named_with_its_line(self):
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        text = self.get("ja.po").decode()
+        text = text.replace('msgid ""\nmsgstr ""\n', '# 見出しへのメモ\nmsgid ""\nmsgstr ""\n', 1)
+        text += '\n# 古いもののメモ\n#~ msgctxt "old"\n#~ msgid "Old"\n#~ msgstr "古い"\n\n# 最後のメモ\n'
+        self.put("ja.po", text.encode())
+        lines = text.split("\n")
+        result = self.run_qk("unpo", "ja.po", "-o", "out.stf")
+        err = result.stderr.decode()
+        for comment in ("# 見出しへのメモ", "# 古いもののメモ", "# 最後のメモ"):
+            self.assertIn("ja.po:%d: コメントを残せません" % (lines.index(comment) + 1), err)
 
 
 class StrictUnpoTest(WorkflowTest):
