@@ -437,6 +437,61 @@ class CommentTest(WorkflowTest):
             self.assertIn("ja.po:%d: コメントを残せません" % (lines.index(comment) + 1), err)
 
 
+class DismissTest(WorkflowTest):
+    def rows(self, *args, expect):
+        out = self.run_qk("check", "en-1.0.stf", "ja.stf", *args, expect=expect).stdout.decode().splitlines()
+        return [(r.split("\t")[0], int(r.split("\t")[1]), r.split("\t")[3]) for r in out]
+
+    def test_a_kind_dismissed_for_one_entry_stays_dismissed_until_its_source_changes(self):
+        ja = dict(JA_10)
+        ja.update({3: "Start", 9: "Yes"})  # two left as the source
+        self.put("ja.stf", stf([(i, n, ja[i]) for i, n, _ in EN_10]))
+        self.assertEqual([("unchanged", 3), ("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "unchanged,numbers", "--entry", "start")
+        self.assertIn(b"dismiss\t3\tstart\tStart\tnumbers,unchanged\n", self.get("ja.stf.review"))
+        self.assertEqual([("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+        # --all shows it, marked, and it alone does not fail the check.
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "unchanged", "--entry", "9")
+        self.assertEqual([("unchanged", 3), ("unchanged", 9)], [r[:2] for r in self.rows("--all", expect=0)])
+        self.assertTrue(all(d.startswith("(外した問題) ") for _, _, d in self.rows("--all", expect=0)))
+        self.assertEqual([], self.rows(expect=0))
+        figures = json.loads(self.run_qk("stats", "en-1.0.stf", "ja.stf", "--format", "json").stdout)
+        self.assertEqual(0, figures["with_problems"]["entries"])
+        # merge carries a dismissal to the next version where the source stays.
+        self.run_qk("merge", "en-1.1.stf", "ja.stf", "--old", "en-1.0.stf", "-o", "ja-m.stf")
+        self.assertIn(b"dismiss\t9\tyes\tYes\tunchanged\n", self.get("ja-m.stf.review"))
+        # Taken back, it counts again.
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--undismiss", "unchanged", "--entry", "yes")
+        self.assertEqual([("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+
+    def test_a_changed_source_brings_a_dismissed_kind_back(self):
+        ja = dict(JA_10)
+        ja[7] = "%s の HP"  # a placeholder lost
+        self.put("ja.stf", stf([(i, n, ja[i]) for i, n, _ in EN_10]))
+        self.assertEqual([("printf", 7)], [r[:2] for r in self.rows("--kinds", "printf", expect=1)])
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "printf", "--entry", "hp")
+        self.assertEqual([], self.rows("--kinds", "printf", expect=0))
+        self.put("en-1.2.stf", stf([(i, n, "%s has %d HP left" if i == 7 else t) for i, n, t in EN_10]))
+        rows = self.run_qk("check", "en-1.2.stf", "ja.stf", "--kinds", "printf", expect=1).stdout.decode()
+        self.assertEqual(["printf\t7"], ["\t".join(r.split("\t")[:2]) for r in rows.splitlines()])
+
+    def test_dismiss_refuses_what_it_cannot_name(self):
+        self.put("ja.stf", stf([(i, n, JA_10[i]) for i, n, _ in EN_10]))
+        self.put("en-dup.stf", stf(EN_10 + [(30, b"yes", "Yes")]))
+        cases = [(["--dismiss", "nonsense", "--entry", "3"], 2, "知らない検査の種類です: nonsense"),
+                 (["--dismiss", "unchanged"], 2, "--entry"),
+                 (["--dismiss", "unchanged", "--entry", "77"], 2, "--entry 77 の項目がありません"),
+                 (["--entry", "3"], 2, "--entry は --dismiss か --undismiss と使います")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                err = self.run_qk("check", "en-1.0.stf", "ja.stf", *args, expect=status).stderr.decode()
+                self.assertIn(message, err)
+        err = self.run_qk("check", "en-dup.stf", "ja.stf", "--dismiss", "unchanged", "--entry", "yes",
+                          expect=2).stderr.decode()
+        self.assertIn("2 つあります", err)
+        self.assertFalse(os.path.exists(self.path("ja.stf.review")))
+
+
 class StrictUnpoTest(WorkflowTest):
     HEAD = b'msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n'
 
