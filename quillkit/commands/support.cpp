@@ -465,17 +465,16 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
         if (review) {
             if (const std::string* note = review->Note(NoteKind::Translator, entry.index, entry.name)) unit.comment = *note;
             if (const std::string* note = review->Note(NoteKind::Extracted, entry.index, entry.name)) unit.extracted = *note;
-            const ReviewRecord* record = review->Find(entry.index, entry.name);
-            if (unit.target.empty() || !record) {
-            } else if (record->mark == ReviewMark::New) {
+            const ReviewRecord* record = unit.target.empty() ? nullptr : review->Find(entry.index, entry.name);
+            if (record && record->mark == ReviewMark::New) {
                 if (record->source == unit.target) {
                     unit.target = std::u16string_view();  // merge's filler: no translation
                     unit.state = ReviewState::Untranslated;
                 }
-            } else if (record->source != entry.text || record->mark == ReviewMark::NeedsReview) {
+            } else if (record && (record->source != entry.text || record->mark == ReviewMark::NeedsReview)) {
                 unit.state = ReviewState::NeedsReview;
                 if (record->source != entry.text) unit.previousSource = record->source;
-            } else {
+            } else if (record) {
                 unit.state = ReviewState::Reviewed;
             }
         }

@@ -1,5 +1,6 @@
 // quillkit unpo: a table from a PO catalog.
 #include "quillkit/commands/builtin.h"
+#include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
 
 const char kUnpoHelp[] =
@@ -45,8 +46,15 @@ int RunUnpo(const CommandLine& line) {
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     size_t translated = 0, fuzzy = 0, untranslated = 0, fuzzyDropped = 0;
     // What the table being replaced was marked with tells which marks the translator cleared.
+    // One that cannot be read is said and left aside: the write below then tells what it did to it.
     ReviewFile before;
-    if (!LoadReviewFile(output, before)) return 2;
+    std::string problem, foreign;
+    if (!ReadReviewFor(output, nullptr, before, &problem, &foreign)) {
+        Error(problem + " (これまでの見直し状態とは比べません)");
+        before = ReviewFile();
+    } else if (!foreign.empty()) {
+        Error(foreign);
+    }
     UnitReview review(&before, true);
     std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
