@@ -34,7 +34,12 @@ struct Unit {
     // "#| msgid"); empty where unknown.
     std::u16string_view previousSource;
     ReviewState state = ReviewState::Translated;
-    std::string_view notes;       // UTF-8, lines for the translator
+    std::string_view notes;       // UTF-8, lines for the translator (a tool's own: the checks, the limits)
+    // UTF-8, lines: the translator's comment on the unit, and a comment that
+    // came with it from elsewhere (a catalog's extracted one); both are kept
+    // in the review file ("note", "comment").
+    std::string_view comment;
+    std::string_view extracted;
     UnitLimits limits;
     // 0, or for a unit whose name and source text repeat among the units:
     // 1 + how many of them with its index too stand before it. A catalog

@@ -7,6 +7,8 @@
 #include "quillkit/commands/builtin.h"
 #include "quillkit/commands/check_tables.h"
 #include "quillkit/commands/project.h"
+#include "quillkit/formats/format_support.h"
+#include "quillkit/review_store.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
 
@@ -83,6 +85,24 @@ bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source) {
     return mark && *mark == ReviewMark::Reviewed;
 }
 
+bool IsFilledNew(const ReviewFile* review, const UnicodeEntry& source, std::u16string_view translated) {
+    return review && !review->Empty() && review->IsNew(source.index, source.name, translated);
+}
+
+CheckProblem NewEntryProblem() {
+    return {CheckKind::EmptyTranslation, "未翻訳です (merge が原文で埋めた新規の項目: 見直し状態が new)"};
+}
+
+CheckKindSet DismissedKinds(const std::vector<std::string>& names) {
+    CheckKindSet kinds = 0;
+    for (const std::string& name : names) {
+        CheckKindSet one = 0;
+        std::string bad;
+        if (ParseCheckKinds(name, one, bad)) kinds |= one;  // a kind this version does not know stays in the file
+    }
+    return kinds;
+}
+
 void CheckProject(const std::vector<TableChecks>& project,
                   const std::function<void(size_t, size_t, std::vector<CheckProblem>&)>& visit) {
     auto kindsOf = [&](const TableChecks& tables, size_t i, NameLimits& limits) {
@@ -93,6 +113,10 @@ void CheckProject(const std::vector<TableChecks>& project,
         }
         if ((kinds & KindBit(CheckKind::Unchanged)) && ReviewedAsItIs(tables.review, tables.source.Entry(i)))
             kinds &= ~KindBit(CheckKind::Unchanged);
+        if (tables.review && !tables.withDismissed)
+            if (const std::vector<std::string>* dismissed =
+                    tables.review->DismissedFor(tables.source.Index(i), tables.source.Name(i), tables.source.Text(i)))
+                kinds &= ~DismissedKinds(*dismissed);
         return kinds;
     };
     // The entries of every table are numbered one after the other, so that
@@ -140,6 +164,12 @@ void CheckProject(const std::vector<TableChecks>& project,
             NameLimits limits;
             CheckKindSet kinds = kindsOf(tables, i, limits);
             std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+            if (IsFilledNew(tables.review, source.Entry(i), translated)) {
+                // Filled by merge, not translated: no check of a translation applies.
+                if (kinds & KindBit(CheckKind::EmptyTranslation))
+                    piece.found.push_back({i, {NewEntryProblem()}});
+                continue;
+            }
             if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
                 piece.compared.Add(firstOf[piece.table] + i, {source.Text(i), translated});
             CheckTranslation(source.Text(i), translated, problems, kinds);
@@ -196,7 +226,67 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
     CheckProject({tables}, [&](size_t, size_t i, std::vector<CheckProblem>& problems) { visit(i, problems); });
 }
 
+namespace {
+
+// check --dismiss / --undismiss: the kinds of one entry, in the review file.
+int ChangeDismissals(const CommandLine& line) {
+    const bool dismiss = line.Has("--dismiss");
+    if (dismiss == line.Has("--undismiss") || !line.Has("--entry"))
+        return UsageError("check", "--dismiss か --undismiss のどちらかひとつと --entry が要ります");
+    const std::string& list = *line.Value(dismiss ? "--dismiss" : "--undismiss");
+    CheckKindSet ignored;
+    std::string bad;
+    if (!ParseCheckKinds(list, ignored, bad)) return UsageError("check", "知らない検査の種類です: " + bad);
+    std::vector<std::string> names;
+    for (size_t from = 0; from <= list.size();) {
+        size_t comma = std::min(list.find(',', from), list.size());
+        names.emplace_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    const std::string& sourcePath = line.positional[0];
+    const std::string& translationPath = line.positional[1];
+    UnicodeTable source, translation;
+    if (!LoadTables({sourcePath, translationPath}, {&source, &translation})) return 2;
+    // The entry by its index (digits) or its name; one entry of the source.
+    const std::string& wanted = *line.Value("--entry");
+    uint32_t index = 0;
+    const bool byIndex = ParseIndex(wanted, &index);
+    std::string name;
+    if (!byIndex && !NameFromUtf8(wanted, name))
+        return UsageError("check", "--entry の名前が UTF-8 ではないか、コードページ 932 で表せません: " + wanted);
+    std::vector<size_t> found;
+    for (size_t i = 0; i < source.Count(); ++i)
+        if (byIndex ? source.Index(i) == index : source.Name(i) == name) found.push_back(i);
+    if (found.size() != 1) {
+        Error(sourcePath + ": " + (found.empty() ? "--entry " + wanted + " の項目がありません"
+                                                 : "--entry " + wanted + " の項目が " + std::to_string(found.size()) +
+                                                       " つあります (番号で指定してください)"));
+        return 2;
+    }
+    const UnicodeEntry entry = source.Entry(found[0]);
+    bool changed = true;
+    auto change = [&](ReviewFile& review) {
+        for (const std::string& kind : names) {
+            if (dismiss)
+                review.Dismiss(entry.index, entry.name, entry.text, kind);
+            else
+                changed = review.Undismiss(entry.index, entry.name, kind) && changed;
+        }
+    };
+    std::string message;
+    if (!UpdateReviewFile(translationPath, FingerprintFile(translationPath.c_str()), change, &message)) {
+        Error(message);
+        return 2;
+    }
+    if (!changed) Error(ReviewFilePath(translationPath) + ": 外されていない種類がありました: " + list);
+    return 0;
+}
+
+}  // namespace
+
 int RunCheck(const CommandLine& line) {
+    if (line.Has("--dismiss") || line.Has("--undismiss")) return ChangeDismissals(line);
+    if (line.Has("--entry")) return UsageError("check", "--entry は --dismiss か --undismiss と使います");
     CheckKindSet kinds;
     if (!SelectedKinds(line, kinds)) return 2;
     const std::string* format = line.Value("--format");
@@ -228,18 +318,28 @@ int RunCheck(const CommandLine& line) {
     for (size_t p = 0; p < pairs.size(); ++p) {
         checks.push_back({sources[p], translations[p], pairings[p], project, kinds});
         checks.back().review = &reviews[p];
+        checks.back().withDismissed = true;  // told apart when the rows are written
         entries += sources[p].Count();
     }
 
     Output out;
     Progress progress;
-    bool any = false;
+    bool any = false, shown = false;  // a problem that fails the check; any row at all
     std::vector<size_t> counts(CheckKinds().size());  // per row of the table of kinds
     if (json) out.text += "{\"problems\": [";
-    auto row = [&](size_t p, const UnicodeEntry& entry, const CheckProblem& problem) {
-        ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
+    const bool all = line.Has("--all");
+    size_t dismissedCount = 0;
+    auto row = [&](size_t p, const UnicodeEntry& entry, const CheckProblem& problem, bool dismissed) {
+        if (dismissed) {
+            // Shown with --all alone, and marked: it does not make the check fail.
+            if (!all) return;
+            ++dismissedCount;
+        } else {
+            ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
+            any = true;
+        }
         if (json) {
-            out.text += any ? ",\n  {" : "\n  {";
+            out.text += shown ? ",\n  {" : "\n  {";
             if (folders) {
                 out.text += "\"table\": ";
                 AppendJsonUtf8(out.text, pairs[p].Name());
@@ -251,6 +351,7 @@ int RunCheck(const CommandLine& line) {
             AppendJsonUtf8(out.text, NameToUtf8(entry.name));
             out.text += ", \"detail\": ";
             AppendJsonUtf8(out.text, problem.detail);
+            if (dismissed) out.text += ", \"dismissed\": true";
             out.text += "}";
         } else {
             if (folders) {
@@ -263,11 +364,12 @@ int RunCheck(const CommandLine& line) {
             out.text += '\t';
             out.text += NameToUtf8(entry.name);
             out.text += '\t';
+            if (dismissed) out.text += "(外した問題) ";
             AppendField(problem.detail, out.text);
             out.text += '\n';
         }
         out.MaybeFlush();
-        any = true;
+        shown = true;
     };
     // The names a translation has alone, after its source's entries (and
     // before the next table's): every table up to end not yet done.
@@ -281,7 +383,7 @@ int RunCheck(const CommandLine& line) {
                 const UnicodeEntry entry = translation.Entry(i);
                 CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
                 if (entryKinds & KindBit(CheckKind::MissingInSource))
-                    row(tablesDone, entry, MissingProblem(CheckKind::MissingInSource));
+                    row(tablesDone, entry, MissingProblem(CheckKind::MissingInSource), false);
             }
         }
     };
@@ -293,22 +395,31 @@ int RunCheck(const CommandLine& line) {
         const TablePairing& pairing = pairings[p];
         // a missing name is the source entry's; the others are shown as the translation's
         const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translations[p].Entry(pairing.inB[i]);
+        const ReviewFile& review = reviews[p];
+        const UnicodeEntry original = source.Entry(i);
+        const std::vector<std::string>* dismissedNames =
+            review.Empty() ? nullptr : review.DismissedFor(original.index, original.name, original.text);
+        const CheckKindSet dismissed = dismissedNames ? DismissedKinds(*dismissedNames) : 0;
         // A translation made for another source, or marked to be looked at,
         // never ships unnoticed.
         if (pairing.inB[i] >= 0 && (kinds & KindBit(CheckKind::NeedsReview))) {
-            const UnicodeEntry original = source.Entry(i);
-            if (const ReviewRecord* record = reviews[p].Find(original.index, original.name)) {
+            const ReviewRecord* record = review.Find(original.index, original.name);
+            // A "new" entry's filler is reported as empty; translated since, the mark is gone.
+            if (record && record->mark != ReviewMark::New) {
+                const bool off = dismissed & KindBit(CheckKind::NeedsReview);
                 if (record->source != original.text)
-                    row(p, entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
+                    row(p, entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"},
+                        off);
                 else if (record->mark == ReviewMark::NeedsReview)
-                    row(p, entry, {CheckKind::NeedsReview, "要確認とされています"});
+                    row(p, entry, {CheckKind::NeedsReview, "要確認とされています"}, off);
             }
         }
-        for (const CheckProblem& problem : problems) row(p, entry, problem);
+        for (const CheckProblem& problem : problems)
+            row(p, entry, problem, (dismissed & KindBit(problem.kind)) != 0);
     });
     missingInSource(pairs.size());
     if (json) {
-        out.text += any ? "\n], \"counts\": {" : "], \"counts\": {";
+        out.text += shown ? "\n], \"counts\": {" : "], \"counts\": {";
         size_t total = 0;
         bool first = true;
         for (size_t k = 0; k < counts.size(); ++k) {
@@ -321,6 +432,7 @@ int RunCheck(const CommandLine& line) {
     }
     const int status = FinishOutput(out, any ? 1 : 0);
     progress.Clear();
-    if (any) Error(ProblemSummary(counts));
+    if (any) Error(ProblemSummary(counts) + (dismissedCount ? "、外した問題 " + std::to_string(dismissedCount) : ""));
+    else if (dismissedCount) Error("外した問題 " + std::to_string(dismissedCount));
     return status;
 }

@@ -392,6 +392,45 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
     return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
 }
 
+void UnitReview::Add(const Unit& unit, std::u16string_view kept) {
+    const std::string name(unit.name);
+    const bool target = !kept.empty() && kept.data() == unit.target.data();
+    const bool filled = !kept.empty() && !target && kept.data() == unit.source.data();
+    const ReviewRecord* was = before_ ? before_->Find(unit.index, unit.name) : nullptr;
+    if (target && unit.state == ReviewState::NeedsReview) {
+        // Still to be looked at: the mark as it stood (with the source the translation was made for).
+        if (was && was->mark == ReviewMark::NeedsReview)
+            records_.push_back(*was);
+        else
+            records_.push_back({ReviewMark::NeedsReview, unit.index, name, std::u16string(unit.source)});
+    } else if (filled) {
+        records_.push_back({ReviewMark::New, unit.index, name, std::u16string(kept)});
+    } else if (target) {
+        // The translator cleared a mark (or the format says reviewed): confirmed for this source.
+        const bool cleared = was && (was->mark != ReviewMark::Reviewed || was->source != unit.source) &&
+                             !(was->mark == ReviewMark::New && was->source != kept);
+        if (unit.state == ReviewState::Reviewed || cleared ||
+            (was && was->mark == ReviewMark::Reviewed && was->source == unit.source))
+            records_.push_back({ReviewMark::Reviewed, unit.index, name, std::u16string(unit.source)});
+    }
+    if (notesCarried_) {
+        if (!unit.comment.empty()) notes_.push_back({NoteKind::Translator, unit.index, name, std::string(unit.comment)});
+        if (!unit.extracted.empty())
+            notes_.push_back({NoteKind::Extracted, unit.index, name, std::string(unit.extracted)});
+    } else if (before_) {
+        for (NoteKind kind : {NoteKind::Translator, NoteKind::Extracted})
+            if (const std::string* note = before_->Note(kind, unit.index, unit.name))
+                notes_.push_back({kind, unit.index, name, *note});
+    }
+    if (before_)
+        if (const std::vector<std::string>* kinds = before_->DismissedFor(unit.index, unit.name, unit.source))
+            dismissals_.push_back({unit.index, name, std::u16string(unit.source), *kinds});
+}
+
+ReviewFile UnitReview::Take() {
+    return ReviewFile(std::move(records_), std::move(notes_), std::move(dismissals_));
+}
+
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review) {
     // The kept text is a view of the unit's target when the translation is used.
     if (unit.state == ReviewState::NeedsReview && !kept.empty() && kept.data() == unit.target.data())
@@ -461,7 +500,8 @@ void AppendText(const UnicodeEntry* entry, std::string& out) {
 }
 
 bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
-                std::vector<std::string>& notes) {
+                std::vector<std::string>& notes, const ReviewFile* review) {
+    if (review && review->Empty()) review = nullptr;
     TablePairing pairing;
     if (translation && !Pair(source, *translation, pairing)) return false;
     units.assign(source.Count(), Unit());
@@ -475,6 +515,22 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
         unit.source = entry.text;
         if (translation && pairing.inB[i] >= 0) unit.target = translation->Text(pairing.inB[i]);
         unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+        if (review) {
+            if (const std::string* note = review->Note(NoteKind::Translator, entry.index, entry.name)) unit.comment = *note;
+            if (const std::string* note = review->Note(NoteKind::Extracted, entry.index, entry.name)) unit.extracted = *note;
+            const ReviewRecord* record = unit.target.empty() ? nullptr : review->Find(entry.index, entry.name);
+            if (record && record->mark == ReviewMark::New) {
+                if (record->source == unit.target) {
+                    unit.target = std::u16string_view();  // merge's filler: no translation
+                    unit.state = ReviewState::Untranslated;
+                }
+            } else if (record && (record->source != entry.text || record->mark == ReviewMark::NeedsReview)) {
+                unit.state = ReviewState::NeedsReview;
+                if (record->source != entry.text) unit.previousSource = record->source;
+            } else if (record) {
+                unit.state = ReviewState::Reviewed;
+            }
+        }
         if (unit.target.empty()) continue;
         problems.clear();
         CheckTranslation(unit.source, unit.target, problems);

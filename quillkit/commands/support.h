@@ -147,6 +147,33 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
 // constructor), since a catalog may hold them in any order.
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review);
 
+// The review state that a reader's units leave for the table written from
+// them (unpo, unxliff, unsheet, import). before is the state of the table
+// being replaced, as a reader finds it (null: none); it tells what the
+// translator did since it was written out:
+//   - a target marked for review and kept (TextToKeep with useFuzzy):
+//     "needs-review" (before's own such record where it had one);
+//   - a unit filled with its source (TextToKeep with fill): "new";
+//   - a target kept plainly, that before marked for review or "new" (the
+//     translator cleared the mark), or a unit the format says is reviewed:
+//     "reviewed" for its source; before's "reviewed" for that source stays;
+//   - the unit's comment and extracted comment as notes (with notesCarried;
+//     else before's notes of the entry stay); before's dismissals stay.
+class UnitReview {
+public:
+    UnitReview(const ReviewFile* before, bool notesCarried) : before_(before), notesCarried_(notesCarried) {}
+    void Add(const Unit& unit, std::u16string_view kept);
+    // The state gathered, sorted once (the units come in any order).
+    ReviewFile Take();
+
+private:
+    const ReviewFile* before_;
+    bool notesCarried_;
+    std::vector<ReviewRecord> records_;
+    std::vector<ReviewNote> notes_;
+    std::vector<ReviewDismissal> dismissals_;
+};
+
 // The command line's one input, a file of the format, as a table written to
 // --output (each unit's text chosen by textOf; --allow-empty as above) with
 // its review file beside it (MarkKeptForReview): 0, or 2 with the error
@@ -181,8 +208,14 @@ void AppendText(const UnicodeEntry* entry, std::string& out);
 // empty), and the problems the checks find written into notes (one line each,
 // "kind: detail"). notes holds their text; units point into it and into the
 // tables. False with the error reported.
+// With review (the translation's review state, or null), each unit's state
+// follows it too: "new" whose text is still the filler is untranslated with
+// no target, a mark for review or one given for another source needs review
+// (previousSource the source it was given for, where it differs), "reviewed"
+// for its source is reviewed; the review file's notes are the units'
+// comment and extracted comment.
 bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
-                std::vector<std::string>& notes);
+                std::vector<std::string>& notes, const ReviewFile* review = nullptr);
 
 // The text a reader's unit leaves in the table: its target; for a unit not
 // (yet) good to ship (untranslated, or marked for review without useFuzzy)

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/fingerprint.h"
+#include "quillkit/commands/support.h"
 #include "quillkit/review_file.h"
+#include "quillkit/update_plan.h"
 
 namespace {
 
@@ -70,7 +72,17 @@ TEST(ReviewFileTest, BrokenFilesAreRefusedWithTheirLine) {
     } cases[] = {
         {"", "1: "},
         {"reviewed\t1\tx\tX\n", "1: "},
-        {"# quillkit review 2\n", "1: "},
+        {"# quillkit review 3\n", "1: "},
+        {"# quillkit review 2\nnew\t1\tx\n", "2: "},
+        {"# quillkit review 2\nnote\t1\tx\t\n", "2: "},
+        {"# quillkit review 2\ncomment\t1\tx\tbad\xe3\x81\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\t\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tlength,,empty\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tLength\n", "2: "},
+        {"# quillkit review 2\nnote\t1\tx\tA\ncomment\t1\tx\tB\nnote\t1\tx\tC\n", "4: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tlength\nnew\t1\tx\tX\ndismiss\t1\tx\tY\tempty\n", "4: "},
+        {"# quillkit review 2\nnew\t1\tx\tX\nreviewed\t1\tx\tX\n", "3: "},
         {head + "reviewed\t1\tx\n", "2: "},
         {head + "reviewed\t1\tx\tX\textra\n", "2: "},
         {head + "# c\nfuzzy\t1\tx\tX\n", "3: "},
@@ -275,3 +287,207 @@ TEST(ReviewFileTest, ItsPathIsBesideTheTranslation) {
 }
 
 }  // namespace
+
+TEST(ReviewFileTest, NewMarksNotesAndDismissalsRoundTripInVersion2) {
+    ReviewFile file;
+    file.Set(ReviewMark::New, 7, "farewell", u"Goodbye.");
+    file.SetNote(NoteKind::Translator, 7, "farewell", "短く\nボタンに出る\t(\\)");
+    file.SetNote(NoteKind::Extracted, 7, "farewell", "Said by the innkeeper");
+    file.Dismiss(7, "farewell", u"Goodbye.", "length");
+    file.Dismiss(7, "farewell", u"Goodbye.", "ascii-only");
+    file.Dismiss(7, "farewell", u"Goodbye.", "length");  // once
+    file.SetNote(NoteKind::Translator, 2, "only_note", "x");
+    file.Dismiss(9, "only_dismissed", u"S\tT", "placeholders");
+    file.Set(ReviewMark::Reviewed, 9, "only_dismissed", u"S\tT");
+    const std::string text = ReviewFileText(file);
+    EXPECT_EQ("# quillkit review 2\n"
+              "# state\tindex\tname\tsource\n"
+              "note\t2\tonly_note\tx\n"
+              "new\t7\tfarewell\tGoodbye.\n"
+              "note\t7\tfarewell\t短く\\nボタンに出る\\t(\\\\)\n"
+              "comment\t7\tfarewell\tSaid by the innkeeper\n"
+              "dismiss\t7\tfarewell\tGoodbye.\tascii-only,length\n"
+              "reviewed\t9\tonly_dismissed\tS\\tT\n"
+              "dismiss\t9\tonly_dismissed\tS\\tT\tplaceholders\n",
+              text);
+    ReviewFile back;
+    std::string error;
+    ASSERT_TRUE(ParseReviewFile(text, back, error)) << error;
+    EXPECT_EQ(text, ReviewFileText(back));
+    ASSERT_NE(nullptr, back.Note(NoteKind::Translator, 7, "farewell"));
+    EXPECT_EQ("短く\nボタンに出る\t(\\)", *back.Note(NoteKind::Translator, 7, "farewell"));
+    EXPECT_EQ(nullptr, back.Note(NoteKind::Extracted, 2, "only_note"));
+
+    // "new" holds only while the text is the filler: a translation clears it.
+    EXPECT_TRUE(back.IsNew(7, "farewell", u"Goodbye."));
+    EXPECT_FALSE(back.IsNew(7, "farewell", u"さようなら。"));
+    EXPECT_FALSE(back.IsNew(9, "only_dismissed", u"S\tT"));  // reviewed, not new
+
+    // A dismissal holds for its source; a changed source brings the kinds back.
+    EXPECT_TRUE(back.IsDismissed(7, "farewell", u"Goodbye.", "length"));
+    EXPECT_FALSE(back.IsDismissed(7, "farewell", u"Goodbye.", "empty"));
+    EXPECT_FALSE(back.IsDismissed(7, "farewell", u"Good bye.", "length"));
+    back.Dismiss(7, "farewell", u"Good bye.", "empty");  // for the new source: the old kinds go
+    ASSERT_NE(nullptr, back.DismissedFor(7, "farewell", u"Good bye."));
+    EXPECT_EQ(std::vector<std::string>{"empty"}, *back.DismissedFor(7, "farewell", u"Good bye."));
+    EXPECT_TRUE(back.Undismiss(7, "farewell", "empty"));
+    EXPECT_FALSE(back.Undismiss(7, "farewell", "empty"));
+    EXPECT_EQ(nullptr, back.DismissedFor(7, "farewell", u"Good bye."));
+
+    // An empty note drops it; with marks of the first kinds alone, version 1 again.
+    back.SetNote(NoteKind::Translator, 2, "only_note", "");
+    back.SetNote(NoteKind::Translator, 7, "farewell", "");
+    back.SetNote(NoteKind::Extracted, 7, "farewell", "");
+    back.Undismiss(9, "only_dismissed", "placeholders");
+    back.Remove(7, "farewell");
+    EXPECT_EQ("# quillkit review 1\n# state\tindex\tname\tsource\nreviewed\t9\tonly_dismissed\tS\\tT\n",
+              ReviewFileText(back));
+}
+
+TEST(ReviewFileTest, Version2LinesInAnyOrderReadAsTheSortedFile) {
+    // Every kind of line, shuffled: read in n log n like the marks, and the
+    // lines of each entry come back together and in order.
+    const size_t n = 3000;
+    std::vector<std::string> lines;
+    const char* kinds[] = {"new", "note", "comment", "dismiss"};
+    for (size_t k = 0; k < n; ++k) {
+        std::string key = std::to_string(k / 4 / 3) + "\tn" + std::to_string(k / 4 % 3) + "\t";
+        std::string kind = kinds[k % 4];
+        lines.push_back(kind + "\t" + key + "t" + std::to_string(k) + (kind == "dismiss" ? "\tlength\n" : "\n"));
+    }
+    std::vector<std::string> shuffled(lines);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    auto text = [&](const std::vector<std::string>& order) {
+        std::string out = "# quillkit review 2\n";
+        for (const std::string& line : order) out += line;
+        return out;
+    };
+    ReviewFile file;
+    std::string error;
+    ASSERT_TRUE(ParseReviewFile(text(shuffled), file, error)) << error;
+    EXPECT_EQ(n / 4, file.Records().size());
+    EXPECT_EQ(n / 2, file.Notes().size());
+    EXPECT_EQ(n / 4, file.Dismissals().size());
+    EXPECT_EQ(text(lines), ReviewFileText(file).erase(20, sizeof "# state\tindex\tname\tsource\n" - 1));
+}
+
+TEST(ReviewFileTest, AForeignTableKeepsNewMarksNotesAndDismissals) {
+    std::vector<ReviewSection> sections(1);
+    sections[0].tagged = true;
+    sections[0].table = FileFingerprint{true, 10, 0x1234};
+    sections[0].records.Set(ReviewMark::Reviewed, 1, "a", u"A");
+    sections[0].records.Set(ReviewMark::New, 2, "b", u"B");
+    sections[0].records.SetNote(NoteKind::Translator, 2, "b", "memo");
+    sections[0].records.Dismiss(1, "a", u"A", "length");
+    std::vector<ReviewSection> back;
+    std::string error;
+    ASSERT_TRUE(ParseReviewSections(ReviewFileText(sections), back, error)) << error;
+    ReviewFile file;
+    EXPECT_EQ(ReviewFit::Foreign, RecordsForTable(back, FileFingerprint{true, 11, 0x1234}, file));
+    EXPECT_EQ(ReviewMark::NeedsReview, file.Find(1, "a")->mark);  // a "reviewed" is not trusted
+    EXPECT_TRUE(file.IsNew(2, "b", u"B"));
+    ASSERT_NE(nullptr, file.Note(NoteKind::Translator, 2, "b"));
+    EXPECT_TRUE(file.IsDismissed(1, "a", u"A", "length"));
+}
+
+// What a reader's unit leaves in the review file, against what the table
+// being replaced was marked with.
+TEST(UnitReviewTest, EachUnitLeavesTheMarkOfWhatTheTranslatorDid) {
+    ReviewFile before;
+    before.Set(ReviewMark::NeedsReview, 1, "changed", u"Old source");
+    before.Set(ReviewMark::NeedsReview, 2, "cleared", u"Old source");
+    before.Set(ReviewMark::New, 3, "translated", u"Source");
+    before.Set(ReviewMark::New, 4, "kept_as_is", u"Source");
+    before.Set(ReviewMark::Reviewed, 5, "confirmed", u"Source");
+    before.Set(ReviewMark::Reviewed, 6, "confirmed_before", u"Old source");
+    before.SetNote(NoteKind::Translator, 7, "plain", "old note");
+    before.Dismiss(7, "plain", u"Source", "unchanged");
+    before.Dismiss(8, "filled", u"Other source", "unchanged");  // for another source: gone
+    struct Case {
+        uint32_t index;
+        const char* name;
+        ReviewState state;
+        const char16_t* target;
+        bool fill, useFuzzy;
+        const char* record;  // "mark source", or "" for none
+    } cases[] = {
+        {1, "changed", ReviewState::NeedsReview, u"訳", true, true, "needs-review Old source"},
+        {2, "cleared", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {3, "translated", ReviewState::Translated, u"訳", true, true, ""},
+        {4, "kept_as_is", ReviewState::Translated, u"Source", true, true, "reviewed Source"},
+        {5, "confirmed", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {6, "confirmed_before", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {7, "plain", ReviewState::Translated, u"訳", true, true, ""},
+        {8, "filled", ReviewState::Untranslated, u"", true, true, "new Source"},
+        {9, "fuzzy_filled", ReviewState::NeedsReview, u"訳", true, false, "new Source"},
+        {10, "fuzzy_empty", ReviewState::NeedsReview, u"訳", false, false, ""},
+        {11, "fuzzy_taken", ReviewState::NeedsReview, u"訳", false, true, "needs-review Source"},
+        {12, "said_reviewed", ReviewState::Reviewed, u"訳", false, false, "reviewed Source"},
+    };
+    UnitReview review(&before, false);
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.index = c.index;
+        unit.name = c.name;
+        unit.source = u"Source";
+        unit.target = c.target;
+        unit.state = c.state;
+        review.Add(unit, TextToKeep(unit, c.fill, c.useFuzzy));
+    }
+    ReviewFile after = review.Take();
+    for (const Case& c : cases) {
+        const ReviewRecord* record = after.Find(c.index, c.name);
+        std::string got = record ? std::string(ReviewMarkName(record->mark)) + " " + std::string(record->source.begin(),
+                                                                                             record->source.end())
+                                 : "";
+        EXPECT_EQ(c.record, got) << c.name;
+    }
+    // The format carries no notes: the old ones stay; dismissals for the source stay.
+    ASSERT_NE(nullptr, after.Note(NoteKind::Translator, 7, "plain"));
+    EXPECT_TRUE(after.IsDismissed(7, "plain", u"Source", "unchanged"));
+    EXPECT_EQ(1u, after.Dismissals().size());
+
+    // A format that carries notes: the unit's, and none where it has none.
+    UnitReview carried(&before, true);
+    Unit unit;
+    unit.index = 7;
+    unit.name = "plain";
+    unit.source = u"Source";
+    unit.target = u"訳";
+    unit.comment = "new note";
+    carried.Add(unit, unit.target);
+    ReviewFile withNotes = carried.Take();
+    ASSERT_NE(nullptr, withNotes.Note(NoteKind::Translator, 7, "plain"));
+    EXPECT_EQ("new note", *withNotes.Note(NoteKind::Translator, 7, "plain"));
+}
+
+TEST(UnitReviewTest, AnEntryStillHoldingMergesFillerIsPlannedAndBuiltAsUntranslated) {
+    UnicodeTable fresh, translation;
+    ASSERT_TRUE(fresh.Append(1, "kept", u"Hello") && fresh.Append(2, "filled", u"Goodbye.") &&
+                fresh.Append(3, "translated_since", u"Yes"));
+    ASSERT_TRUE(translation.Append(1, "kept", u"こんにちは") && translation.Append(2, "filled", u"Goodbye.") &&
+                translation.Append(3, "translated_since", u"はい"));
+    ReviewFile review;
+    review.Set(ReviewMark::New, 2, "filled", u"Goodbye.");
+    review.Set(ReviewMark::New, 3, "translated_since", u"Yes");
+    review.SetNote(NoteKind::Translator, 2, "filled", "said at the inn");
+    UpdatePlan plan;
+    ASSERT_TRUE(PlanUpdate(fresh, translation, nullptr, review, {}, true, plan));
+    EXPECT_EQ(UpdateStatus::Kept, plan.entries[0].status);
+    EXPECT_EQ(UpdateStatus::New, plan.entries[1].status);
+    EXPECT_EQ(-1, plan.entries[1].translation);
+    EXPECT_FALSE(plan.Detail(1).suggested);  // the filler is no translation to offer
+    EXPECT_EQ(UpdateStatus::Kept, plan.entries[2].status);  // the mark went with the filler
+    EXPECT_EQ(2u, plan.kept);
+    EXPECT_EQ(1u, plan.added);
+
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(BuildUnits(fresh, &translation, units, notes, &review));
+    EXPECT_EQ(ReviewState::Untranslated, units[1].state);
+    EXPECT_TRUE(units[1].target.empty());
+    EXPECT_EQ("said at the inn", std::string(units[1].comment));
+    EXPECT_EQ(ReviewState::Translated, units[2].state);
+    EXPECT_EQ(u"はい", units[2].target);
+}
+
