@@ -8,14 +8,6 @@
 
 std::function<void(const char* step)> g_afterReviewStep;
 
-namespace {
-
-void Step(const char* step) {
-    if (g_afterReviewStep) g_afterReviewStep(step);
-}
-
-// Puts text in place of the file at path; false when any of it failed (the
-// file is then as it was).
 bool ReplaceWithText(const std::string& path, const std::string& text) {
     ReplacingFile file;
     bool ok = file.Open(path.c_str()) == 1;
@@ -24,6 +16,12 @@ bool ReplaceWithText(const std::string& path, const std::string& text) {
         ok = file.Write(text.data() + at, n) == n;
     }
     return ok && file.Commit() == 1;
+}
+
+namespace {
+
+void Step(const char* step) {
+    if (g_afterReviewStep) g_afterReviewStep(step);
 }
 
 }  // namespace

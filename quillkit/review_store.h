@@ -57,6 +57,10 @@ PairWriteResult WriteTableAndReview(size_t count, const std::function<UnicodeEnt
 bool UpdateReviewFile(const std::string& tablePath, const FileFingerprint& table,
                       const std::function<void(ReviewFile&)>& change, std::string* message);
 
+// Puts text in place of the file at path, whole or not at all: false when
+// any of it failed (the file is then as it was).
+bool ReplaceWithText(const std::string& path, const std::string& text);
+
 // For tests: called after each file of a replacement is put in place
 // ("review", "table", "trimmed"), as a process killed there would leave them.
 extern std::function<void(const char* step)> g_afterReviewStep;

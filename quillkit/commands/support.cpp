@@ -1,9 +1,9 @@
 #include "quillkit/commands/support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <system_error>
@@ -300,13 +300,7 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-    ReplacingFile file;
-    bool ok = file.Open(path.c_str()) == 1;
-    for (size_t at = 0; ok && at < text.size(); at += 1 << 20) {
-        int n = static_cast<int>(std::min<size_t>(text.size() - at, 1 << 20));
-        ok = file.Write(text.data() + at, n) == n;
-    }
-    ok = ok && file.Commit() == 1;
+    const bool ok = ReplaceWithText(path, text);
     if (!ok) Error(path + ": ファイルを書けません");
     return ok;
 }
