@@ -35,6 +35,10 @@ struct Unit {
     std::u16string_view previousSource;
     ReviewState state = ReviewState::Translated;
     std::string_view notes;       // UTF-8, lines for the translator
+    // For a unit written to be reviewed: the mark of its target as written
+    // (WrittenTargetMark), which a reader finds beside it where the format
+    // keeps it, so that a target changed since is known for a translator's.
+    std::string_view written;
     UnitLimits limits;
     // 0, or for a unit whose name and source text repeat among the units:
     // 1 + how many of them with its index too stand before it. A catalog

@@ -30,6 +30,9 @@ int DumpWithSource(const std::string& path, const std::string& sourcePath) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, &translation, units, notes)) return 2;
+    ReviewFile review;
+    if (!LoadReviewFile(path, review)) return 2;
+    ApplyReviewMarks(review, units);
     std::unique_ptr<UnitWriter> writer = MakeCsvWithSourceWriter();
     Output out;
     writer->Begin(path, out.text);

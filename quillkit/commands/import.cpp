@@ -100,9 +100,13 @@ int RunImport(const CommandLine& line) {
         return UsageError("import", input + ": 形式を --format " + TableFormatWords() + " で指定してください");
     }
     const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output})) return 2;
+    if (RefuseSameFiles({input}, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
+    // dump --with-source's rows carry their status: the review file is
+    // written from it, as unsheet writes it from a sheet's.
+    const bool stated = format == &kCsvFormat && IsCsvWithSource(data);
+    std::vector<ReviewRecord> review;
     UnicodeTable table;
     // Per entry: its line, and what the row alone shows of a spreadsheet's
     // retyping (its form, or a translation that differs from its source
@@ -119,6 +123,7 @@ int RunImport(const CommandLine& line) {
         else if (LooksSpreadsheetWritten(unit.source))
             what = "原文の欄の " + Shown(unit.source);
         seen.push_back(std::move(what));
+        if (stated) MarkKeptForReview(unit, unit.target, review);
         return unit.target;
     };
     if (!ReadUnitsIntoTable(*format, input, data, take, line.Has("--allow-empty"), table)) {
@@ -147,5 +152,6 @@ int RunImport(const CommandLine& line) {
     if (retyped > 0)
         Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
               " 件あります。xlsx で編集するには quillkit sheet を使ってください");
+    if (stated) return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
     return WriteTable(table, output) ? 0 : 2;
 }

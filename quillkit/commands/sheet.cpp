@@ -24,6 +24,9 @@ int RunSheet(const CommandLine& line) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
+    ReviewFile review;
+    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
+    ApplyReviewMarks(review, units);
     std::string error;
     if (!WriteSheet(output, units, error)) {
         // The workbook's row is the entry's position after the header.

@@ -341,8 +341,10 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
 
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review) {
     // The kept text is a view of the unit's target when the translation is used.
-    if (unit.state == ReviewState::NeedsReview && !kept.empty() && kept.data() == unit.target.data())
-        review.push_back({ReviewMark::NeedsReview, unit.index, std::string(unit.name), std::u16string(unit.source)});
+    if ((unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Reviewed) && !kept.empty() &&
+        kept.data() == unit.target.data())
+        review.push_back({unit.state == ReviewState::Reviewed ? ReviewMark::Reviewed : ReviewMark::NeedsReview,
+                          unit.index, std::string(unit.name), std::u16string(unit.source)});
 }
 
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {
@@ -432,6 +434,16 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
         unit.notes = notes[i];
     }
     return true;
+}
+
+void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units) {
+    for (Unit& unit : units) {
+        const ReviewRecord* record = unit.target.empty() ? nullptr : review.Find(unit.index, unit.name);
+        if (!record) continue;
+        const bool sameSource = record->source == unit.source;
+        unit.state = sameSource && record->mark == ReviewMark::Reviewed ? ReviewState::Reviewed : ReviewState::NeedsReview;
+        if (!sameSource) unit.previousSource = record->source;
+    }
 }
 
 std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy) {

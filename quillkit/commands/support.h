@@ -130,7 +130,8 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
                         UnicodeTable& table);
 
 // Marks in review a unit marked for review whose translation is kept
-// (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes.
+// (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes, and
+// a reviewed unit whose translation is kept "reviewed" for its source.
 // The records are gathered in the units' order and sorted once (ReviewFile's
 // constructor), since a catalog may hold them in any order.
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review);
@@ -171,6 +172,12 @@ void AppendText(const UnicodeEntry* entry, std::string& out);
 // tables. False with the error reported.
 bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
                 std::vector<std::string>& notes);
+
+// The review state (review_file.h) of the units with a translation: a unit
+// whose record is "needs-review", or was given for another source text,
+// needs review (with that text as its previous source where it differs);
+// one "reviewed" for its source is reviewed. The units point into review.
+void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units);
 
 // The text a reader's unit leaves in the table: its target; for a unit not
 // (yet) good to ship (untranslated, or marked for review without useFuzzy)

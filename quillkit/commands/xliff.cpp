@@ -88,6 +88,9 @@ int RunXliff(const CommandLine& line) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
+    ReviewFile review;
+    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
+    ApplyReviewMarks(review, units);
     if (oldPath) {
         TablePairing sinceOld;
         if (!Pair(source, old, sinceOld)) return 2;
@@ -110,6 +113,11 @@ int RunTmx(const CommandLine& line) {
     std::vector<Unit> units;
     std::vector<std::string> notes;
     if (!BuildUnits(source, &translation, units, notes)) return 2;
+    // A translation still to be reviewed (made for another source, perhaps)
+    // is no pair for a memory: the writer leaves it out.
+    ReviewFile review;
+    if (!LoadReviewFile(line.positional[1], review)) return 2;
+    ApplyReviewMarks(review, units);
     auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
                                   Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);

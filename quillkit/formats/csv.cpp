@@ -9,6 +9,9 @@
 namespace {
 
 const char kWithSourceHeader[] = "index,name,source,translation,status,problems";
+// The column after them: for a row written to be reviewed, the mark of its
+// translation as written (WrittenTargetMark); a file without it reads as before.
+const char kWrittenColumn[] = "written";
 
 bool CsvNeedsQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -50,12 +53,14 @@ public:
     void Begin(std::string_view, std::string& out) override {
         out += kUtf8Bom;
         out += kWithSourceHeader;
-        out += "\r\n";
+        out += std::string(",") + kWrittenColumn + "\r\n";
     }
     void Append(const Unit& unit, std::string& out) override {
         out += std::to_string(unit.index);
         for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                                         std::string(ReviewStateWord(unit.state)), std::string(unit.notes)}) {
+                                         std::string(ReviewStateWord(unit.state)), std::string(unit.notes),
+                                         unit.state == ReviewState::NeedsReview ? WrittenTargetMark(unit.target)
+                                                                                : std::string()}) {
             out += ',';
             AppendCsvField(field, out);
         }
@@ -129,12 +134,12 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             first = false;
             continue;
         }
-        if (first && fields.size() == 6) {
+        if (first && (fields.size() == 6 || fields.size() == 7)) {
             std::string header;
-            for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
-            if (header == kWithSourceHeader) {
+            for (size_t f = 0; f < 6; ++f) header += (header.empty() ? "" : ",") + fields[f];
+            if (header == kWithSourceHeader && (fields.size() == 6 || fields[6] == kWrittenColumn)) {
                 first = false;
-                columns = 6;
+                columns = fields.size();
                 textColumn = 3;
                 continue;
             }
@@ -143,9 +148,11 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         if (fields.size() != columns)
             return Fail(error, LineAt(data, start),
-                        columns == 3 ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
-                                     : "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
-                                           std::to_string(fields.size()) + " つあります");
+                        columns == 3   ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
+                        : columns == 6 ? "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
+                                             std::to_string(fields.size()) + " つあります"
+                                       : "欄が 7 つ (番号、名前、原文、訳、状態、問題、書いた訳の印) ではなく " +
+                                             std::to_string(fields.size()) + " つあります");
         Unit unit;
         if (!DecodeText(fields[textColumn], text, message) ||
             !ParseIndexAndName(fields[0], fields[1], &unit.index, name, message))
@@ -153,14 +160,28 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
         unit.name = name;
         unit.target = text;
         unit.line = line;
-        // (the source column only for what import compares: it is never taken)
-        if (columns == 6 && DecodeText(fields[2], source, message)) unit.source = source;
+        // (the source column only for what import compares and marks: it is never taken)
+        if (columns >= 6 && DecodeText(fields[2], source, message)) unit.source = source;
+        if (columns >= 6) {
+            // The status column as sheet's; a row without a translation has none.
+            if (!ParseReviewStateWord(fields[4], &unit.state) || text.empty()) unit.state = ReviewState::Untranslated;
+            if (unit.state == ReviewState::Untranslated && !text.empty()) unit.state = ReviewState::Translated;
+            if (columns == 7) unit.written = fields[6];
+            SettleReturnedState(unit);
+        }
         if (!sink(unit, message)) return Fail(error, line, message);
     }
     return true;
 }
 
 }  // namespace
+
+bool IsCsvWithSource(std::string_view data) {
+    if (data.substr(0, 3) == kUtf8Bom) data.remove_prefix(3);
+    std::string_view header(kWithSourceHeader);
+    return data.substr(0, header.size()) == header && data.size() > header.size() &&
+           std::string_view(",\r\n").find(data[header.size()]) != std::string_view::npos;
+}
 
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter() {
     return std::unique_ptr<UnitWriter>(new CsvWithSourceWriter);

@@ -75,10 +75,12 @@ std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::strin
 bool ReadTmxUnits(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
                   const UnitSink& sink, std::string& error);
 
-// CSV of index, name, source, translation, status and problems (the
-// columns of sheet.h, under an English header as dump's CSV has); import
-// reads the translation column back.
+// CSV of index, name, source, translation, status, problems and written
+// (the columns of sheet.h, its hidden one too, under an English header as
+// dump's CSV has); import reads the translation column back, and the status.
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter();
+// Whether a CSV file has the columns above (and so each row its status).
+bool IsCsvWithSource(std::string_view data);
 
 // What CSV cannot carry: U+0000 and a surrogate without its partner.
 const char* UncarriedByPlainText(std::u16string_view text);

@@ -8,7 +8,11 @@ namespace {
 
 const char* const kHeader[] = {"番号", "名前", "原文", "訳", "状態", "問題"};
 const size_t kColumns = sizeof kHeader / sizeof kHeader[0];
-enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes };
+enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes, kWritten };
+// The hidden column after them: for a row written to be reviewed, the mark
+// of its translation as written (WrittenTargetMark). A sheet without it
+// (written before it existed) reads as before.
+const char kWrittenHeader[] = "書いた訳";
 
 const struct {
     ReviewState state;
@@ -42,10 +46,12 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
     std::vector<std::vector<std::string>> rows;
     rows.reserve(units.size() + 1);
     rows.emplace_back(std::begin(kHeader), std::end(kHeader));
+    rows[0].push_back(kWrittenHeader);
     for (const Unit& unit : units)
         rows.push_back({std::to_string(unit.index), NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                        ReviewStateWord(unit.state), std::string(unit.notes)});
-    return WriteTextWorkbook(path, rows, error);
+                        ReviewStateWord(unit.state), std::string(unit.notes),
+                        unit.state == ReviewState::NeedsReview ? WrittenTargetMark(unit.target) : std::string()});
+    return WriteTextWorkbook(path, rows, error, kColumns);
 }
 
 bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) {
@@ -60,11 +66,12 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
     if (!headerFound)
         return Fail(error, rows.empty() ? 1 : rows[0].number,
                     "見出しの行が 番号, 名前, 原文, 訳, 状態, 問題 ではありません (quillkit sheet が書いたシートですか)");
+    const bool marked = rows[0].cells.size() > kWritten && rows[0].cells[kWritten].text == kWrittenHeader;
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {
         SheetRow& row = rows[r];
-        row.cells.resize(std::max(row.cells.size(), kColumns));
+        row.cells.resize(std::max(row.cells.size(), kColumns + 1));
         for (Column c : {kIndex, kName, kSource, kTarget}) {
             if (row.cells[c].notText)
                 return Fail(error, row.number,
@@ -90,6 +97,8 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
         unit.source = source;
         unit.target = target;
         unit.notes = row.cells[kNotes].text;
+        if (marked) unit.written = row.cells[kWritten].text;
+        SettleReturnedState(unit);
         if (!sink(unit, message)) return Fail(error, row.number, message);
     }
     return true;

@@ -5,6 +5,10 @@
 // segment without one), its state, the notes, and for a translation made
 // for an older source that source with the translation as an <alt-trans>
 // (which the reader leaves alone: only the unit's own <target> is read).
+// A unit to be reviewed carries the mark of its target as written
+// (WrittenTargetMark) in an attribute of our own namespace, qk:written, so
+// that a target a tool changed without touching its state (as some leave
+// needs-review-translation on an edited target) comes back reviewed.
 #include <set>
 
 #include "quillkit/formats/format.h"
@@ -13,6 +17,8 @@
 #include "quillkit/text_forms.h"
 
 namespace {
+
+const char kQuillkitNamespace[] = "urn:x-quillkit:review";
 
 const char* StateAttribute(ReviewState state) {
     switch (state) {
@@ -29,7 +35,8 @@ public:
         : source_(std::move(sourceLanguage)), target_(std::move(targetLanguage)) {}
     void Begin(std::string_view title, std::string& out) override {
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" xmlns:qk=\"" +
+               std::string(kQuillkitNamespace) + "\">\n"
                "<file original=\"";
         AppendXmlEscaped(title, true, out);
         out += "\" source-language=\"" + source_ + "\" target-language=\"" + target_ +
@@ -43,7 +50,9 @@ public:
         const char* approved = unit.state == ReviewState::Translated || unit.state == ReviewState::Reviewed ? " approved=\"yes\""
                                : unit.state == ReviewState::NeedsReview                                     ? " approved=\"no\""
                                                                                                            : "";
-        out += "<trans-unit id=\"" + id + "\"" + approved + " resname=\"";
+        out += "<trans-unit id=\"" + id + "\"" + approved;
+        if (unit.state == ReviewState::NeedsReview) out += " qk:written=\"" + WrittenTargetMark(unit.target) + "\"";
+        out += " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
         AppendInlineText(unit.source, unit.source, XmlDialect::Xliff, out);
@@ -112,6 +121,8 @@ public:
             hasSource_ = hasTarget_ = false;
             const char* approved = XmlAttribute(attributes, "approved");
             approved_ = approved ? approved : "";
+            const char* written = XmlAttribute(attributes, "written");
+            written_ = written ? written : "";
             const char* id = XmlAttribute(attributes, "id");
             const char* resname = XmlAttribute(attributes, "resname");
             if (!id || !*id) return Refuse(message, "<trans-unit> に id がありません");
@@ -154,6 +165,8 @@ public:
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
             unit_.state = hasTarget_ ? StateOf(state_, approved_, targetText_ == sourceText_) : ReviewState::Untranslated;
+            unit_.written = written_;
+            SettleReturnedState(unit_);
             if (!sink_(unit_, message)) return false;
             source_.clear();
             target_.clear();
@@ -178,7 +191,7 @@ private:
     bool hasSource_ = false, hasTarget_ = false;
     std::set<std::string> ids_;
     InlineTextReader inline_;
-    std::string source_, target_, state_, approved_, name_, space_;  // space_: the namespace of <xliff>
+    std::string source_, target_, state_, approved_, written_, name_, space_;  // space_: the namespace of <xliff>
     std::u16string sourceText_, targetText_;
     Unit unit_;
 };
