@@ -31,6 +31,25 @@
 // looked at again, whatever its state: `merge` writes "needs-review" with
 // the old source for an entry whose source changed, and a translator's
 // "reviewed" puts the new one.
+//
+// Version 2 adds lines of other kinds, each after the entry's index and name:
+//
+//   # quillkit review 2
+//   new<TAB>7<TAB>farewell<TAB>Goodbye.
+//   note<TAB>7<TAB>farewell<TAB>Keep it short\nshown on a button
+//   comment<TAB>7<TAB>farewell<TAB>Said by the innkeeper
+//   dismiss<TAB>7<TAB>farewell<TAB>Goodbye.<TAB>ascii-only,length
+//
+// "new": the entry has no translation yet although its text is filled (merge
+// fills a new entry with its source); the last field is that filler, and the
+// mark holds only while the entry's text is still it, so that a translation
+// clears it by itself. "note": the translator's comment on the entry;
+// "comment": a comment that came with the entry from elsewhere (a catalog's
+// extracted comment), both escaped as a source. "dismiss": the check kinds
+// a translator dismissed for the entry, for the source text before them
+// (a changed source brings them back). An entry has at most one line of
+// each kind; its lines come in the order above. A file that holds none of
+// these is written as version 1, which quillkit read before them.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +62,34 @@
 enum class ReviewMark {
     Reviewed,     // "reviewed": a translator confirmed the translation for this source
     NeedsReview,  // "needs-review": a tool or a translator asked for another look
+    New,          // "new": no translation yet; the record's source is the text the entry was filled with
 };
 
 struct ReviewRecord {
     ReviewMark mark;
     uint32_t index;
     std::string name;       // the name's bytes
-    std::u16string source;  // the source text the mark was given for
+    std::u16string source;  // the source text the mark was given for ("new": the filler)
+};
+
+enum class NoteKind {
+    Translator,  // "note": what a translator wrote about the entry
+    Extracted,   // "comment": what came with the entry from elsewhere (a catalog's "#." line)
+};
+
+struct ReviewNote {
+    NoteKind kind;
+    uint32_t index;
+    std::string name;
+    std::string text;  // UTF-8; may hold line ends
+};
+
+// The check kinds (checks.h's names) dismissed for an entry.
+struct ReviewDismissal {
+    uint32_t index;
+    std::string name;
+    std::u16string source;           // the source text they were dismissed for
+    std::vector<std::string> kinds;  // sorted, each once
 };
 
 class ReviewFile {
@@ -58,20 +98,51 @@ public:
     // The records in any order, sorted once; where one entry has several,
     // the last one given holds (as a later Set replaces an earlier one).
     explicit ReviewFile(std::vector<ReviewRecord> records);
+    // The same with notes and dismissals (each sorted once; the last of an
+    // entry's notes of one kind, and of its dismissals, holds).
+    ReviewFile(std::vector<ReviewRecord> records, std::vector<ReviewNote> notes,
+               std::vector<ReviewDismissal> dismissals);
     // The record of an entry, or null.
     const ReviewRecord* Find(uint32_t index, std::string_view name) const;
     // The mark of an entry whose source is source now; null when it has none
     // or its mark was given for another source text.
+    // A "new" record's source is its filler: see IsNew.
     const ReviewMark* MarkFor(uint32_t index, std::string_view name, std::u16string_view source) const;
+    // Whether the entry has a "new" record and its text is still the filler.
+    bool IsNew(uint32_t index, std::string_view name, std::u16string_view text) const;
     // Sets or replaces an entry's record.
     void Set(ReviewMark mark, uint32_t index, std::string_view name, std::u16string_view source);
     // Drops an entry's record; false when it had none.
     bool Remove(uint32_t index, std::string_view name);
     const std::vector<ReviewRecord>& Records() const { return records_; }
-    bool Empty() const { return records_.empty(); }
+    // Empty: no record, no note and no dismissal.
+    bool Empty() const { return records_.empty() && notes_.empty() && dismissals_.empty(); }
+
+    // The entry's note of this kind, or null.
+    const std::string* Note(NoteKind kind, uint32_t index, std::string_view name) const;
+    // Sets or replaces it; an empty text drops it.
+    void SetNote(NoteKind kind, uint32_t index, std::string_view name, std::string_view text);
+    const std::vector<ReviewNote>& Notes() const { return notes_; }  // sorted by index, name, kind
+
+    // The kinds dismissed for the entry whose source is source now; null
+    // when none or they were dismissed for another source text.
+    const std::vector<std::string>* DismissedFor(uint32_t index, std::string_view name,
+                                                 std::u16string_view source) const;
+    bool IsDismissed(uint32_t index, std::string_view name, std::u16string_view source, std::string_view kind) const;
+    // Dismisses kind for the entry with this source (kinds dismissed for
+    // another source are dropped).
+    void Dismiss(uint32_t index, std::string_view name, std::u16string_view source, std::string_view kind);
+    // Brings kind back; false when it was not dismissed.
+    bool Undismiss(uint32_t index, std::string_view name, std::string_view kind);
+    const std::vector<ReviewDismissal>& Dismissals() const { return dismissals_; }  // sorted by index, name
+
+    // Whether the file needs version 2 to be written (a "new" mark, a note or a dismissal).
+    bool NeedsVersion2() const;
 
 private:
     std::vector<ReviewRecord> records_;  // sorted by index, then name
+    std::vector<ReviewNote> notes_;
+    std::vector<ReviewDismissal> dismissals_;
 };
 
 // The state file of a translation: its path with ".review" after it.
@@ -101,11 +172,13 @@ enum class ReviewFit {
     Foreign,   // written for another table: every mark is "needs-review"
 };
 // The records that hold for the table whose fingerprint is table: its own
-// section's; with none, the first section's, each mark "needs-review" (a
-// "reviewed" given for another table is not trusted).
+// section's; with none, the first section's, each "reviewed" mark
+// "needs-review" (a "reviewed" given for another table is not trusted; a
+// "new", a note and a dismissal are kept).
 ReviewFit RecordsForTable(const std::vector<ReviewSection>& sections, const FileFingerprint& table, ReviewFile& file);
 
-// The text of a state file for these records (without a "# table" line).
+// The text of a state file for these records (without a "# table" line);
+// version 1 unless they need version 2.
 std::string ReviewFileText(const ReviewFile& file);
 // The text of a state file of these sections, in their order.
 std::string ReviewFileText(const std::vector<ReviewSection>& sections);

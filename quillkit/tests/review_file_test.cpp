@@ -70,7 +70,17 @@ TEST(ReviewFileTest, BrokenFilesAreRefusedWithTheirLine) {
     } cases[] = {
         {"", "1: "},
         {"reviewed\t1\tx\tX\n", "1: "},
-        {"# quillkit review 2\n", "1: "},
+        {"# quillkit review 3\n", "1: "},
+        {"# quillkit review 2\nnew\t1\tx\n", "2: "},
+        {"# quillkit review 2\nnote\t1\tx\t\n", "2: "},
+        {"# quillkit review 2\ncomment\t1\tx\tbad\xe3\x81\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\t\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tlength,,empty\n", "2: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tLength\n", "2: "},
+        {"# quillkit review 2\nnote\t1\tx\tA\ncomment\t1\tx\tB\nnote\t1\tx\tC\n", "4: "},
+        {"# quillkit review 2\ndismiss\t1\tx\tX\tlength\nnew\t1\tx\tX\ndismiss\t1\tx\tY\tempty\n", "4: "},
+        {"# quillkit review 2\nnew\t1\tx\tX\nreviewed\t1\tx\tX\n", "3: "},
         {head + "reviewed\t1\tx\n", "2: "},
         {head + "reviewed\t1\tx\tX\textra\n", "2: "},
         {head + "# c\nfuzzy\t1\tx\tX\n", "3: "},
@@ -275,3 +285,105 @@ TEST(ReviewFileTest, ItsPathIsBesideTheTranslation) {
 }
 
 }  // namespace
+
+TEST(ReviewFileTest, NewMarksNotesAndDismissalsRoundTripInVersion2) {
+    ReviewFile file;
+    file.Set(ReviewMark::New, 7, "farewell", u"Goodbye.");
+    file.SetNote(NoteKind::Translator, 7, "farewell", "短く\nボタンに出る\t(\\)");
+    file.SetNote(NoteKind::Extracted, 7, "farewell", "Said by the innkeeper");
+    file.Dismiss(7, "farewell", u"Goodbye.", "length");
+    file.Dismiss(7, "farewell", u"Goodbye.", "ascii-only");
+    file.Dismiss(7, "farewell", u"Goodbye.", "length");  // once
+    file.SetNote(NoteKind::Translator, 2, "only_note", "x");
+    file.Dismiss(9, "only_dismissed", u"S\tT", "placeholders");
+    file.Set(ReviewMark::Reviewed, 9, "only_dismissed", u"S\tT");
+    const std::string text = ReviewFileText(file);
+    EXPECT_EQ("# quillkit review 2\n"
+              "# state\tindex\tname\tsource\n"
+              "note\t2\tonly_note\tx\n"
+              "new\t7\tfarewell\tGoodbye.\n"
+              "note\t7\tfarewell\t短く\\nボタンに出る\\t(\\\\)\n"
+              "comment\t7\tfarewell\tSaid by the innkeeper\n"
+              "dismiss\t7\tfarewell\tGoodbye.\tascii-only,length\n"
+              "reviewed\t9\tonly_dismissed\tS\\tT\n"
+              "dismiss\t9\tonly_dismissed\tS\\tT\tplaceholders\n",
+              text);
+    ReviewFile back;
+    std::string error;
+    ASSERT_TRUE(ParseReviewFile(text, back, error)) << error;
+    EXPECT_EQ(text, ReviewFileText(back));
+    ASSERT_NE(nullptr, back.Note(NoteKind::Translator, 7, "farewell"));
+    EXPECT_EQ("短く\nボタンに出る\t(\\)", *back.Note(NoteKind::Translator, 7, "farewell"));
+    EXPECT_EQ(nullptr, back.Note(NoteKind::Extracted, 2, "only_note"));
+
+    // "new" holds only while the text is the filler: a translation clears it.
+    EXPECT_TRUE(back.IsNew(7, "farewell", u"Goodbye."));
+    EXPECT_FALSE(back.IsNew(7, "farewell", u"さようなら。"));
+    EXPECT_FALSE(back.IsNew(9, "only_dismissed", u"S\tT"));  // reviewed, not new
+
+    // A dismissal holds for its source; a changed source brings the kinds back.
+    EXPECT_TRUE(back.IsDismissed(7, "farewell", u"Goodbye.", "length"));
+    EXPECT_FALSE(back.IsDismissed(7, "farewell", u"Goodbye.", "empty"));
+    EXPECT_FALSE(back.IsDismissed(7, "farewell", u"Good bye.", "length"));
+    back.Dismiss(7, "farewell", u"Good bye.", "empty");  // for the new source: the old kinds go
+    ASSERT_NE(nullptr, back.DismissedFor(7, "farewell", u"Good bye."));
+    EXPECT_EQ(std::vector<std::string>{"empty"}, *back.DismissedFor(7, "farewell", u"Good bye."));
+    EXPECT_TRUE(back.Undismiss(7, "farewell", "empty"));
+    EXPECT_FALSE(back.Undismiss(7, "farewell", "empty"));
+    EXPECT_EQ(nullptr, back.DismissedFor(7, "farewell", u"Good bye."));
+
+    // An empty note drops it; with marks of the first kinds alone, version 1 again.
+    back.SetNote(NoteKind::Translator, 2, "only_note", "");
+    back.SetNote(NoteKind::Translator, 7, "farewell", "");
+    back.SetNote(NoteKind::Extracted, 7, "farewell", "");
+    back.Undismiss(9, "only_dismissed", "placeholders");
+    back.Remove(7, "farewell");
+    EXPECT_EQ("# quillkit review 1\n# state\tindex\tname\tsource\nreviewed\t9\tonly_dismissed\tS\\tT\n",
+              ReviewFileText(back));
+}
+
+TEST(ReviewFileTest, Version2LinesInAnyOrderReadAsTheSortedFile) {
+    // Every kind of line, shuffled: read in n log n like the marks, and the
+    // lines of each entry come back together and in order.
+    const size_t n = 3000;
+    std::vector<std::string> lines;
+    const char* kinds[] = {"new", "note", "comment", "dismiss"};
+    for (size_t k = 0; k < n; ++k) {
+        std::string key = std::to_string(k / 4 / 3) + "\tn" + std::to_string(k / 4 % 3) + "\t";
+        std::string kind = kinds[k % 4];
+        lines.push_back(kind + "\t" + key + "t" + std::to_string(k) + (kind == "dismiss" ? "\tlength\n" : "\n"));
+    }
+    std::vector<std::string> shuffled(lines);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    auto text = [&](const std::vector<std::string>& order) {
+        std::string out = "# quillkit review 2\n";
+        for (const std::string& line : order) out += line;
+        return out;
+    };
+    ReviewFile file;
+    std::string error;
+    ASSERT_TRUE(ParseReviewFile(text(shuffled), file, error)) << error;
+    EXPECT_EQ(n / 4, file.Records().size());
+    EXPECT_EQ(n / 2, file.Notes().size());
+    EXPECT_EQ(n / 4, file.Dismissals().size());
+    EXPECT_EQ(text(lines), ReviewFileText(file).erase(20, sizeof "# state\tindex\tname\tsource\n" - 1));
+}
+
+TEST(ReviewFileTest, AForeignTableKeepsNewMarksNotesAndDismissals) {
+    std::vector<ReviewSection> sections(1);
+    sections[0].tagged = true;
+    sections[0].table = FileFingerprint{true, 10, 0x1234};
+    sections[0].records.Set(ReviewMark::Reviewed, 1, "a", u"A");
+    sections[0].records.Set(ReviewMark::New, 2, "b", u"B");
+    sections[0].records.SetNote(NoteKind::Translator, 2, "b", "memo");
+    sections[0].records.Dismiss(1, "a", u"A", "length");
+    std::vector<ReviewSection> back;
+    std::string error;
+    ASSERT_TRUE(ParseReviewSections(ReviewFileText(sections), back, error)) << error;
+    ReviewFile file;
+    EXPECT_EQ(ReviewFit::Foreign, RecordsForTable(back, FileFingerprint{true, 11, 0x1234}, file));
+    EXPECT_EQ(ReviewMark::NeedsReview, file.Find(1, "a")->mark);  // a "reviewed" is not trusted
+    EXPECT_TRUE(file.IsNew(2, "b", u"B"));
+    ASSERT_NE(nullptr, file.Note(NoteKind::Translator, 2, "b"));
+    EXPECT_TRUE(file.IsDismissed(1, "a", u"A", "length"));
+}
