@@ -15,6 +15,8 @@ enum class ReviewState {
     Untranslated,  // no target yet (an empty msgstr)
     Translated,
     NeedsReview,   // a target that a tool or a translator marked fuzzy
+    // (Untranslated with a target: the text the entry was filled with, as
+    // merge fills a new entry with its source: a "new" mark.)
     Reviewed,      // a target a translator confirmed
 };
 
@@ -35,6 +37,9 @@ struct Unit {
     std::u16string_view previousSource;
     ReviewState state = ReviewState::Translated;
     std::string_view notes;       // UTF-8, lines for the translator
+    // UTF-8: what a translator wrote about the unit (the review file's
+    // "note"), which comes back from the formats that carry it.
+    std::string_view translatorNotes;
     // For a unit written to be reviewed: the mark of its target as written
     // (WrittenTargetMark), which a reader finds beside it where the format
     // keeps it, so that a target changed since is known for a translator's.

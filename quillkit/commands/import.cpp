@@ -106,7 +106,7 @@ int RunImport(const CommandLine& line) {
     // dump --with-source's rows carry their status: the review file is
     // written from it, as unsheet writes it from a sheet's.
     const bool stated = format == &kCsvFormat && IsCsvWithSource(data);
-    std::vector<ReviewRecord> review;
+    ReviewGathering review;
     UnicodeTable table;
     // Per entry: its line, and what the row alone shows of a spreadsheet's
     // retyping (its form, or a translation that differs from its source
@@ -152,6 +152,6 @@ int RunImport(const CommandLine& line) {
     if (retyped > 0)
         Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
               " 件あります。xlsx で編集するには quillkit sheet を使ってください");
-    if (stated) return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
+    if (stated) return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
     return WriteTable(table, output) ? 0 : 2;
 }

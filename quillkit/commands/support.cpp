@@ -329,22 +329,27 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    std::vector<ReviewRecord> review;  // sorted once at the end: the units come in any order
+    ReviewGathering review;  // sorted once at the end: the units come in any order
     auto keep = [&](const Unit& unit) {
         std::u16string_view kept = textOf(unit);
         MarkKeptForReview(unit, kept, review);
         return kept;
     };
     if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
-    return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
+    return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
 }
 
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review) {
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review) {
+    if (!unit.translatorNotes.empty())
+        review.notes.push_back({NoteKind::Translator, unit.index, std::string(unit.name), std::string(unit.translatorNotes)});
+    if (kept.empty()) return;
     // The kept text is a view of the unit's target when the translation is used.
-    if ((unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Reviewed) && !kept.empty() &&
-        kept.data() == unit.target.data())
-        review.push_back({unit.state == ReviewState::Reviewed ? ReviewMark::Reviewed : ReviewMark::NeedsReview,
-                          unit.index, std::string(unit.name), std::u16string(unit.source)});
+    const bool translation = kept.data() == unit.target.data() && unit.state != ReviewState::Untranslated;
+    if (!translation)
+        review.records.push_back({ReviewMark::New, unit.index, std::string(unit.name), std::u16string(kept)});
+    else if (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Reviewed)
+        review.records.push_back({unit.state == ReviewState::Reviewed ? ReviewMark::Reviewed : ReviewMark::NeedsReview,
+                                  unit.index, std::string(unit.name), std::u16string(unit.source)});
 }
 
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {
@@ -438,8 +443,15 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
 
 void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units) {
     for (Unit& unit : units) {
+        if (const std::string* note = review.Note(NoteKind::Translator, unit.index, unit.name))
+            unit.translatorNotes = *note;
         const ReviewRecord* record = unit.target.empty() ? nullptr : review.Find(unit.index, unit.name);
         if (!record) continue;
+        if (record->mark == ReviewMark::New) {
+            // Still the text it was filled with: no translation yet.
+            if (review.IsNew(unit.index, unit.name, unit.target)) unit.state = ReviewState::Untranslated;
+            continue;
+        }
         const bool sameSource = record->source == unit.source;
         unit.state = sameSource && record->mark == ReviewMark::Reviewed ? ReviewState::Reviewed : ReviewState::NeedsReview;
         if (!sameSource) unit.previousSource = record->source;

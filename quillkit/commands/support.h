@@ -134,7 +134,15 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
 // a reviewed unit whose translation is kept "reviewed" for its source.
 // The records are gathered in the units' order and sorted once (ReviewFile's
 // constructor), since a catalog may hold them in any order.
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review);
+//
+// An untranslated unit whose kept text is filled in (--fill) is marked
+// "new" with that filler, and a unit's translator's notes go with it.
+struct ReviewGathering {
+    std::vector<ReviewRecord> records;
+    std::vector<ReviewNote> notes;
+    ReviewFile Finish() { return ReviewFile(std::move(records), std::move(notes), {}); }
+};
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review);
 
 // The command line's one input, a file of the format, as a table written to
 // --output (each unit's text chosen by textOf; --allow-empty as above) with
@@ -176,7 +184,9 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
 // The review state (review_file.h) of the units with a translation: a unit
 // whose record is "needs-review", or was given for another source text,
 // needs review (with that text as its previous source where it differs);
-// one "reviewed" for its source is reviewed. The units point into review.
+// one "reviewed" for its source is reviewed; one "new" whose text is still
+// its filler is untranslated (its target the filler). Each unit's
+// translator's note as its translatorNotes. The units point into review.
 void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units);
 
 // The text a reader's unit leaves in the table: its target; for a unit not

@@ -79,7 +79,7 @@ int RunUnsheet(const CommandLine& line) {
 
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     UnicodeTable table;
-    std::vector<ReviewRecord> review;  // sorted once at the end
+    ReviewGathering review;  // sorted once at the end
     std::string error;
     std::u16string target;
     UnitSink sink = [&](const Unit& read, std::string& message) {
@@ -129,5 +129,5 @@ int RunUnsheet(const CommandLine& line) {
         return 2;
     }
     if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
-    return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
+    return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
 }

@@ -9,9 +9,10 @@
 namespace {
 
 const char kWithSourceHeader[] = "index,name,source,translation,status,problems";
-// The column after them: for a row written to be reviewed, the mark of its
-// translation as written (WrittenTargetMark); a file without it reads as before.
-const char kWrittenColumn[] = "written";
+// The columns after them: the translator's notes, and for a row written to
+// be looked at the mark of its translation as written (WrittenTargetMark);
+// a file without them (written before they existed) reads as before.
+const char kMoreColumns[] = ",notes,written";
 
 bool CsvNeedsQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -53,14 +54,18 @@ public:
     void Begin(std::string_view, std::string& out) override {
         out += kUtf8Bom;
         out += kWithSourceHeader;
-        out += std::string(",") + kWrittenColumn + "\r\n";
+        out += kMoreColumns;
+        out += "\r\n";
     }
     void Append(const Unit& unit, std::string& out) override {
         out += std::to_string(unit.index);
         for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
                                          std::string(ReviewStateWord(unit.state)), std::string(unit.notes),
-                                         unit.state == ReviewState::NeedsReview ? WrittenTargetMark(unit.target)
-                                                                                : std::string()}) {
+                                         std::string(unit.translatorNotes),
+                                         (unit.state == ReviewState::NeedsReview ||
+                                          unit.state == ReviewState::Untranslated) && !unit.target.empty()
+                                             ? WrittenTargetMark(unit.target)
+                                             : std::string()}) {
             out += ',';
             AppendCsvField(field, out);
         }
@@ -134,10 +139,10 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             first = false;
             continue;
         }
-        if (first && (fields.size() == 6 || fields.size() == 7)) {
+        if (first && (fields.size() == 6 || fields.size() == 8)) {
             std::string header;
-            for (size_t f = 0; f < 6; ++f) header += (header.empty() ? "" : ",") + fields[f];
-            if (header == kWithSourceHeader && (fields.size() == 6 || fields[6] == kWrittenColumn)) {
+            for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
+            if (header == kWithSourceHeader || header == std::string(kWithSourceHeader) + kMoreColumns) {
                 first = false;
                 columns = fields.size();
                 textColumn = 3;
@@ -151,7 +156,7 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
                         columns == 3   ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
                         : columns == 6 ? "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
                                              std::to_string(fields.size()) + " つあります"
-                                       : "欄が 7 つ (番号、名前、原文、訳、状態、問題、書いた訳の印) ではなく " +
+                                       : "欄が 8 つ (番号、名前、原文、訳、状態、問題、メモ、書いた訳の印) ではなく " +
                                              std::to_string(fields.size()) + " つあります");
         Unit unit;
         if (!DecodeText(fields[textColumn], text, message) ||
@@ -163,11 +168,19 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
         // (the source column only for what import compares and marks: it is never taken)
         if (columns >= 6 && DecodeText(fields[2], source, message)) unit.source = source;
         if (columns >= 6) {
-            // The status column as sheet's; a row without a translation has none.
-            if (!ParseReviewStateWord(fields[4], &unit.state) || text.empty()) unit.state = ReviewState::Untranslated;
-            if (unit.state == ReviewState::Untranslated && !text.empty()) unit.state = ReviewState::Translated;
-            if (columns == 7) unit.written = fields[6];
+            // The status column as sheet's (sheet.cpp): a translation typed
+            // in later makes a row translated, reviewed where one was written
+            // to be looked at; a row without a translation has none.
+            if (!ParseReviewStateWord(fields[4], &unit.state)) unit.state = ReviewState::Untranslated;
+            if (columns == 8) {
+                unit.translatorNotes = fields[6];
+                unit.written = fields[7];
+            }
             SettleReturnedState(unit);
+            if (text.empty())
+                unit.state = ReviewState::Untranslated;
+            else if (unit.state == ReviewState::Untranslated && unit.written.empty())
+                unit.state = ReviewState::Translated;
         }
         if (!sink(unit, message)) return Fail(error, line, message);
     }

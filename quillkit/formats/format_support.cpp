@@ -107,7 +107,6 @@ std::string WrittenTargetMark(std::u16string_view target) {
 
 void SettleReturnedState(Unit& unit) {
     if (unit.written.empty() || unit.target.empty()) return;
-    if (unit.state == ReviewState::Translated ||
-        (unit.state == ReviewState::NeedsReview && WrittenTargetMark(unit.target) != unit.written))
+    if (unit.state == ReviewState::Translated || WrittenTargetMark(unit.target) != unit.written)
         unit.state = ReviewState::Reviewed;
 }

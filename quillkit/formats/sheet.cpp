@@ -1,5 +1,7 @@
 #include "quillkit/formats/sheet.h"
 
+#include <algorithm>
+
 #include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
 #include "quillkit/workbook.h"
@@ -8,10 +10,12 @@ namespace {
 
 const char* const kHeader[] = {"番号", "名前", "原文", "訳", "状態", "問題"};
 const size_t kColumns = sizeof kHeader / sizeof kHeader[0];
-enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes, kWritten };
-// The hidden column after them: for a row written to be reviewed, the mark
-// of its translation as written (WrittenTargetMark). A sheet without it
-// (written before it existed) reads as before.
+enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes };
+// The columns after them: the translator's notes, and hidden, for a row
+// written to be looked at, the mark of its translation as written
+// (WrittenTargetMark). A sheet without them (written before they existed)
+// reads as before.
+const char kMemoHeader[] = "メモ";
 const char kWrittenHeader[] = "書いた訳";
 
 const struct {
@@ -46,12 +50,16 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
     std::vector<std::vector<std::string>> rows;
     rows.reserve(units.size() + 1);
     rows.emplace_back(std::begin(kHeader), std::end(kHeader));
+    rows[0].push_back(kMemoHeader);
     rows[0].push_back(kWrittenHeader);
     for (const Unit& unit : units)
         rows.push_back({std::to_string(unit.index), NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                        ReviewStateWord(unit.state), std::string(unit.notes),
-                        unit.state == ReviewState::NeedsReview ? WrittenTargetMark(unit.target) : std::string()});
-    return WriteTextWorkbook(path, rows, error, kColumns);
+                        ReviewStateWord(unit.state), std::string(unit.notes), std::string(unit.translatorNotes),
+                        (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated) &&
+                                !unit.target.empty()
+                            ? WrittenTargetMark(unit.target)
+                            : std::string()});
+    return WriteTextWorkbook(path, rows, error, kColumns + 1);
 }
 
 bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) {
@@ -66,12 +74,17 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
     if (!headerFound)
         return Fail(error, rows.empty() ? 1 : rows[0].number,
                     "見出しの行が 番号, 名前, 原文, 訳, 状態, 問題 ではありません (quillkit sheet が書いたシートですか)");
-    const bool marked = rows[0].cells.size() > kWritten && rows[0].cells[kWritten].text == kWrittenHeader;
+    // The columns after the six, found by their headers.
+    size_t memo = 0, written = 0;
+    for (size_t c = kColumns; headerFound && c < rows[0].cells.size(); ++c) {
+        if (rows[0].cells[c].text == kMemoHeader && !memo) memo = c;
+        if (rows[0].cells[c].text == kWrittenHeader && !written) written = c;
+    }
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {
         SheetRow& row = rows[r];
-        row.cells.resize(std::max(row.cells.size(), kColumns + 1));
+        row.cells.resize(std::max({row.cells.size(), kColumns, memo + 1, written + 1}));
         for (Column c : {kIndex, kName, kSource, kTarget}) {
             if (row.cells[c].notText)
                 return Fail(error, row.number,
@@ -87,18 +100,20 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
                 return Fail(error, row.number, "状態 \"" + row.cells[kStatus].text + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
             unit.state = ReviewState::Untranslated;
         }
-        // The status column is what sheet saw; a translation typed in later
-        // makes a row translated, one emptied makes it untranslated.
-        if (target.empty())
-            unit.state = ReviewState::Untranslated;
-        else if (unit.state == ReviewState::Untranslated)
-            unit.state = ReviewState::Translated;
         unit.name = name;
         unit.source = source;
         unit.target = target;
         unit.notes = row.cells[kNotes].text;
-        if (marked) unit.written = row.cells[kWritten].text;
+        if (memo) unit.translatorNotes = row.cells[memo].text;
+        if (written) unit.written = row.cells[written].text;
+        // The status column is what sheet saw; a translation typed in later
+        // makes a row translated (reviewed, where one was written to be
+        // looked at), one emptied makes it untranslated.
         SettleReturnedState(unit);
+        if (target.empty())
+            unit.state = ReviewState::Untranslated;
+        else if (unit.state == ReviewState::Untranslated && unit.written.empty())
+            unit.state = ReviewState::Translated;
         if (!sink(unit, message)) return Fail(error, row.number, message);
     }
     return true;

@@ -5,10 +5,13 @@
 // segment without one), its state, the notes, and for a translation made
 // for an older source that source with the translation as an <alt-trans>
 // (which the reader leaves alone: only the unit's own <target> is read).
-// A unit to be reviewed carries the mark of its target as written
-// (WrittenTargetMark) in an attribute of our own namespace, qk:written, so
-// that a target a tool changed without touching its state (as some leave
-// needs-review-translation on an edited target) comes back reviewed.
+// A unit to be reviewed or not translated yet carries the mark of its target
+// as written (WrittenTargetMark) in an attribute of our own namespace,
+// qk:written, so that a target a tool changed without touching its state
+// (as some leave needs-review-translation on an edited target) comes back
+// reviewed. The checks' findings are a <note from="quillkit">, the
+// translator's note a <note from="translator">; the reader takes every other
+// note as the translator's, so that none they typed is lost.
 #include <set>
 
 #include "quillkit/formats/format.h"
@@ -51,14 +54,18 @@ public:
                                : unit.state == ReviewState::NeedsReview                                     ? " approved=\"no\""
                                                                                                            : "";
         out += "<trans-unit id=\"" + id + "\"" + approved;
-        if (unit.state == ReviewState::NeedsReview) out += " qk:written=\"" + WrittenTargetMark(unit.target) + "\"";
+        // What the target holds: for a unit with no translation yet, the text
+        // it was filled with, or its source.
+        const std::u16string_view written =
+            unit.state == ReviewState::Untranslated && unit.target.empty() ? unit.source : unit.target;
+        if (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated)
+            out += " qk:written=\"" + WrittenTargetMark(written) + "\"";
         out += " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
         AppendInlineText(unit.source, unit.source, XmlDialect::Xliff, out);
         out += "</source>\n<target xml:lang=\"" + target_ + "\" state=\"" + StateAttribute(unit.state) + "\">";
-        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, unit.source,
-                         XmlDialect::Xliff, out);
+        AppendInlineText(written, unit.source, XmlDialect::Xliff, out);
         out += "</target>\n";
         // A translation made for an older source: what it translated, so the
         // translator sees what changed. The reader never takes it.
@@ -72,6 +79,11 @@ public:
         if (!unit.notes.empty()) {
             out += "<note from=\"quillkit\">";
             AppendXmlEscaped(unit.notes, false, out);
+            out += "</note>\n";
+        }
+        if (!unit.translatorNotes.empty()) {
+            out += "<note from=\"translator\">";
+            AppendXmlEscaped(unit.translatorNotes, false, out);
             out += "</note>\n";
         }
         out += "</trans-unit>\n";
@@ -119,6 +131,7 @@ public:
             unitDepth_ = depth_;
             unitLine_ = line;
             hasSource_ = hasTarget_ = false;
+            notes_.clear();
             const char* approved = XmlAttribute(attributes, "approved");
             approved_ = approved ? approved : "";
             const char* written = XmlAttribute(attributes, "written");
@@ -132,6 +145,13 @@ public:
                                    message))
                 return false;
             if (!resname) return Refuse(message, "<trans-unit> に resname (名前) がありません");
+            return true;
+        }
+        if (unitDepth_ && depth_ == unitDepth_ + 1 && name == "note") {
+            const char* from = XmlAttribute(attributes, "from");
+            if (from && std::string_view(from) == "quillkit") return true;
+            inNote_ = true;
+            if (!notes_.empty()) notes_ += '\n';
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
@@ -148,7 +168,9 @@ public:
     }
 
     bool End(std::string_view name, size_t, std::string& message) override {
-        if (inText_ && depth_ == unitDepth_ + 1) {
+        if (inNote_ && depth_ == unitDepth_ + 1) {
+            inNote_ = false;
+        } else if (inText_ && depth_ == unitDepth_ + 1) {
             (inText_ == 1 ? source_ : target_) = inline_.Utf8();
             (inText_ == 1 ? hasSource_ : hasTarget_) = true;
             inText_ = 0;
@@ -164,8 +186,10 @@ public:
             unit_.name = name_;
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
-            unit_.state = hasTarget_ ? StateOf(state_, approved_, targetText_ == sourceText_) : ReviewState::Untranslated;
             unit_.written = written_;
+            unit_.translatorNotes = notes_;
+            const bool prefilled = written_.empty() ? targetText_ == sourceText_ : WrittenTargetMark(targetText_) == written_;
+            unit_.state = hasTarget_ ? StateOf(state_, approved_, prefilled) : ReviewState::Untranslated;
             SettleReturnedState(unit_);
             if (!sink_(unit_, message)) return false;
             source_.clear();
@@ -178,6 +202,7 @@ public:
 
     void Text(std::string_view text) override {
         if (inText_) inline_.Text(text);
+        if (inNote_) notes_ += text;
     }
 
 private:
@@ -188,10 +213,10 @@ private:
     const UnitSink& sink_;
     size_t depth_ = 0, unitDepth_ = 0, unitLine_ = 0;
     int inText_ = 0;  // 1 in <source>, 2 in <target>
-    bool hasSource_ = false, hasTarget_ = false;
+    bool hasSource_ = false, hasTarget_ = false, inNote_ = false;
     std::set<std::string> ids_;
     InlineTextReader inline_;
-    std::string source_, target_, state_, approved_, written_, name_, space_;  // space_: the namespace of <xliff>
+    std::string source_, target_, state_, approved_, written_, notes_, name_, space_;  // space_: the namespace of <xliff>
     std::u16string sourceText_, targetText_;
     Unit unit_;
 };

@@ -68,7 +68,8 @@ class TranslatorFormatsTest(unittest.TestCase):
         sheet = self.sheet().worksheets[0]
         self.assertEqual("A2", sheet.freeze_panes)
         rows = list(sheet.iter_rows(values_only=False))
-        self.assertEqual(["番号", "名前", "原文", "訳", "状態", "問題"], [c.value for c in rows[0]])
+        self.assertEqual(["番号", "名前", "原文", "訳", "状態", "問題", "メモ", "書いた訳"], [c.value for c in rows[0]])
+        self.assertTrue(sheet.column_dimensions["H"].hidden)
         translated = {i: t for i, _, t in TRANSLATION}
         for (index, name, text), row in zip(SOURCE, rows[1:]):
             cells = {c.column: c for c in row}
@@ -547,7 +548,7 @@ class TranslatorFormatsTest(unittest.TestCase):
 
     def test_dump_with_source_has_the_sheets_columns_and_import_takes_the_translation(self):
         out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
-        self.assertTrue(out.startswith("\ufeffindex,name,source,translation,status,problems\r\n"), out[:80])
+        self.assertTrue(out.startswith("\ufeffindex,name,source,translation,status,problems,notes,written\r\n"), out[:80])
         rows = list(csv.reader(io.StringIO(out[1:], newline="")))
         translated = {i: t for i, _, t in TRANSLATION}
         expected = [[str(i), n.decode().replace("\\", "\\\\"), t, translated.get(i, ""),
@@ -561,7 +562,7 @@ class TranslatorFormatsTest(unittest.TestCase):
         # A row that lost a column is named by its line.
         self.write("w.csv", out.replace(",Version 1.10,", ",").encode())
         _, err = self.run_kit("import", "w.csv", "-o", "never.stf", status=2)
-        self.assertIn("w.csv:3: 欄が 6 つ", err)
+        self.assertIn("w.csv:3: 欄が 8 つ", err)
         _, err = self.run_kit("dump", "ja.stf", "--with-source", "en.stf", "--format", "json", status=2)
         self.assertIn("CSV", err)
 
