@@ -23,7 +23,10 @@ const char kImportHelp[] =
     "--with-source の CSV で訳が原文の欄と書き換えだけで違うもの。\n"
     "項目がひとつもないファイル (空のファイル、見出しだけのもの) は、\n"
     "--allow-empty がなければ受け付けません。OUT は FILE と別のファイルに\n"
-    "してください。\n";
+    "してください。\n"
+    "dump --with-source の CSV では、状態とメモの列を OUT.review に書きます\n"
+    "(要確認は \"needs-review\"、確認済みと、要確認か未翻訳として書いた行で\n"
+    "訳が変わったか翻訳済みにされたものは \"reviewed\")。\n";
 
 namespace {
 
