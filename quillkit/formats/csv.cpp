@@ -171,7 +171,13 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             // The status column as sheet's (sheet.cpp): a translation typed
             // in later makes a row translated, reviewed where one was written
             // to be looked at; a row without a translation has none.
-            if (!ParseReviewStateWord(fields[4], &unit.state)) unit.state = ReviewState::Untranslated;
+            // A word that is none of them would leave the row's mark to a guess.
+            if (!ParseReviewStateWord(fields[4], &unit.state)) {
+                if (!fields[4].empty())
+                    return Fail(error, LineAt(data, start),
+                                "状態 \"" + fields[4] + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
+                unit.state = ReviewState::Untranslated;
+            }
             if (columns == 8) {
                 unit.translatorNotes = fields[6];
                 unit.written = fields[7];

@@ -189,6 +189,13 @@ class ReviewRoutesTest(unittest.TestCase):
         # Never the old translation with the new source, nor the filler.
         self.assertEqual([("OK", "OK"), ("Title", "題")], pairs)
 
+    def test_a_status_that_is_no_state_is_refused_with_its_line(self):
+        out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
+        self.write("w.csv", out.replace("要確認", "確認中").encode())
+        _, err = self.run_kit("import", "w.csv", "-o", "back.stf", status=2)
+        self.assertIn("w.csv:2: 状態 \"確認中\"", err)
+        self.assertFalse(os.path.exists(self.path("back.stf")))
+
     def test_a_file_without_the_new_columns_reads_as_before(self):
         out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
         rows = list(csv.reader(io.StringIO(out[1:], newline="")))
