@@ -40,6 +40,9 @@ struct Unit {
     // UTF-8: what a translator wrote about the unit (the review file's
     // "note"), which comes back from the formats that carry it.
     std::string_view translatorNotes;
+    // UTF-8: what came with the unit from elsewhere (the review file's
+    // "comment", a catalog's extracted comment), shown to the translator.
+    std::string_view extractedNotes;
     // For a unit written to be reviewed: the mark of its target as written
     // (WrittenTargetMark), which a reader finds beside it where the format
     // keeps it, so that a target changed since is known for a translator's.

@@ -155,6 +155,6 @@ int RunImport(const CommandLine& line) {
     if (retyped > 0)
         Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
               " 件あります。xlsx で編集するには quillkit sheet を使ってください");
-    if (stated) return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
+    if (stated) return KeepUncarriedReview(output, review) && WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
     return WriteTable(table, output) ? 0 : 2;
 }

@@ -336,12 +336,15 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
         return kept;
     };
     if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
+    if (!KeepUncarriedReview(output, review)) return 2;
     return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
 }
 
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review) {
     if (!unit.translatorNotes.empty())
         review.notes.push_back({NoteKind::Translator, unit.index, std::string(unit.name), std::string(unit.translatorNotes)});
+    if (!unit.extractedNotes.empty())
+        review.notes.push_back({NoteKind::Extracted, unit.index, std::string(unit.name), std::string(unit.extractedNotes)});
     if (kept.empty()) return;
     // The kept text is a view of the unit's target when the translation is used.
     const bool translation = kept.data() == unit.target.data() && unit.state != ReviewState::Untranslated;
@@ -441,10 +444,28 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
     return true;
 }
 
+bool KeepUncarriedReview(const std::string& output, ReviewGathering& review) {
+    std::string message, warning;
+    ReviewFile before;
+    if (!ReadReviewFor(output, nullptr, before, &message, &warning)) {
+        Error(message);
+        return false;
+    }
+    review.dismissals = before.Dismissals();
+    // Before the units' own: of an entry's notes of one kind the last holds.
+    std::vector<ReviewNote> comments;
+    for (const ReviewNote& note : before.Notes())
+        if (note.kind == NoteKind::Extracted) comments.push_back(note);
+    review.notes.insert(review.notes.begin(), comments.begin(), comments.end());
+    return true;
+}
+
 void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units) {
     for (Unit& unit : units) {
         if (const std::string* note = review.Note(NoteKind::Translator, unit.index, unit.name))
             unit.translatorNotes = *note;
+        if (const std::string* note = review.Note(NoteKind::Extracted, unit.index, unit.name))
+            unit.extractedNotes = *note;
         const ReviewRecord* record = unit.target.empty() ? nullptr : review.Find(unit.index, unit.name);
         if (!record) continue;
         if (record->mark == ReviewMark::New) {

@@ -136,12 +136,19 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
 // constructor), since a catalog may hold them in any order.
 //
 // An untranslated unit whose kept text is filled in (--fill) is marked
-// "new" with that filler, and a unit's translator's notes go with it.
+// "new" with that filler, and a unit's notes go with it.
 struct ReviewGathering {
     std::vector<ReviewRecord> records;
     std::vector<ReviewNote> notes;
-    ReviewFile Finish() { return ReviewFile(std::move(records), std::move(notes), {}); }
+    std::vector<ReviewDismissal> dismissals;
+    ReviewFile Finish() { return ReviewFile(std::move(records), std::move(notes), std::move(dismissals)); }
 };
+// What the review file of the table at output (when there is one) holds that
+// a format may not carry, into review: the check kinds dismissed (each holds
+// only for the source text it was given for) and the comments that came
+// with the entries (where the units brought none). False with the error
+// reported.
+bool KeepUncarriedReview(const std::string& output, ReviewGathering& review);
 void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review);
 
 // The command line's one input, a file of the format, as a table written to

@@ -132,5 +132,6 @@ int RunUnsheet(const CommandLine& line) {
         return 2;
     }
     if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
+    if (!KeepUncarriedReview(output, review)) return 2;
     return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
 }

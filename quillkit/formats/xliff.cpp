@@ -9,9 +9,10 @@
 // as written (WrittenTargetMark) in an attribute of our own namespace,
 // qk:written, so that a target a tool changed without touching its state
 // (as some leave needs-review-translation on an edited target) comes back
-// reviewed. The checks' findings are a <note from="quillkit">, the
-// translator's note a <note from="translator">; the reader takes every other
-// note as the translator's, so that none they typed is lost.
+// reviewed. The checks' findings are a <note from="quillkit">, a comment
+// that came with the entry <note from="developer">, the translator's note a
+// <note from="translator">; the reader takes every other note as the
+// translator's, so that none they typed is lost.
 #include <set>
 
 #include "quillkit/formats/format.h"
@@ -81,6 +82,11 @@ public:
             AppendXmlEscaped(unit.notes, false, out);
             out += "</note>\n";
         }
+        if (!unit.extractedNotes.empty()) {
+            out += "<note from=\"developer\">";
+            AppendXmlEscaped(unit.extractedNotes, false, out);
+            out += "</note>\n";
+        }
         if (!unit.translatorNotes.empty()) {
             out += "<note from=\"translator\">";
             AppendXmlEscaped(unit.translatorNotes, false, out);
@@ -132,6 +138,7 @@ public:
             unitLine_ = line;
             hasSource_ = hasTarget_ = false;
             notes_.clear();
+            extracted_.clear();
             const char* approved = XmlAttribute(attributes, "approved");
             approved_ = approved ? approved : "";
             const char* written = XmlAttribute(attributes, "written");
@@ -148,10 +155,10 @@ public:
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && name == "note") {
-            const char* from = XmlAttribute(attributes, "from");
-            if (from && std::string_view(from) == "quillkit") return true;
-            inNote_ = true;
-            if (!notes_.empty()) notes_ += '\n';
+            const std::string_view from = XmlAttribute(attributes, "from") ? XmlAttribute(attributes, "from") : "";
+            if (from == "quillkit") return true;
+            note_ = from == "developer" ? &extracted_ : &notes_;
+            if (!note_->empty()) *note_ += '\n';
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
@@ -168,8 +175,8 @@ public:
     }
 
     bool End(std::string_view name, size_t, std::string& message) override {
-        if (inNote_ && depth_ == unitDepth_ + 1) {
-            inNote_ = false;
+        if (note_ && depth_ == unitDepth_ + 1) {
+            note_ = nullptr;
         } else if (inText_ && depth_ == unitDepth_ + 1) {
             (inText_ == 1 ? source_ : target_) = inline_.Utf8();
             (inText_ == 1 ? hasSource_ : hasTarget_) = true;
@@ -188,6 +195,7 @@ public:
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
             unit_.written = written_;
             unit_.translatorNotes = notes_;
+            unit_.extractedNotes = extracted_;
             const bool prefilled = written_.empty() ? targetText_ == sourceText_ : WrittenTargetMark(targetText_) == written_;
             unit_.state = hasTarget_ ? StateOf(state_, approved_, prefilled) : ReviewState::Untranslated;
             SettleReturnedState(unit_);
@@ -202,7 +210,7 @@ public:
 
     void Text(std::string_view text) override {
         if (inText_) inline_.Text(text);
-        if (inNote_) notes_ += text;
+        if (note_) *note_ += text;
     }
 
 private:
@@ -213,10 +221,11 @@ private:
     const UnitSink& sink_;
     size_t depth_ = 0, unitDepth_ = 0, unitLine_ = 0;
     int inText_ = 0;  // 1 in <source>, 2 in <target>
-    bool hasSource_ = false, hasTarget_ = false, inNote_ = false;
+    bool hasSource_ = false, hasTarget_ = false;
+    std::string* note_ = nullptr;  // in a <note>: the notes it adds to
     std::set<std::string> ids_;
     InlineTextReader inline_;
-    std::string source_, target_, state_, approved_, written_, notes_, name_, space_;  // space_: the namespace of <xliff>
+    std::string source_, target_, state_, approved_, written_, notes_, extracted_, name_, space_;  // space_: the namespace of <xliff>
     std::u16string sourceText_, targetText_;
     Unit unit_;
 };

@@ -133,10 +133,12 @@ class ReviewRoutesTest(unittest.TestCase):
 
     ROUTES = ("xliff", "sheet", "csv")
 
-    def go(self, route, edits, options=()):
+    def go(self, route, edits, options=(), in_place=False):
         for name in ("back.stf", "back.stf.review"):
             if os.path.exists(self.path(name)):
                 os.remove(self.path(name))
+            if in_place:  # back.stf is the translation itself
+                shutil.copy(self.path(name.replace("back", "ja")), self.path(name))
         getattr(self, route + "_route")(edits, list(options))
         review = self.read("back.stf.review").decode() if os.path.exists(self.path("back.stf.review")) else ""
         return {n.decode(): t for _, n, t in read_stf(self.read("back.stf"))}, marks(review)
@@ -176,6 +178,20 @@ class ReviewRoutesTest(unittest.TestCase):
                 found.update({("reviewed", "title"): "Title", ("note", "title"): "Keep it short\\non a button"})
                 self.assertEqual(found, back, (route, what))
                 self.run_kit("check", "en.stf", "back.stf", "--kinds", "needs-review")
+
+    def test_what_no_route_carries_stays_when_the_translation_is_written_back_in_place(self):
+        # A comment that came with an entry goes out in XLIFF and back; the
+        # dismissed check kinds go nowhere, and stay where the table is
+        # replaced, as the comment does where a route has no room for it.
+        self.write("ja.stf.review", (REVIEW.replace("new\t4", "comment\t3\ttitle\tSaid by the innkeeper\n"
+                                                     "dismiss\t3\ttitle\tTitle\tunchanged\nnew\t4")).encode())
+        for route in self.ROUTES:
+            _, found = self.go(route, {}, ["--use-fuzzy", "--fill"] if route != "csv" else [], in_place=True)
+            self.assertEqual("Said by the innkeeper", found.get(("comment", "title")), route)
+            self.assertEqual("Title", found.get(("dismiss", "title")), route)
+            self.assertEqual("Brand new", found.get(("new", "fresh")), route)
+        _, found = self.go("xliff", {}, ["--use-fuzzy", "--fill"])
+        self.assertEqual("Said by the innkeeper", found.get(("comment", "title")))
 
     def test_a_mark_left_on_an_unchanged_translation_is_not_taken_without_use_fuzzy(self):
         for route in ("xliff", "sheet"):
