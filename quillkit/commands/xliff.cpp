@@ -18,8 +18,8 @@ const char kXliffHelp[] =
     "needs-review-translation、reviewed は signed-off、new (埋めただけで未訳)\n"
     "は new です。確認の要る訳と未訳の項目には、書いた target の印を\n"
     "qk:written 属性に入れ、unxliff が編集されたかどうかを知れるようにします。\n"
-    "翻訳者のメモは <note from=\"translator\">、check の問題は\n"
-    "<note from=\"quillkit\"> です。\n"
+    "翻訳者のメモは <note from=\"translator\">、項目に付いてきたコメントは\n"
+    "<note from=\"developer\">、check の問題は <note from=\"quillkit\"> です。\n"
     "source と target には xml:lang (既定 en と ja) を付けます。\n";
 
 const char kUnxliffHelp[] =
