@@ -15,8 +15,6 @@ enum class ReviewState {
     Untranslated,  // no target yet (an empty msgstr)
     Translated,
     NeedsReview,   // a target that a tool or a translator marked fuzzy
-    // (Untranslated with a target: the text the entry was filled with, as
-    // merge fills a new entry with its source: a "new" mark.)
     Reviewed,      // a target a translator confirmed
 };
 
@@ -36,14 +34,14 @@ struct Unit {
     // "#| msgid"); empty where unknown.
     std::u16string_view previousSource;
     ReviewState state = ReviewState::Translated;
-    std::string_view notes;       // UTF-8, lines for the translator
-    // UTF-8: what a translator wrote about the unit (the review file's
-    // "note"), which comes back from the formats that carry it.
-    std::string_view translatorNotes;
-    // UTF-8: what came with the unit from elsewhere (the review file's
-    // "comment", a catalog's extracted comment), shown to the translator.
-    std::string_view extractedNotes;
-    // For a unit written to be reviewed: the mark of its target as written
+    std::string_view notes;       // UTF-8, lines for the translator (a tool's own: the checks, the limits)
+    // UTF-8, lines: the translator's comment on the unit, and a comment that
+    // came with it from elsewhere (a catalog's extracted one); both are kept
+    // in the review file ("note", "comment").
+    std::string_view comment;
+    std::string_view extracted;
+    // For a unit written to be looked at (to review, or untranslated with
+    // its target pre-filled): the mark of its target as written
     // (WrittenTargetMark), which a reader finds beside it where the format
     // keeps it, so that a target changed since is known for a translator's.
     std::string_view written;

@@ -31,6 +31,11 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
             std::u16string_view before = entry.text;
             if (old && toOld.inB[i] >= 0) before = old->Text(toOld.inB[i]);
             const ReviewRecord* record = review.Find(entry.index, entry.name);
+            if (record && record->mark == ReviewMark::New) {
+                // Filled without a translation: still so while its text is the filler.
+                if (e.translation >= 0 && translation.Text(e.translation) == record->source) e.translation = -1;
+                record = nullptr;
+            }
             std::u16string_view oldSource;
             if (e.translation < 0) {
                 e.status = UpdateStatus::New;
@@ -70,10 +75,13 @@ bool PlanUpdate(const UnicodeTable& fresh, const UnicodeTable& translation, cons
             return remember({source.index, source.name, source.text, target, nullptr});
         };
         if (old) {
-            for (size_t j = 0; j < old->Count(); ++j)
-                if (oldToTranslation.inB[j] >= 0 &&
-                    !rememberEntry(old->Entry(j), translation.Text(oldToTranslation.inB[j])))
-                    return false;
+            for (size_t j = 0; j < old->Count(); ++j) {
+                if (oldToTranslation.inB[j] < 0) continue;
+                // A filler is no translation to offer.
+                const UnicodeEntry made = translation.Entry(oldToTranslation.inB[j]);
+                if (review.IsNew(made.index, made.name, made.text)) continue;
+                if (!rememberEntry(old->Entry(j), made.text)) return false;
+            }
         } else {
             for (size_t i = 0; i < fresh.Count(); ++i)
                 if (plan.entries[i].status == UpdateStatus::Kept &&

@@ -12,7 +12,8 @@
 // The review-state file speaks for an entry it holds: "reviewed" for the
 // entry's present source keeps the translation as it is whatever OLD says;
 // a mark given for another source text shows that the source changed since
-// (and what it was), even without OLD.
+// (and what it was), even without OLD. An entry marked "new" whose text is
+// still the filler merge put there has no translation: it is planned as new.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ struct UpdateDetail {
 
 struct UpdateEntry {
     UpdateStatus status = UpdateStatus::New;
-    int32_t translation = -1;          // position in TR, or -1
+    int32_t translation = -1;          // position in TR, or -1 (also for a "new" entry still filled)
     uint32_t detail = UINT32_MAX;      // in UpdatePlan::details, for a new or changed entry
 };
 

@@ -7,6 +7,8 @@
 #include "quillkit/commands/builtin.h"
 #include "quillkit/commands/check_tables.h"
 #include "quillkit/commands/project.h"
+#include "quillkit/formats/format_support.h"
+#include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
 
 std::string CheckHelp() {
@@ -19,7 +21,13 @@ std::string CheckHelp() {
                        "quillkit.ini) が名前のパターンごとに文字数、バイト数、行数の上限と、\n"
                        "調べない種類を決めます。書き方は README を見てください。\n"
                        "TRANSLATION の横に見直し状態のファイル TRANSLATION.review があれば\n"
-                       "読みます。\n"
+                       "読みます。merge が原文で埋めた新規の項目 (\"new\") は empty\n"
+                       "(未翻訳) です。\n"
+                       "--dismiss 種類,種類 --entry 番号か名前 は、その項目のその種類の問題を\n"
+                       "外し、TRANSLATION.review に書きます (今の原文について: 原文が変わると\n"
+                       "また知らせます)。--undismiss で元に戻します。外した問題は --all の\n"
+                       "ときだけ、詳細の前に \"(外した問題) \" を付けて書きます (終了コードには\n"
+                       "数えません)。\n"
                        "問題があれば、最後に種類ごとの数と合計を標準エラーに書きます\n"
                        "(例: inconsistent 12、line-breaks 3、合計 15)。\n"
 
@@ -74,6 +82,24 @@ bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source) {
     return mark && *mark == ReviewMark::Reviewed;
 }
 
+bool IsFilledNew(const ReviewFile* review, const UnicodeEntry& source, std::u16string_view translated) {
+    return review && !review->Empty() && review->IsNew(source.index, source.name, translated);
+}
+
+CheckProblem NewEntryProblem() {
+    return {CheckKind::EmptyTranslation, "未翻訳です (merge が原文で埋めた新規の項目: 見直し状態が new)"};
+}
+
+CheckKindSet DismissedKinds(const std::vector<std::string>& names) {
+    CheckKindSet kinds = 0;
+    for (const std::string& name : names) {
+        CheckKindSet one = 0;
+        std::string bad;
+        if (ParseCheckKinds(name, one, bad)) kinds |= one;  // a kind this version does not know stays in the file
+    }
+    return kinds;
+}
+
 void CheckTables(const TableChecks& tables, const std::function<void(size_t, std::vector<CheckProblem>&)>& visit) {
     const UnicodeTable& source = tables.source;
     const TablePairing& pairing = tables.pairing;
@@ -87,6 +113,10 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
         }
         if ((kinds & KindBit(CheckKind::Unchanged)) && ReviewedAsItIs(tables.review, source.Entry(i)))
             kinds &= ~KindBit(CheckKind::Unchanged);
+        if (tables.review && !tables.withDismissed)
+            if (const std::vector<std::string>* dismissed =
+                    tables.review->DismissedFor(source.Index(i), source.Name(i), source.Text(i)))
+                kinds &= ~DismissedKinds(*dismissed);
         return kinds;
     };
     // The entries are checked in pieces on every processor, then the
@@ -118,6 +148,12 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
                 NameLimits limits;
                 CheckKindSet kinds = kindsOf(i, limits);
                 std::u16string_view translated = tables.translation.Text(pairing.inB[i]);
+                if (IsFilledNew(tables.review, source.Entry(i), translated)) {
+                    // Filled by merge, not translated: no check of a translation applies.
+                    if (kinds & KindBit(CheckKind::EmptyTranslation))
+                        results[piece].found.push_back({i, {NewEntryProblem()}});
+                    continue;
+                }
                 if (anyInconsistent && (kinds & KindBit(CheckKind::Inconsistent)))
                     results[piece].compared.Add(i, {source.Text(i), translated});
                 CheckTranslation(source.Text(i), translated, problems, kinds);
@@ -164,7 +200,67 @@ void CheckTables(const TableChecks& tables, const std::function<void(size_t, std
     }
 }
 
+namespace {
+
+// check --dismiss / --undismiss: the kinds of one entry, in the review file.
+int ChangeDismissals(const CommandLine& line) {
+    const bool dismiss = line.Has("--dismiss");
+    if (dismiss == line.Has("--undismiss") || !line.Has("--entry"))
+        return UsageError("check", "--dismiss か --undismiss のどちらかひとつと --entry が要ります");
+    const std::string& list = *line.Value(dismiss ? "--dismiss" : "--undismiss");
+    CheckKindSet ignored;
+    std::string bad;
+    if (!ParseCheckKinds(list, ignored, bad)) return UsageError("check", "知らない検査の種類です: " + bad);
+    std::vector<std::string> names;
+    for (size_t from = 0; from <= list.size();) {
+        size_t comma = std::min(list.find(',', from), list.size());
+        names.emplace_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    const std::string& sourcePath = line.positional[0];
+    const std::string& translationPath = line.positional[1];
+    UnicodeTable source, translation;
+    if (!LoadTables({sourcePath, translationPath}, {&source, &translation})) return 2;
+    // The entry by its index (digits) or its name; one entry of the source.
+    const std::string& wanted = *line.Value("--entry");
+    uint32_t index = 0;
+    const bool byIndex = ParseIndex(wanted, &index);
+    std::string name;
+    if (!byIndex && !NameFromUtf8(wanted, name))
+        return UsageError("check", "--entry の名前が UTF-8 ではないか、コードページ 932 で表せません: " + wanted);
+    std::vector<size_t> found;
+    for (size_t i = 0; i < source.Count(); ++i)
+        if (byIndex ? source.Index(i) == index : source.Name(i) == name) found.push_back(i);
+    if (found.size() != 1) {
+        Error(sourcePath + ": " + (found.empty() ? "--entry " + wanted + " の項目がありません"
+                                                 : "--entry " + wanted + " の項目が " + std::to_string(found.size()) +
+                                                       " つあります (番号で指定してください)"));
+        return 2;
+    }
+    const UnicodeEntry entry = source.Entry(found[0]);
+    bool changed = true;
+    auto change = [&](ReviewFile& review) {
+        for (const std::string& kind : names) {
+            if (dismiss)
+                review.Dismiss(entry.index, entry.name, entry.text, kind);
+            else
+                changed = review.Undismiss(entry.index, entry.name, kind) && changed;
+        }
+    };
+    std::string message;
+    if (!UpdateReviewFile(translationPath, FingerprintFile(translationPath.c_str()), change, &message)) {
+        Error(message);
+        return 2;
+    }
+    if (!changed) Error(ReviewFilePath(translationPath) + ": 外されていない種類がありました: " + list);
+    return 0;
+}
+
+}  // namespace
+
 int RunCheck(const CommandLine& line) {
+    if (line.Has("--dismiss") || line.Has("--undismiss")) return ChangeDismissals(line);
+    if (line.Has("--entry")) return UsageError("check", "--entry は --dismiss か --undismiss と使います");
     CheckKindSet kinds;
     if (!SelectedKinds(line, kinds)) return 2;
     const std::string& sourcePath = line.positional[0];
@@ -181,47 +277,66 @@ int RunCheck(const CommandLine& line) {
     Progress progress;
     bool any = false;
     std::vector<size_t> counts(CheckKinds().size());  // per row of the table of kinds
-    auto row = [&](const UnicodeEntry& entry, const CheckProblem& problem) {
-        ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
+    const bool all = line.Has("--all");
+    size_t dismissedCount = 0;
+    auto row = [&](const UnicodeEntry& entry, const CheckProblem& problem, bool dismissed) {
+        if (dismissed) {
+            // Shown with --all alone, and marked: it does not make the check fail.
+            if (!all) return;
+            ++dismissedCount;
+        } else {
+            ++counts[&CheckKindOf(problem.kind) - CheckKinds().data()];
+            any = true;
+        }
         out.text += CheckKindName(problem.kind);
         out.text += '\t';
         out.text += std::to_string(entry.index);
         out.text += '\t';
         out.text += NameToUtf8(entry.name);
         out.text += '\t';
+        if (dismissed) out.text += "(外した問題) ";
         AppendField(problem.detail, out.text);
         out.text += '\n';
         out.MaybeFlush();
-        any = true;
     };
     TableChecks tables{source, translation, pairing, project, kinds};
     tables.review = &review;
+    tables.withDismissed = true;  // told apart below
     CheckTables(tables, [&](size_t i, std::vector<CheckProblem>& problems) {
         progress.Update("check", i, source.Count());
         // a missing name is the source entry's; the others are shown as the translation's
         const UnicodeEntry entry = pairing.inB[i] < 0 ? source.Entry(i) : translation.Entry(pairing.inB[i]);
+        const UnicodeEntry original = source.Entry(i);
+        const std::vector<std::string>* dismissedNames =
+            review.Empty() ? nullptr : review.DismissedFor(original.index, original.name, original.text);
+        const CheckKindSet dismissed = dismissedNames ? DismissedKinds(*dismissedNames) : 0;
         // A translation made for another source, or marked to be looked at,
         // never ships unnoticed.
         if (pairing.inB[i] >= 0 && (kinds & KindBit(CheckKind::NeedsReview))) {
-            const UnicodeEntry original = source.Entry(i);
-            if (const ReviewRecord* record = review.Find(original.index, original.name)) {
+            const ReviewRecord* record = review.Find(original.index, original.name);
+            // A "new" entry's filler is reported as empty; translated since, the mark is gone.
+            if (record && record->mark != ReviewMark::New) {
+                const bool off = dismissed & KindBit(CheckKind::NeedsReview);
                 if (record->source != original.text)
-                    row(entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"});
+                    row(entry, {CheckKind::NeedsReview, "訳は別の原文 \"" + ToUtf8(record->source) + "\" のものです"},
+                        off);
                 else if (record->mark == ReviewMark::NeedsReview)
-                    row(entry, {CheckKind::NeedsReview, "要確認とされています"});
+                    row(entry, {CheckKind::NeedsReview, "要確認とされています"}, off);
             }
         }
-        for (const CheckProblem& problem : problems) row(entry, problem);
+        for (const CheckProblem& problem : problems) row(entry, problem, (dismissed & KindBit(problem.kind)) != 0);
     });
     const bool named = !project.sections.empty();
     for (size_t i = 0; i < translation.Count(); ++i) {
         if (pairing.inA[i] >= 0) continue;
         const UnicodeEntry entry = translation.Entry(i);
         CheckKindSet entryKinds = named ? KindsFor(project.LimitsFor(entry.name), kinds) : kinds;
-        if (entryKinds & KindBit(CheckKind::MissingInSource)) row(entry, MissingProblem(CheckKind::MissingInSource));
+        if (entryKinds & KindBit(CheckKind::MissingInSource))
+            row(entry, MissingProblem(CheckKind::MissingInSource), false);
     }
     const int status = FinishOutput(out, any ? 1 : 0);
     progress.Clear();
-    if (any) Error(ProblemSummary(counts));
+    if (any) Error(ProblemSummary(counts) + (dismissedCount ? "、外した問題 " + std::to_string(dismissedCount) : ""));
+    else if (dismissedCount) Error("外した問題 " + std::to_string(dismissedCount));
     return status;
 }

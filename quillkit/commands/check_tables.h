@@ -22,7 +22,17 @@ struct TableChecks {
     // The review state beside the translation, or null: an entry marked
     // "reviewed" for its present source is not `unchanged` (kept as is).
     const ReviewFile* review = nullptr;
+    // The kinds the review state dismisses for an entry are checked too
+    // (check --all); else they are not.
+    bool withDismissed = false;
 };
+
+// Whether the entry's translated text is still the filler of a "new" mark.
+bool IsFilledNew(const ReviewFile* review, const UnicodeEntry& source, std::u16string_view translated);
+// The problem such an entry has: "empty" (it has no translation).
+CheckProblem NewEntryProblem();
+// The kinds of these names (a name that is no kind is left out).
+CheckKindSet DismissedKinds(const std::vector<std::string>& names);
 
 // Whether the review state marks the entry "reviewed" for its present source.
 bool ReviewedAsItIs(const ReviewFile* review, const UnicodeEntry& source);

@@ -31,10 +31,9 @@ int DumpWithSource(const std::string& path, const std::string& sourcePath) {
         return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, &translation, units, notes)) return 2;
     ReviewFile review;
     if (!LoadReviewFile(path, review)) return 2;
-    ApplyReviewMarks(review, units);
+    if (!BuildUnits(source, &translation, units, notes, &review)) return 2;
     std::unique_ptr<UnitWriter> writer = MakeCsvWithSourceWriter();
     Output out;
     writer->Begin(path, out.text);

@@ -107,9 +107,13 @@ int RunImport(const CommandLine& line) {
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     // dump --with-source's rows carry their status: the review file is
-    // written from it, as unsheet writes it from a sheet's.
-    const bool stated = format == &kCsvFormat && IsCsvWithSource(data);
-    ReviewGathering review;
+    // written from it, as unsheet writes it from a sheet's, against the state
+    // of the table being replaced (the notes from the CSV where it has their
+    // column).
+    const size_t statedColumns = format == &kCsvFormat ? CsvWithSourceColumns(data) : 0;
+    const bool stated = statedColumns != 0;
+    const ReviewFile beforeReview = stated ? ReviewBefore(output) : ReviewFile();
+    UnitReview review(&beforeReview, statedColumns == 8);
     UnicodeTable table;
     // Per entry: its line, and what the row alone shows of a spreadsheet's
     // retyping (its form, or a translation that differs from its source
@@ -126,8 +130,19 @@ int RunImport(const CommandLine& line) {
         else if (LooksSpreadsheetWritten(unit.source))
             what = "原文の欄の " + Shown(unit.source);
         seen.push_back(std::move(what));
-        if (stated) MarkKeptForReview(unit, unit.target, review);
-        return unit.target;
+        std::u16string_view kept = unit.target;
+        if (stated) {
+            Unit marked = unit;
+            // (A comment that came with the entry has no column: it stays.)
+            if (const std::string* note = beforeReview.Note(NoteKind::Extracted, unit.index, unit.name))
+                marked.extracted = *note;
+            // An entry not translated yet, which dump shows empty, keeps the
+            // text it was filled with.
+            const ReviewRecord* was = beforeReview.Find(unit.index, unit.name);
+            if (kept.empty() && was && was->mark == ReviewMark::New) kept = was->source;
+            review.Add(marked, kept);
+        }
+        return kept;
     };
     if (!ReadUnitsIntoTable(*format, input, data, take, line.Has("--allow-empty"), table)) {
         std::string cause = LikelyEncodingCause(data);
@@ -155,6 +170,6 @@ int RunImport(const CommandLine& line) {
     if (retyped > 0)
         Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
               " 件あります。xlsx で編集するには quillkit sheet を使ってください");
-    if (stated) return KeepUncarriedReview(output, review) && WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
+    if (stated) return WriteTableWithReview(table, output, review.Take()) ? 0 : 2;
     return WriteTable(table, output) ? 0 : 2;
 }

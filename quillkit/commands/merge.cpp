@@ -16,7 +16,11 @@ const char kMergeHelp[] =
     "OUT.review に \"needs-review\" と元の原文を書きます。--old がないと\n"
     "原文の変更は見分けられません (TRANSLATED.review に載っている項目を\n"
     "除く)。TRANSLATED.review の \"reviewed\" は、原文がそのときのままの\n"
-    "項目について OUT.review に引き継ぎます。\n"
+    "項目について OUT.review に引き継ぎます。訳のない新規の項目には原文を\n"
+    "入れ、OUT.review に \"new\" と書きます (テキストがその原文のままの\n"
+    "あいだは未翻訳です: po は空の msgstr に、stats と check は未翻訳に\n"
+    "数えます)。TRANSLATED.review の注記 (note、comment) と check で外した\n"
+    "種類 (dismiss) も OUT.review に引き継ぎます。\n"
     "新規と変更の項目には、これまでの訳から候補を探します: 同じ原文の\n"
     "別の名前の項目の訳、なければ最も似た原文 (文字の最長共通部分列で\n"
     "2L/(長さ+長さ) が 0.6 以上) の訳です。\n"
@@ -64,11 +68,13 @@ int RunMerge(const CommandLine& line) {
     // OUT keeps every translation; the review state beside it says which
     // ones were made for another source.
     std::vector<ReviewRecord> outReview;  // in NEW's order, sorted once at the end
+    std::vector<ReviewNote> outNotes;
+    std::vector<ReviewDismissal> outDismissals;
     std::string report =
         "status\tindex\tname\tsource\told source\ttranslation\tsuggestion\tscore\tfrom index\tfrom name\tfrom memory\n";
     for (size_t i = 0; i < fresh.Count(); ++i) {
         const UpdateEntry& e = plan.entries[i];
-        if (e.status == UpdateStatus::Kept && review.Empty()) continue;
+        if (e.status == UpdateStatus::Kept && review.Empty() && e.translation >= 0) continue;
         const UpdateDetail& detail = plan.Detail(i);
         const UnicodeEntry entry = fresh.Entry(i);
         // A kept entry carries a confirmation along; nothing else becomes one.
@@ -79,6 +85,22 @@ int RunMerge(const CommandLine& line) {
                                  std::u16string(detail.oldSource.empty() ? entry.text : detail.oldSource)});
         else if (kept && *kept == ReviewMark::Reviewed)
             outReview.push_back({ReviewMark::Reviewed, entry.index, std::string(entry.name), std::u16string(entry.text)});
+        else if (e.translation < 0)
+            // Filled with its source for now: no translation until that text changes.
+            outReview.push_back({ReviewMark::New, entry.index, std::string(entry.name), std::u16string(entry.text)});
+        // The translator's notes and dismissals go along with the entry
+        // (found under its key in TR, or its partner's when that differs).
+        if (!review.Empty()) {
+            const UnicodeEntry partner = e.translation >= 0 ? translated.Entry(e.translation) : entry;
+            for (NoteKind kind : {NoteKind::Translator, NoteKind::Extracted}) {
+                const std::string* note = review.Note(kind, entry.index, entry.name);
+                if (!note) note = review.Note(kind, partner.index, partner.name);
+                if (note) outNotes.push_back({kind, entry.index, std::string(entry.name), *note});
+            }
+            const std::vector<std::string>* dismissed = review.DismissedFor(entry.index, entry.name, entry.text);
+            if (!dismissed) dismissed = review.DismissedFor(partner.index, partner.name, entry.text);
+            if (dismissed) outDismissals.push_back({entry.index, std::string(entry.name), std::u16string(entry.text), *dismissed});
+        }
         if (e.status == UpdateStatus::Kept || !reportPath) continue;
         report += e.status == UpdateStatus::New ? "new" : "changed";
         report += '\t';
@@ -111,7 +133,7 @@ int RunMerge(const CommandLine& line) {
         if (plan.entries[i].translation >= 0) entry.text = translated.Text(plan.entries[i].translation);
         return entry;
     };
-    if (!WriteEntriesWithReview(fresh.Count(), merged, output, ReviewFile(std::move(outReview)))) return 2;
+    if (!WriteEntriesWithReview(fresh.Count(), merged, output, ReviewFile(std::move(outReview), std::move(outNotes), std::move(outDismissals)))) return 2;
     if (reportPath)
         if (!WriteTextFile(*reportPath, report)) return 2;
     if (!oldPath)

@@ -25,7 +25,11 @@ const char kPoHelp[] =
     "候補になります (TRANSLATION も --old もなくても)。\n"
     "プロジェクト ファイル (--config、ないときはテーブルと同じフォルダーの\n"
     "quillkit.ini) の上限は、\"#. 上限: 8 文字、16 バイト、1 行\" のような\n"
-    "抽出コメントになります (Poedit が表示します)。\n";
+    "抽出コメントになります (Poedit が表示します)。\n"
+    "merge が原文で埋めた新規の項目 (TRANSLATION.review で \"new\") は訳のない\n"
+    "ものとして、空の msgstr (候補があれば \"#, fuzzy\" の候補) にします。\n"
+    "TRANSLATION.review の注記は、翻訳者のコメント \"# ...\" (note) と\n"
+    "抽出コメント \"#. ...\" (comment) になります。\n";
 
 // The file name without its directories, for the catalog's header.
 static std::string BaseName(const std::string& path) {
@@ -103,6 +107,12 @@ int RunPo(const CommandLine& line) {
             }
         }
         if (unit.target.empty()) unit.state = ReviewState::Untranslated;
+        // The translator's notes kept in the review file come back as comments.
+        if (!review.Empty()) {
+            if (const std::string* note = review.Note(NoteKind::Translator, entry.index, entry.name)) unit.comment = *note;
+            if (const std::string* note = review.Note(NoteKind::Extracted, entry.index, entry.name))
+                unit.extracted = *note;
+        }
         unit.repeat = repeats[i];
         std::string notes;
         if (!project.sections.empty()) {

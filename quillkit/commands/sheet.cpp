@@ -25,10 +25,9 @@ int RunSheet(const CommandLine& line) {
     if (!LoadTables(line.positional, tables)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
     ReviewFile review;
     if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
-    ApplyReviewMarks(review, units);
+    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
     std::string error;
     if (!WriteSheet(output, units, error)) {
         // The workbook's row is the entry's position after the header.

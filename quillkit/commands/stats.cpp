@@ -11,7 +11,8 @@ const char kStatsHelp[] =
     "\n"
     "原文の項目数、文字数 (改行は数えない)、語数 (空白で区切られ、文字か数字を\n"
     "含むもの) を書きます。訳があれば、翻訳済み、要確認 (TRANSLATION.review)、\n"
-    "原文のまま (check の unchanged が示す訳)、未翻訳 (訳が空か、訳にない) と、\n"
+    "原文のまま (check の unchanged が示す訳)、未翻訳 (訳が空か、訳にないか、\n"
+    "merge が原文で埋めた新規の項目 (見直し状態が new) のまま) と、\n"
     "問題のある項目 (check の全種類、プロジェクト ファイルの上限を含む) も\n"
     "数えます。原文のままの訳も、TRANSLATION.review でその原文に reviewed と\n"
     "されたものと、プロジェクト ファイルで skip = unchanged の名前のものは\n"
@@ -41,9 +42,16 @@ int RunStats(const CommandLine& line) {
             bool found = pairing.inB[i] >= 0;
             std::u16string_view text = found ? translation.Text(pairing.inB[i]) : std::u16string_view();
             const UnicodeEntry entry = source.Entry(i);
+            // A "new" entry still holding merge's filler is untranslated (check: empty).
+            if (found && IsFilledNew(&review, entry, text)) {
+                statistics.Add(entry.text, nullptr, false, !problems.empty(), false);
+                return;
+            }
             // As check has it: to be looked at again when the review state says
-            // so or its mark was given for another source.
+            // so or its mark was given for another source ("new" marks aside:
+            // translated since, they are gone).
             const ReviewRecord* record = found ? review.Find(entry.index, entry.name) : nullptr;
+            if (record && record->mark == ReviewMark::New) record = nullptr;
             bool fuzzy = record && (record->source != entry.text || record->mark == ReviewMark::NeedsReview);
             // Equal to its source on purpose: reviewed so, or the project skips `unchanged` for it.
             bool kept = found && text == entry.text &&

@@ -329,30 +329,74 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    ReviewGathering review;  // sorted once at the end: the units come in any order
+    const ReviewFile before = ReviewBefore(output);
+    UnitReview review(&before, true);
     auto keep = [&](const Unit& unit) {
         std::u16string_view kept = textOf(unit);
-        MarkKeptForReview(unit, kept, review);
+        review.Add(unit, kept);
         return kept;
     };
     if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
-    if (!KeepUncarriedReview(output, review)) return 2;
-    return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
+    return WriteTableWithReview(table, output, review.Take()) ? 0 : 2;
 }
 
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review) {
-    if (!unit.translatorNotes.empty())
-        review.notes.push_back({NoteKind::Translator, unit.index, std::string(unit.name), std::string(unit.translatorNotes)});
-    if (!unit.extractedNotes.empty())
-        review.notes.push_back({NoteKind::Extracted, unit.index, std::string(unit.name), std::string(unit.extractedNotes)});
-    if (kept.empty()) return;
+ReviewFile ReviewBefore(const std::string& path) {
+    ReviewFile before;
+    std::string problem, foreign;
+    if (!ReadReviewFor(path, nullptr, before, &problem, &foreign)) {
+        Error(problem + " (これまでの見直し状態とは比べません)");
+        return ReviewFile();
+    }
+    if (!foreign.empty()) Error(foreign);
+    return before;
+}
+
+void UnitReview::Add(const Unit& unit, std::u16string_view kept) {
+    const std::string name(unit.name);
+    // A text kept for a unit the format says has no translation yet is a
+    // filler too (a sheet's row left as written).
+    const bool untranslated = unit.state == ReviewState::Untranslated;
+    const bool target = !kept.empty() && kept.data() == unit.target.data() && !untranslated;
+    const bool filled = !kept.empty() && !target && (kept.data() == unit.source.data() || untranslated);
+    const ReviewRecord* was = before_ ? before_->Find(unit.index, unit.name) : nullptr;
+    if (target && unit.state == ReviewState::NeedsReview) {
+        // Still to be looked at: the mark as it stood (with the source the translation was made for).
+        if (was && was->mark == ReviewMark::NeedsReview)
+            records_.push_back(*was);
+        else
+            records_.push_back({ReviewMark::NeedsReview, unit.index, name, std::u16string(unit.source)});
+    } else if (filled) {
+        records_.push_back({ReviewMark::New, unit.index, name, std::u16string(kept)});
+    } else if (target) {
+        // The translator cleared a mark (or the format says reviewed): confirmed for this source.
+        const bool cleared = was && (was->mark != ReviewMark::Reviewed || was->source != unit.source) &&
+                             !(was->mark == ReviewMark::New && was->source != kept);
+        if (unit.state == ReviewState::Reviewed || cleared ||
+            (was && was->mark == ReviewMark::Reviewed && was->source == unit.source))
+            records_.push_back({ReviewMark::Reviewed, unit.index, name, std::u16string(unit.source)});
+    }
+    if (notesCarried_) {
+        if (!unit.comment.empty()) notes_.push_back({NoteKind::Translator, unit.index, name, std::string(unit.comment)});
+        if (!unit.extracted.empty())
+            notes_.push_back({NoteKind::Extracted, unit.index, name, std::string(unit.extracted)});
+    } else if (before_) {
+        for (NoteKind kind : {NoteKind::Translator, NoteKind::Extracted})
+            if (const std::string* note = before_->Note(kind, unit.index, unit.name))
+                notes_.push_back({kind, unit.index, name, *note});
+    }
+    if (before_)
+        if (const std::vector<std::string>* kinds = before_->DismissedFor(unit.index, unit.name, unit.source))
+            dismissals_.push_back({unit.index, name, std::u16string(unit.source), *kinds});
+}
+
+ReviewFile UnitReview::Take() {
+    return ReviewFile(std::move(records_), std::move(notes_), std::move(dismissals_));
+}
+
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review) {
     // The kept text is a view of the unit's target when the translation is used.
-    const bool translation = kept.data() == unit.target.data() && unit.state != ReviewState::Untranslated;
-    if (!translation)
-        review.records.push_back({ReviewMark::New, unit.index, std::string(unit.name), std::u16string(kept)});
-    else if (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Reviewed)
-        review.records.push_back({unit.state == ReviewState::Reviewed ? ReviewMark::Reviewed : ReviewMark::NeedsReview,
-                                  unit.index, std::string(unit.name), std::u16string(unit.source)});
+    if (unit.state == ReviewState::NeedsReview && !kept.empty() && kept.data() == unit.target.data())
+        review.push_back({ReviewMark::NeedsReview, unit.index, std::string(unit.name), std::u16string(unit.source)});
 }
 
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty) {
@@ -418,7 +462,8 @@ void AppendText(const UnicodeEntry* entry, std::string& out) {
 }
 
 bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
-                std::vector<std::string>& notes) {
+                std::vector<std::string>& notes, const ReviewFile* review) {
+    if (review && review->Empty()) review = nullptr;
     TablePairing pairing;
     if (translation && !Pair(source, *translation, pairing)) return false;
     units.assign(source.Count(), Unit());
@@ -432,6 +477,22 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
         unit.source = entry.text;
         if (translation && pairing.inB[i] >= 0) unit.target = translation->Text(pairing.inB[i]);
         unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+        if (review) {
+            if (const std::string* note = review->Note(NoteKind::Translator, entry.index, entry.name)) unit.comment = *note;
+            if (const std::string* note = review->Note(NoteKind::Extracted, entry.index, entry.name)) unit.extracted = *note;
+            const ReviewRecord* record = unit.target.empty() ? nullptr : review->Find(entry.index, entry.name);
+            if (record && record->mark == ReviewMark::New) {
+                if (record->source == unit.target) {
+                    unit.target = std::u16string_view();  // merge's filler: no translation
+                    unit.state = ReviewState::Untranslated;
+                }
+            } else if (record && (record->source != entry.text || record->mark == ReviewMark::NeedsReview)) {
+                unit.state = ReviewState::NeedsReview;
+                if (record->source != entry.text) unit.previousSource = record->source;
+            } else if (record) {
+                unit.state = ReviewState::Reviewed;
+            }
+        }
         if (unit.target.empty()) continue;
         problems.clear();
         CheckTranslation(unit.source, unit.target, problems);
@@ -442,41 +503,6 @@ bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std
         unit.notes = notes[i];
     }
     return true;
-}
-
-bool KeepUncarriedReview(const std::string& output, ReviewGathering& review) {
-    std::string message, warning;
-    ReviewFile before;
-    if (!ReadReviewFor(output, nullptr, before, &message, &warning)) {
-        Error(message);
-        return false;
-    }
-    review.dismissals = before.Dismissals();
-    // Before the units' own: of an entry's notes of one kind the last holds.
-    std::vector<ReviewNote> comments;
-    for (const ReviewNote& note : before.Notes())
-        if (note.kind == NoteKind::Extracted) comments.push_back(note);
-    review.notes.insert(review.notes.begin(), comments.begin(), comments.end());
-    return true;
-}
-
-void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units) {
-    for (Unit& unit : units) {
-        if (const std::string* note = review.Note(NoteKind::Translator, unit.index, unit.name))
-            unit.translatorNotes = *note;
-        if (const std::string* note = review.Note(NoteKind::Extracted, unit.index, unit.name))
-            unit.extractedNotes = *note;
-        const ReviewRecord* record = unit.target.empty() ? nullptr : review.Find(unit.index, unit.name);
-        if (!record) continue;
-        if (record->mark == ReviewMark::New) {
-            // Still the text it was filled with: no translation yet.
-            if (review.IsNew(unit.index, unit.name, unit.target)) unit.state = ReviewState::Untranslated;
-            continue;
-        }
-        const bool sameSource = record->source == unit.source;
-        unit.state = sameSource && record->mark == ReviewMark::Reviewed ? ReviewState::Reviewed : ReviewState::NeedsReview;
-        if (!sameSource) unit.previousSource = record->source;
-    }
 }
 
 std::u16string_view TextToKeep(const Unit& unit, bool fill, bool useFuzzy) {

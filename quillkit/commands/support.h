@@ -130,26 +130,42 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
                         UnicodeTable& table);
 
 // Marks in review a unit marked for review whose translation is kept
-// (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes, and
-// a reviewed unit whose translation is kept "reviewed" for its source.
+// (TextToKeep with useFuzzy), as unpo does for a fuzzy message it takes.
 // The records are gathered in the units' order and sorted once (ReviewFile's
 // constructor), since a catalog may hold them in any order.
-//
-// An untranslated unit whose kept text is filled in (--fill) is marked
-// "new" with that filler, and a unit's notes go with it.
-struct ReviewGathering {
-    std::vector<ReviewRecord> records;
-    std::vector<ReviewNote> notes;
-    std::vector<ReviewDismissal> dismissals;
-    ReviewFile Finish() { return ReviewFile(std::move(records), std::move(notes), std::move(dismissals)); }
+void MarkKeptForReview(const Unit& unit, std::u16string_view kept, std::vector<ReviewRecord>& review);
+
+// The review state that a reader's units leave for the table written from
+// them (unpo, unxliff, unsheet, import). before is the state of the table
+// being replaced, as a reader finds it (null: none); it tells what the
+// translator did since it was written out:
+//   - a target marked for review and kept (TextToKeep with useFuzzy):
+//     "needs-review" (before's own such record where it had one);
+//   - a unit filled with its source (TextToKeep with fill): "new";
+//   - a target kept plainly, that before marked for review or "new" (the
+//     translator cleared the mark), or a unit the format says is reviewed:
+//     "reviewed" for its source; before's "reviewed" for that source stays;
+//   - the unit's comment and extracted comment as notes (with notesCarried;
+//     else before's notes of the entry stay); before's dismissals stay.
+class UnitReview {
+public:
+    UnitReview(const ReviewFile* before, bool notesCarried) : before_(before), notesCarried_(notesCarried) {}
+    void Add(const Unit& unit, std::u16string_view kept);
+    // The state gathered, sorted once (the units come in any order).
+    ReviewFile Take();
+
+private:
+    const ReviewFile* before_;
+    bool notesCarried_;
+    std::vector<ReviewRecord> records_;
+    std::vector<ReviewNote> notes_;
+    std::vector<ReviewDismissal> dismissals_;
 };
-// What the review file of the table at output (when there is one) holds that
-// a format may not carry, into review: the check kinds dismissed (each holds
-// only for the source text it was given for) and the comments that came
-// with the entries (where the units brought none). False with the error
-// reported.
-bool KeepUncarriedReview(const std::string& output, ReviewGathering& review);
-void MarkKeptForReview(const Unit& unit, std::u16string_view kept, ReviewGathering& review);
+
+// The review state of the table at path as UnitReview's before: empty where
+// there is none; one that cannot be read is reported and left aside (the
+// write that follows tells what it does to it), as is one of another table.
+ReviewFile ReviewBefore(const std::string& path);
 
 // The command line's one input, a file of the format, as a table written to
 // --output (each unit's text chosen by textOf; --allow-empty as above) with
@@ -185,16 +201,14 @@ void AppendText(const UnicodeEntry* entry, std::string& out);
 // empty), and the problems the checks find written into notes (one line each,
 // "kind: detail"). notes holds their text; units point into it and into the
 // tables. False with the error reported.
+// With review (the translation's review state, or null), each unit's state
+// follows it too: "new" whose text is still the filler is untranslated with
+// no target, a mark for review or one given for another source needs review
+// (previousSource the source it was given for, where it differs), "reviewed"
+// for its source is reviewed; the review file's notes are the units'
+// comment and extracted comment.
 bool BuildUnits(const UnicodeTable& source, const UnicodeTable* translation, std::vector<Unit>& units,
-                std::vector<std::string>& notes);
-
-// The review state (review_file.h) of the units with a translation: a unit
-// whose record is "needs-review", or was given for another source text,
-// needs review (with that text as its previous source where it differs);
-// one "reviewed" for its source is reviewed; one "new" whose text is still
-// its filler is untranslated (its target the filler). Each unit's
-// translator's note as its translatorNotes. The units point into review.
-void ApplyReviewMarks(const ReviewFile& review, std::vector<Unit>& units);
+                std::vector<std::string>& notes, const ReviewFile* review = nullptr);
 
 // The text a reader's unit leaves in the table: its target; for a unit not
 // (yet) good to ship (untranslated, or marked for review without useFuzzy)

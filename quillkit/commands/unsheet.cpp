@@ -1,5 +1,6 @@
 // quillkit unsheet: a table from the spreadsheet that `sheet` wrote.
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "quillkit/checks/text_checks.h"
@@ -82,7 +83,12 @@ int RunUnsheet(const CommandLine& line) {
 
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     UnicodeTable table;
-    ReviewGathering review;  // sorted once at the end
+    // Against the state of the table being replaced; the translator's notes
+    // come from the sheet where it has their column (one written before it
+    // existed leaves them as they were).
+    const ReviewFile before = ReviewBefore(output);
+    bool memoColumn = true;
+    std::optional<UnitReview> review;
     std::string error;
     std::u16string target;
     UnitSink sink = [&](const Unit& read, std::string& message) {
@@ -119,12 +125,15 @@ int RunUnsheet(const CommandLine& line) {
             }
         }
         std::u16string_view kept = TextToKeep(unit, fill, useFuzzy);
-        MarkKeptForReview(unit, kept, review);
+        // (A comment that came with the entry has no column: it stays.)
+        if (const std::string* note = before.Note(NoteKind::Extracted, unit.index, unit.name)) unit.extracted = *note;
+        if (!review) review.emplace(&before, memoColumn);
+        review->Add(unit, kept);
         if (table.Append(unit.index, unit.name, kept)) return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
-    if (!ReadSheet(data, sink, error)) {
+    if (!ReadSheet(data, sink, error, &memoColumn)) {
         // The line of a sheet is its row.
         size_t colon = error.find(": ");
         bool row = colon != std::string::npos && colon > 0 && error.find_first_not_of("0123456789") == colon;
@@ -132,6 +141,6 @@ int RunUnsheet(const CommandLine& line) {
         return 2;
     }
     if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
-    if (!KeepUncarriedReview(output, review)) return 2;
-    return WriteTableWithReview(table, output, review.Finish()) ? 0 : 2;
+    if (!review) review.emplace(&before, true);
+    return WriteTableWithReview(table, output, review->Take()) ? 0 : 2;
 }

@@ -99,10 +99,9 @@ int RunXliff(const CommandLine& line) {
     if (!LoadCommandTables(line, source, translation, old)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
     ReviewFile review;
     if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
-    ApplyReviewMarks(review, units);
+    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
     if (oldPath) {
         TablePairing sinceOld;
         if (!Pair(source, old, sinceOld)) return 2;
@@ -124,12 +123,11 @@ int RunTmx(const CommandLine& line) {
     if (!LoadTables(line.positional, {&source, &translation})) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, &translation, units, notes)) return 2;
     // A translation still to be reviewed (made for another source, perhaps)
     // is no pair for a memory: the writer leaves it out.
     ReviewFile review;
     if (!LoadReviewFile(line.positional[1], review)) return 2;
-    ApplyReviewMarks(review, units);
+    if (!BuildUnits(source, &translation, units, notes, &review)) return 2;
     auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
                                   Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);

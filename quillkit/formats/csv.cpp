@@ -61,9 +61,9 @@ public:
         out += std::to_string(unit.index);
         for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
                                          std::string(ReviewStateWord(unit.state)), std::string(unit.notes),
-                                         std::string(unit.translatorNotes),
-                                         (unit.state == ReviewState::NeedsReview ||
-                                          unit.state == ReviewState::Untranslated) && !unit.target.empty()
+                                         std::string(unit.comment),
+                                         unit.state == ReviewState::NeedsReview ||
+                                                 unit.state == ReviewState::Untranslated
                                              ? WrittenTargetMark(unit.target)
                                              : std::string()}) {
             out += ',';
@@ -179,7 +179,7 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
                 unit.state = ReviewState::Untranslated;
             }
             if (columns == 8) {
-                unit.translatorNotes = fields[6];
+                unit.comment = fields[6];
                 unit.written = fields[7];
             }
             SettleReturnedState(unit);
@@ -195,11 +195,14 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
 
 }  // namespace
 
-bool IsCsvWithSource(std::string_view data) {
+size_t CsvWithSourceColumns(std::string_view data) {
     if (data.substr(0, 3) == kUtf8Bom) data.remove_prefix(3);
-    std::string_view header(kWithSourceHeader);
-    return data.substr(0, header.size()) == header && data.size() > header.size() &&
-           std::string_view(",\r\n").find(data[header.size()]) != std::string_view::npos;
+    const std::string more = std::string(kWithSourceHeader) + kMoreColumns;
+    for (std::string_view header : {std::string_view(more), std::string_view(kWithSourceHeader)})
+        if (data.substr(0, header.size()) == header &&
+            (data.size() == header.size() || data[header.size()] == '\r' || data[header.size()] == '\n'))
+            return header == kWithSourceHeader ? 6 : 8;
+    return 0;
 }
 
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter() {

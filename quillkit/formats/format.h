@@ -13,7 +13,8 @@
 //       surrogate is written as its \u escape, so the file is valid JSON for
 //       any text.
 // PO    a gettext catalog: msgctxt the name (with "\#N" after it for the
-//       unit's repeat), msgid the source, msgstr the target, "#: index:N".
+//       unit's repeat), msgid the source, msgstr the target, "#: index:N";
+//       the translator's comment as "# " lines, an extracted one as "#.".
 // XLIFF, TMX  the CAT tools' files: see xliff.cpp and tmx.cpp.
 // Names appear in every format in the form of NameToUtf8 (text_forms.h).
 #pragma once
@@ -22,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quillkit/unit.h"
 
@@ -75,12 +78,22 @@ std::unique_ptr<UnitWriter> MakeTmxWriter(std::string sourceLanguage, std::strin
 bool ReadTmxUnits(std::string_view data, std::string_view sourceLanguage, std::string_view targetLanguage,
                   const UnitSink& sink, std::string& error);
 
-// CSV of index, name, source, translation, status, problems and written
-// (the columns of sheet.h, its hidden one too, under an English header as
-// dump's CSV has); import reads the translation column back, and the status.
+// PO's reader, which also names each comment it cannot keep with a unit
+// (of the catalog's header, of an obsolete message, or with no message
+// after it): its line and why, in warnings (where not null). The comments
+// it keeps are the unit's comment ("# " lines) and extracted ("#." lines but
+// the limits that po writes itself, "#. 上限: ...").
+bool ReadPoCatalog(std::string_view data, const UnitSink& sink, std::string& error,
+                   std::vector<std::pair<size_t, std::string>>* warnings);
+
+// CSV of index, name, source, translation, status, problems, notes and
+// written (the columns of sheet.h, its hidden one too, under an English
+// header as dump's CSV has); import reads the translation column back, and
+// the status and notes.
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter();
-// Whether a CSV file has the columns above (and so each row its status).
-bool IsCsvWithSource(std::string_view data);
+// How many of the columns above a CSV file has: 6 (written before the
+// notes and written ones), 8, or 0 for another CSV.
+size_t CsvWithSourceColumns(std::string_view data);
 
 // What CSV cannot carry: U+0000 and a surrogate without its partner.
 const char* UncarriedByPlainText(std::u16string_view text);

@@ -1,6 +1,8 @@
 // PO: the gettext catalog that translation tools edit.
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <vector>
 
 #include "quillkit/checks.h"
 #include "quillkit/formats/format.h"
@@ -129,7 +131,30 @@ struct PoParse {
     std::string context, id, str;
     std::string* current = nullptr;
     bool strSeen = false;
+    // "# " lines (the translator's) and "#." lines not of ours, each line after the first on a line of its own
+    std::string comment, extracted;
+    size_t commentLine = 0;  // the first of them
 };
+
+using PoWarnings = std::vector<std::pair<size_t, std::string>>;
+
+// The extracted comments that po writes itself (the limits of the project
+// file): made again from the project file, never kept as a note.
+bool IsOwnExtractedComment(std::string_view line) {
+    static const std::string_view kLimits = "上限: ";  // DescribeLimits
+    return line.substr(0, kLimits.size()) == kLimits;
+}
+
+void AddCommentLine(std::string& to, std::string_view line) {
+    if (!to.empty()) to += '\n';
+    to.append(line);
+}
+
+// A comment of a message that yields no unit is named with its line.
+void WarnLostComment(const PoParse& m, const char* why, PoWarnings* warnings) {
+    if (warnings && (!m.comment.empty() || !m.extracted.empty()))
+        warnings->push_back({m.commentLine, std::string("コメントを残せません (") + why + ")"});
+}
 
 // Strips the "\#N" or "\#N-M" that tells repeated messages apart.
 std::string_view NameOfContext(std::string_view context) {
@@ -147,10 +172,18 @@ std::string_view NameOfContext(std::string_view context) {
 std::string MessageKey(const PoParse& m) { return m.haveContext ? m.context + '\x04' + m.id : m.id; }
 
 // seen: the keys of the messages so far; a catalog holds each once.
-bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::set<std::string>& seen, std::string& error) {
+bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::set<std::string>& seen, std::string& error,
+                     PoWarnings* warnings) {
     PoParse done = std::move(m);
     m = PoParse();
-    if (!done.any || done.obsolete) return true;
+    if (!done.any) {
+        WarnLostComment(done, "後にメッセージがありません", warnings);
+        return true;
+    }
+    if (done.obsolete) {
+        WarnLostComment(done, "廃止されたメッセージ \"#~\" のものです", warnings);
+        return true;
+    }
     if (!seen.insert(MessageKey(done)).second)
         return Fail(error, done.line, "同じ msgctxt と msgid のメッセージが前にもあります");
     if (!done.haveContext && done.id.empty()) {
@@ -162,6 +195,7 @@ bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::set<std::string>& se
             if (charset != "UTF-8" && charset != "CHARSET")
                 return Fail(error, done.line, "カタログの文字コードが " + charset + " です。読めるのは UTF-8 だけです");
         }
+        WarnLostComment(done, "カタログの見出しのものです", warnings);
         return true;
     }
     if (!done.haveContext) return Fail(error, done.line, "msgctxt (項目の名前) のないメッセージがあります");
@@ -183,6 +217,8 @@ bool FinishPoMessage(PoParse& m, const UnitSink& sink, std::set<std::string>& se
     unit.name = name;
     unit.source = source;
     unit.target = target;
+    unit.comment = done.comment;
+    unit.extracted = done.extracted;
     unit.state = done.str.empty() ? ReviewState::Untranslated
                  : done.fuzzy     ? ReviewState::NeedsReview
                                   : ReviewState::Translated;
@@ -231,8 +267,28 @@ void BeginPo(std::string_view rawTitle, std::string& out) {
            "\"Content-Transfer-Encoding: 8bit\\n\"\n";
 }
 
+// Each line of a comment after prefix ("# ", "#. "); an empty line as the
+// prefix without its space. A CR has no place in a comment line: it goes.
+void AppendCommentLines(const char* prefix, std::string_view text, std::string& out) {
+    for (size_t from = 0; from <= text.size();) {
+        size_t end = std::min(text.find('\n', from), text.size());
+        std::string_view line = text.substr(from, end - from);
+        if (line.empty()) {
+            out.append(prefix, strlen(prefix) - 1);
+        } else {
+            out += prefix;
+            for (char c : line)
+                if (c != '\r') out += c;
+        }
+        out += '\n';
+        from = end + 1;
+    }
+}
+
 void AppendPoMessage(const Unit& unit, std::string& out) {
     out += '\n';
+    if (!unit.comment.empty()) AppendCommentLines("# ", unit.comment, out);
+    if (!unit.extracted.empty()) AppendCommentLines("#. ", unit.extracted, out);
     // the notes as extracted comments, which Poedit shows beside the message
     for (size_t from = 0; from < unit.notes.size();) {
         size_t end = std::min(unit.notes.find('\n', from), unit.notes.size());
@@ -275,7 +331,9 @@ void AppendPoMessage(const Unit& unit, std::string& out) {
     AppendPoString("msgstr", utf8, out);
 }
 
-bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
+}  // namespace
+
+bool ReadPoCatalog(std::string_view data, const UnitSink& sink, std::string& error, PoWarnings* warnings) {
     PoParse m;
     std::set<std::string> seen;
     size_t line = 0;
@@ -286,14 +344,27 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
         ++line;
         size_t first = text.find_first_not_of(" \t");
         if (first == std::string_view::npos) {
-            if (m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
-            if (m.obsolete) m = PoParse();
+            if (m.strSeen && !FinishPoMessage(m, sink, seen, error, warnings)) return false;
+            if (m.obsolete) {
+                WarnLostComment(m, "廃止されたメッセージ \"#~\" のものです", warnings);
+                m = PoParse();
+            }
             continue;
         }
         text.remove_prefix(first);
         if (text[0] == '#') {
-            if (m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
-            if (text.substr(0, 2) == "#~") {
+            if (m.strSeen && !FinishPoMessage(m, sink, seen, error, warnings)) return false;
+            const char kind = text.size() > 1 ? text[1] : ' ';
+            if (kind == '.' || (kind != ',' && kind != ':' && kind != '|' && kind != '~')) {
+                // A comment: "#." extracted, else the translator's ("#", "# ...").
+                std::string_view body = text.substr(kind == '.' ? 2 : 1);
+                if (!body.empty() && body[0] == ' ') body.remove_prefix(1);
+                if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+                if (line == 1 && kind != '.' && pos <= data.size()) continue;  // the catalog's title, which po writes
+                if (kind == '.' && IsOwnExtractedComment(body)) continue;
+                if (!m.commentLine) m.commentLine = line;
+                AddCommentLine(kind == '.' ? m.extracted : m.comment, body);
+            } else if (text.substr(0, 2) == "#~") {
                 m.obsolete = true;
             } else if (text.substr(0, 2) == "#,") {
                 for (size_t at = 2; at < text.size();) {
@@ -330,9 +401,12 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
             if (!ParsePoLiteral(text, *m.current, message)) return Fail(error, line, message);
             continue;
         }
-        if (m.obsolete && !m.any) m = PoParse();  // obsolete lines without a blank line after them
+        if (m.obsolete && !m.any) {  // obsolete lines without a blank line after them
+            WarnLostComment(m, "廃止されたメッセージ \"#~\" のものです", warnings);
+            m = PoParse();
+        }
         bool startsMessage = keyword("msgctxt") || keyword("msgid");
-        if (startsMessage && m.strSeen && !FinishPoMessage(m, sink, seen, error)) return false;
+        if (startsMessage && m.strSeen && !FinishPoMessage(m, sink, seen, error, warnings)) return false;
         // A message whose msgstr line was deleted: msgfmt refuses it, and
         // taking the next message as its msgstr would lose one of the two.
         if ((keyword("msgctxt") && m.any) || (keyword("msgid") && m.haveId))
@@ -360,7 +434,13 @@ bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
         if (!ParsePoLiteral(rest, *m.current, message)) return Fail(error, line, message);
     }
     if (m.any && !m.strSeen) return Fail(error, m.line, "msgstr のないメッセージがあります");
-    return FinishPoMessage(m, sink, seen, error);
+    return FinishPoMessage(m, sink, seen, error, warnings);
+}
+
+namespace {
+
+bool ReadPo(std::string_view data, const UnitSink& sink, std::string& error) {
+    return ReadPoCatalog(data, sink, error, nullptr);
 }
 
 class PoWriter : public UnitWriter {

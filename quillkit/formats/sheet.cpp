@@ -54,15 +54,14 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
     rows[0].push_back(kWrittenHeader);
     for (const Unit& unit : units)
         rows.push_back({std::to_string(unit.index), NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                        ReviewStateWord(unit.state), std::string(unit.notes), std::string(unit.translatorNotes),
-                        (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated) &&
-                                !unit.target.empty()
+                        ReviewStateWord(unit.state), std::string(unit.notes), std::string(unit.comment),
+                        unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated
                             ? WrittenTargetMark(unit.target)
                             : std::string()});
     return WriteTextWorkbook(path, rows, error, kColumns + 1);
 }
 
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) {
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn) {
     std::vector<SheetRow> rows;
     std::string message;
     if (!ReadFirstSheet(data, rows, message)) {
@@ -80,6 +79,7 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
         if (rows[0].cells[c].text == kMemoHeader && !memo) memo = c;
         if (rows[0].cells[c].text == kWrittenHeader && !written) written = c;
     }
+    if (memoColumn) *memoColumn = memo != 0;
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {
@@ -104,7 +104,7 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
         unit.source = source;
         unit.target = target;
         unit.notes = row.cells[kNotes].text;
-        if (memo) unit.translatorNotes = row.cells[memo].text;
+        if (memo) unit.comment = row.cells[memo].text;
         if (written) unit.written = row.cells[written].text;
         // The status column is what sheet saw; a translation typed in later
         // makes a row translated (reviewed, where one was written to be

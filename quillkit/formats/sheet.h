@@ -20,7 +20,9 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
 // spreadsheet's row number). A cell of the index, name, source or
 // translation column that the spreadsheet holds as a number, date or
 // formula is refused: its text is no longer the one written.
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error);
+// *memoColumn (where not null) tells, before the first unit, whether the
+// sheet has the translator's notes' column.
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr);
 
 // The word of a review state in the status column, and back (false for a word
 // that is none).

@@ -82,14 +82,14 @@ public:
             AppendXmlEscaped(unit.notes, false, out);
             out += "</note>\n";
         }
-        if (!unit.extractedNotes.empty()) {
+        if (!unit.extracted.empty()) {
             out += "<note from=\"developer\">";
-            AppendXmlEscaped(unit.extractedNotes, false, out);
+            AppendXmlEscaped(unit.extracted, false, out);
             out += "</note>\n";
         }
-        if (!unit.translatorNotes.empty()) {
+        if (!unit.comment.empty()) {
             out += "<note from=\"translator\">";
-            AppendXmlEscaped(unit.translatorNotes, false, out);
+            AppendXmlEscaped(unit.comment, false, out);
             out += "</note>\n";
         }
         out += "</trans-unit>\n";
@@ -194,8 +194,8 @@ public:
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
             unit_.written = written_;
-            unit_.translatorNotes = notes_;
-            unit_.extractedNotes = extracted_;
+            unit_.comment = notes_;
+            unit_.extracted = extracted_;
             const bool prefilled = written_.empty() ? targetText_ == sourceText_ : WrittenTargetMark(targetText_) == written_;
             unit_.state = hasTarget_ ? StateOf(state_, approved_, prefilled) : ReviewState::Untranslated;
             SettleReturnedState(unit_);

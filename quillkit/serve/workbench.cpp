@@ -92,7 +92,8 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     if (!files.source.empty()) {
         for (size_t i = 0; i < count; ++i) {
             const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
-            if (!record || sourceOf[i] < 0) continue;
+            // A "new" mark says untranslated (see mayKeep), not changed.
+            if (!record || sourceOf[i] < 0 || record->mark == ReviewMark::New) continue;
             std::u16string_view now = source.Text(static_cast<size_t>(sourceOf[i]));
             sourceChanged[i] = record->source != now || record->mark == ReviewMark::NeedsReview;
         }
@@ -211,7 +212,9 @@ std::string Workbench::StatisticsLine() const {
     for (size_t i = 0; i < table.Count(); ++i) {
         if (sourceOf[i] < 0) continue;
         std::u16string_view text = table.Text(i), sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
-        s.Add(sourceText, &text, false, false, text == sourceText && KeptAsIs(i));
+        // A "new" entry that still holds merge's filler is untranslated.
+        const bool filled = review.IsNew(table.Index(i), table.Name(i), text);
+        s.Add(sourceText, filled ? nullptr : &text, false, false, text == sourceText && KeptAsIs(i));
     }
     return "翻訳済み " + std::to_string(s.translated.entries) + "、原文のまま " +
            std::to_string(s.sameAsSource.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) + " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
@@ -299,6 +302,8 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
         if (sourceOf[i] < 0) continue;
         std::u16string_view sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
         if (SameAsSourceToTranslate(sourceText, sourceText, false) && !KeptAsIs(i)) continue;
+        // merge filled it with its source: untranslated, whatever the source holds
+        if (review.IsNew(table.Index(i), table.Name(i), table.Text(i))) continue;
         if (!first) out += ',';
         first = false;
         out += std::to_string(i);

@@ -397,8 +397,8 @@ class MergeTest(QuillkitTest):
         self.assertEqual("そのまま 1、新規 1、変更 1、削除 1\n".encode(), result.stdout)
         self.assertEqual([(1, b"greet", "\u3053\u3093\u306b\u3061\u306f"), (2, b"bye", "\u3058\u3083\u3042"),
                           (4, b"fresh", "New!")], read_stf(self.get("out.stf")))
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n",
-                         review_records(self.get("out.stf.review")))
+        self.assertEqual(b"# quillkit review 2\n# state\tindex\tname\tsource\nneeds-review\t2\tbye\tBye\n"
+                         b"new\t4\tfresh\tNew!\n", review_records(self.get("out.stf.review")))
         report = [line.split("\t") for line in self.get("report.tsv").decode().split("\n") if line]
         self.assertEqual(MERGE_REPORT_HEADER, report[0])
         # Its own old translation is the closest (characters 2 * 3 / (7 + 3) = 0.6, just enough); the

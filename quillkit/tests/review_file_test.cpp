@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "common/fingerprint.h"
+#include "quillkit/commands/support.h"
 #include "quillkit/review_file.h"
+#include "quillkit/update_plan.h"
 
 namespace {
 
@@ -387,3 +389,105 @@ TEST(ReviewFileTest, AForeignTableKeepsNewMarksNotesAndDismissals) {
     ASSERT_NE(nullptr, file.Note(NoteKind::Translator, 2, "b"));
     EXPECT_TRUE(file.IsDismissed(1, "a", u"A", "length"));
 }
+
+// What a reader's unit leaves in the review file, against what the table
+// being replaced was marked with.
+TEST(UnitReviewTest, EachUnitLeavesTheMarkOfWhatTheTranslatorDid) {
+    ReviewFile before;
+    before.Set(ReviewMark::NeedsReview, 1, "changed", u"Old source");
+    before.Set(ReviewMark::NeedsReview, 2, "cleared", u"Old source");
+    before.Set(ReviewMark::New, 3, "translated", u"Source");
+    before.Set(ReviewMark::New, 4, "kept_as_is", u"Source");
+    before.Set(ReviewMark::Reviewed, 5, "confirmed", u"Source");
+    before.Set(ReviewMark::Reviewed, 6, "confirmed_before", u"Old source");
+    before.SetNote(NoteKind::Translator, 7, "plain", "old note");
+    before.Dismiss(7, "plain", u"Source", "unchanged");
+    before.Dismiss(8, "filled", u"Other source", "unchanged");  // for another source: gone
+    struct Case {
+        uint32_t index;
+        const char* name;
+        ReviewState state;
+        const char16_t* target;
+        bool fill, useFuzzy;
+        const char* record;  // "mark source", or "" for none
+    } cases[] = {
+        {1, "changed", ReviewState::NeedsReview, u"訳", true, true, "needs-review Old source"},
+        {2, "cleared", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {3, "translated", ReviewState::Translated, u"訳", true, true, ""},
+        {4, "kept_as_is", ReviewState::Translated, u"Source", true, true, "reviewed Source"},
+        {5, "confirmed", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {6, "confirmed_before", ReviewState::Translated, u"訳", true, true, "reviewed Source"},
+        {7, "plain", ReviewState::Translated, u"訳", true, true, ""},
+        {8, "filled", ReviewState::Untranslated, u"", true, true, "new Source"},
+        {9, "fuzzy_filled", ReviewState::NeedsReview, u"訳", true, false, "new Source"},
+        {10, "fuzzy_empty", ReviewState::NeedsReview, u"訳", false, false, ""},
+        {11, "fuzzy_taken", ReviewState::NeedsReview, u"訳", false, true, "needs-review Source"},
+        {12, "said_reviewed", ReviewState::Reviewed, u"訳", false, false, "reviewed Source"},
+    };
+    UnitReview review(&before, false);
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.index = c.index;
+        unit.name = c.name;
+        unit.source = u"Source";
+        unit.target = c.target;
+        unit.state = c.state;
+        review.Add(unit, TextToKeep(unit, c.fill, c.useFuzzy));
+    }
+    ReviewFile after = review.Take();
+    for (const Case& c : cases) {
+        const ReviewRecord* record = after.Find(c.index, c.name);
+        std::string got = record ? std::string(ReviewMarkName(record->mark)) + " " + std::string(record->source.begin(),
+                                                                                             record->source.end())
+                                 : "";
+        EXPECT_EQ(c.record, got) << c.name;
+    }
+    // The format carries no notes: the old ones stay; dismissals for the source stay.
+    ASSERT_NE(nullptr, after.Note(NoteKind::Translator, 7, "plain"));
+    EXPECT_TRUE(after.IsDismissed(7, "plain", u"Source", "unchanged"));
+    EXPECT_EQ(1u, after.Dismissals().size());
+
+    // A format that carries notes: the unit's, and none where it has none.
+    UnitReview carried(&before, true);
+    Unit unit;
+    unit.index = 7;
+    unit.name = "plain";
+    unit.source = u"Source";
+    unit.target = u"訳";
+    unit.comment = "new note";
+    carried.Add(unit, unit.target);
+    ReviewFile withNotes = carried.Take();
+    ASSERT_NE(nullptr, withNotes.Note(NoteKind::Translator, 7, "plain"));
+    EXPECT_EQ("new note", *withNotes.Note(NoteKind::Translator, 7, "plain"));
+}
+
+TEST(UnitReviewTest, AnEntryStillHoldingMergesFillerIsPlannedAndBuiltAsUntranslated) {
+    UnicodeTable fresh, translation;
+    ASSERT_TRUE(fresh.Append(1, "kept", u"Hello") && fresh.Append(2, "filled", u"Goodbye.") &&
+                fresh.Append(3, "translated_since", u"Yes"));
+    ASSERT_TRUE(translation.Append(1, "kept", u"こんにちは") && translation.Append(2, "filled", u"Goodbye.") &&
+                translation.Append(3, "translated_since", u"はい"));
+    ReviewFile review;
+    review.Set(ReviewMark::New, 2, "filled", u"Goodbye.");
+    review.Set(ReviewMark::New, 3, "translated_since", u"Yes");
+    review.SetNote(NoteKind::Translator, 2, "filled", "said at the inn");
+    UpdatePlan plan;
+    ASSERT_TRUE(PlanUpdate(fresh, translation, nullptr, review, {}, true, plan));
+    EXPECT_EQ(UpdateStatus::Kept, plan.entries[0].status);
+    EXPECT_EQ(UpdateStatus::New, plan.entries[1].status);
+    EXPECT_EQ(-1, plan.entries[1].translation);
+    EXPECT_FALSE(plan.Detail(1).suggested);  // the filler is no translation to offer
+    EXPECT_EQ(UpdateStatus::Kept, plan.entries[2].status);  // the mark went with the filler
+    EXPECT_EQ(2u, plan.kept);
+    EXPECT_EQ(1u, plan.added);
+
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    ASSERT_TRUE(BuildUnits(fresh, &translation, units, notes, &review));
+    EXPECT_EQ(ReviewState::Untranslated, units[1].state);
+    EXPECT_TRUE(units[1].target.empty());
+    EXPECT_EQ("said at the inn", std::string(units[1].comment));
+    EXPECT_EQ(ReviewState::Translated, units[2].state);
+    EXPECT_EQ(u"はい", units[2].target);
+}
+

@@ -144,12 +144,12 @@ class ReviewRoutesTest(unittest.TestCase):
         return {n.decode(): t for _, n, t in read_stf(self.read("back.stf"))}, marks(review)
 
     def test_marks_and_notes_left_alone_come_back_as_they_were(self):
-        # Every mark as it was, for the present source: the needs-review one
+        # Every mark as it was, written back in place: the needs-review one
         # (made for another source) stays to be reviewed, the filler stays new.
         for route in self.ROUTES:
-            texts, found = self.go(route, {}, ["--use-fuzzy", "--fill"] if route != "csv" else [])
+            texts, found = self.go(route, {}, ["--use-fuzzy", "--fill"] if route != "csv" else [], in_place=True)
             self.assertEqual({n.decode(): t for _, n, t in TRANSLATION}, texts, route)
-            self.assertEqual({("needs-review", "door"): "Close the door", ("reviewed", "title"): "Title",
+            self.assertEqual({("needs-review", "door"): "Open the door", ("reviewed", "title"): "Title",
                               ("note", "title"): "Keep it short\\non a button", ("new", "fresh"): "Brand new"},
                              found, route)
             out, _ = self.run_kit("check", "en.stf", "back.stf", "--kinds", "needs-review", status=1)
@@ -163,13 +163,16 @@ class ReviewRoutesTest(unittest.TestCase):
              {"door": "扉を閉める", "fresh": "真新しい"},
              {("reviewed", "door"): "Close the door", ("note", "door"): "Check the length",
               ("reviewed", "fresh"): "Brand new"}),
-            # Confirmed as it stands, the filler too: "Brand new" kept as
-            # "Brand new" comes back as it is, without --fill.
+            # Confirmed as it stands, the filler too: XLIFF's target pre-filled
+            # "Brand new" kept as "Brand new" comes back as it is, without
+            # --fill (a sheet or CSV shows no text for it: nothing to keep).
             ("confirmed", {"door": (None, True, None), "fresh": (None, True, None)}, {},
              {("reviewed", "door"): "Close the door", ("reviewed", "fresh"): "Brand new"}),
         ]
         for route in self.ROUTES:
             for what, edits, changed, found in cases:
+                if what == "confirmed" and route != "xliff":
+                    changed, found = {"fresh": ""}, {("reviewed", "door"): "Close the door"}
                 texts, back = self.go(route, edits)
                 expected = {n.decode(): t for _, n, t in TRANSLATION}
                 expected.update(changed)

@@ -86,10 +86,13 @@ class FuzzyTest(WorkflowTest):
         self.assertEqual("Close the door", out[2], "扉を開ける (open the door) must not ship")
         self.assertEqual("Version 1.1", out[1])
         self.assertEqual("錆びた剣", out[12])
-        self.assertFalse(os.path.exists(self.path("out.stf.review")))
-        # What --fill left in the source's words is named, and nothing else.
+        # What --fill left in the source's words is marked "new", said, and named by check as untranslated.
+        self.assertEqual(b"".join(b"new\t%d\t%s\t%s\n" % (i, n, t.encode()) for i, n, t in en_11()
+                                  if i in (1, 2, 18, 19, 20)),
+                         e2e.review_records(self.get("out.stf.review")).split(b"source\n", 1)[1])
+        self.assertIn("mm.po: 要確認 (fuzzy) の訳 %d 件を使いませんでした" % len(fuzzy), result.stderr.decode())
         rows = self.run_qk("check", "en-1.1.stf", "out.stf", expect=1).stdout.decode().splitlines()
-        self.assertEqual([("unchanged", i) for i in (1, 2, 18, 19, 20)],
+        self.assertEqual([("empty", i) for i in (1, 2, 18, 19, 20)],
                          [(r.split("\t")[0], int(r.split("\t")[1])) for r in rows])
 
     def test_use_fuzzy_takes_them_and_check_names_them(self):
@@ -158,10 +161,13 @@ class WalkThroughTest(WorkflowTest):
                              "--report", "todo.tsv")
         self.assertEqual("そのまま 14、新規 2、変更 3、削除 1\n", result.stdout.decode())
         self.assertEqual("扉を開ける", self.texts("ja-1.1.stf")[2], "the old translation stays, marked")
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
+        # The new entries hold NEW's text for now, marked "new": no translation yet.
+        self.assertEqual(b"# quillkit review 2\n# state\tindex\tname\tsource\n"
                          b"needs-review\t1\ttitle\tVersion 1.0\n"
                          b"needs-review\t2\tdoor\tOpen the door\n"
-                         b"needs-review\t18\tsound\tSound volume\n", e2e.review_records(self.get("ja-1.1.stf.review")))
+                         b"needs-review\t18\tsound\tSound volume\n"
+                         b"new\t19\tmenu_quit\tQuit\n"
+                         b"new\t20\tsword2\tA rusty old sword\n", e2e.review_records(self.get("ja-1.1.stf.review")))
         report = [r.split("\t") for r in self.get("todo.tsv").decode().splitlines()]
         self.assertEqual(e2e.MERGE_REPORT_HEADER, report[0])
         rows = {int(r[1]): r for r in report[1:]}
@@ -174,8 +180,10 @@ class WalkThroughTest(WorkflowTest):
         fuzzy = {index_of(e): e for e in catalog if "fuzzy" in e.flags}
         self.assertEqual({1, 2, 18}, set(fuzzy))
         self.assertEqual(("Open the door", "扉を開ける"), (fuzzy[2].previous_msgid, fuzzy[2].msgstr))
+        self.assertEqual({19: "", 20: ""}, {index_of(e): e.msgstr for e in catalog if index_of(e) in (19, 20)})
         rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", expect=1).stdout.decode().splitlines()
         self.assertEqual([1, 2, 18], [int(r.split("\t")[1]) for r in rows if r.startswith("needs-review")])
+        self.assertEqual([19, 20], [int(r.split("\t")[1]) for r in rows if r.startswith("empty")])
         # The translator translates and clears the marks; back, nothing stands in the way.
         translated = translations_by_source(catalog)
         for entry in catalog:
@@ -188,7 +196,11 @@ class WalkThroughTest(WorkflowTest):
         catalog.save(self.path("ja.po"))
         self.assertEqual("訳あり 19、要確認 0 (未訳扱い)、未訳 0\n",
                          self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill").stdout.decode())
-        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n",
+        # The marks the translator cleared are confirmations now; the new ones are translated.
+        self.assertEqual(b"# quillkit review 1\n# state\tindex\tname\tsource\n"
+                         b"reviewed\t1\ttitle\tVersion 1.1\n"
+                         b"reviewed\t2\tdoor\tClose the door\n"
+                         b"reviewed\t18\tsound\tSound volume (music)\n",
                          e2e.review_records(self.get("ja-1.1.stf.review")))
         self.assertEqual(b"", self.run_qk("check", "en-1.1.stf", "ja-1.1.stf").stdout)
 
@@ -249,7 +261,7 @@ class ReviewStateTest(WorkflowTest):
     def test_a_table_written_since_by_another_program_is_not_taken_as_reviewed(self):
         self.put("ja-1.0.stf.review", b"# quillkit review 1\nreviewed\t2\tdoor\tClose the door\n")
         self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
-        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 1\n# table \d+ [0-9a-f]{16}\n")
+        self.assertRegex(self.get("ja-1.1.stf.review").decode(), r"^# quillkit review 2\n# table \d+ [0-9a-f]{16}\n")
         result = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", "--kinds", "needs-review", expect=1)
         self.assertEqual([1, 18], [int(r.split("\t")[1]) for r in result.stdout.decode().splitlines()])
         self.assertEqual("quillkit: needs-review 2、合計 2\n", result.stderr.decode())  # the summary alone
@@ -278,11 +290,23 @@ class ReadmeWalkThroughTest(WorkflowTest):
         os.symlink(e2e.QUILLKIT, os.path.join(bin_dir, "quillkit"))
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
         expected = {"diff": 1, "check": 1}
+        # The review file after each step: merge marks, check and po only read, unpo turns the
+        # marks the translator cleared into confirmations.
+        head = b"# quillkit review %d\n# state\tindex\tname\tsource\n"
+        merged = (head % 2 + b"needs-review\t1\ttitle\tVersion 1.0\nneeds-review\t2\tdoor\tOpen the door\n"
+                  b"needs-review\t18\tsound\tSound volume\nnew\t19\tmenu_quit\tQuit\n"
+                  b"new\t20\tsword2\tA rusty old sword\n")
+        confirmed = (head % 1 + b"reviewed\t1\ttitle\tVersion 1.1\nreviewed\t2\tdoor\tClose the door\n"
+                     b"reviewed\t18\tsound\tSound volume (music)\n")  # the new ones: translated, no mark
+        review_after = iter([None, merged, merged, merged, confirmed, confirmed])
         for command in commands:
             verb = command.split()[1]
             result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
             self.assertEqual(expected.get(verb, 0), result.returncode,
                              command + ": " + result.stderr.decode() + result.stdout.decode())
+            review = next(review_after)
+            if review is not None:
+                self.assertEqual(review, e2e.review_records(self.get("ui-ja-1.1.stf.review")), command)
             if verb == "check":
                 expected["check"] = 0  # the second check, after the translator's work
             if verb == "po":
@@ -297,6 +321,175 @@ class ReadmeWalkThroughTest(WorkflowTest):
                         entry.msgstr = translated.get(entry.msgid, "訳:" + entry.msgid)
                 catalog.save(self.path("ui-ja.po"))
         self.assertEqual("訳:Close the door", self.texts("ui-ja-1.1.stf")[2])
+
+
+class RouteTest(WorkflowTest):
+    """merge, po --old, a translator's partial work, unpo --fill --use-fuzzy: every text and mark kept."""
+
+    def review(self, name):
+        return e2e.review_records(self.get(name + ".review")).split(b"source\n", 1)[1]
+
+    def test_merge_po_unpo_keeps_every_text_and_every_mark(self):
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertEqual("Quit", self.texts("ja-1.1.stf")[19], "filled with NEW's text for now")
+        # The catalog of the merged table counts the new entries as untranslated, as the tools see it.
+        self.put("plain.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        statistics = self.tool("msgfmt", "-c", "--statistics", "-o", os.devnull, "plain.po").stderr.decode()
+        self.assertIn("14 translated messages, 3 fuzzy translations, 2 untranslated messages", statistics)
+        figures = json.loads(self.run_qk("stats", "en-1.1.stf", "ja-1.1.stf", "--format", "json").stdout)
+        self.assertEqual([14, 3, 2], [figures[k]["entries"] for k in ("translated", "fuzzy", "untranslated")])
+        rows = self.run_qk("check", "en-1.1.stf", "ja-1.1.stf", expect=1).stdout.decode().splitlines()
+        self.assertEqual({("needs-review", 1), ("numbers", 1), ("needs-review", 2), ("needs-review", 18),
+                          ("empty", 19), ("empty", 20)}, {(r.split("\t")[0], int(r.split("\t")[1])) for r in rows})
+        before = self.review("ja-1.1.stf")
+
+        # The translator: confirms one, edits one and leaves it fuzzy, leaves one as it came, takes
+        # one suggestion as fuzzy, empties another, and writes a comment of two lines.
+        self.put("ja.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf", "--old", "en-1.0.stf").stdout)
+        catalog = polib.pofile(self.path("ja.po"))
+        by_index = {index_of(e): e for e in catalog}
+        self.assertEqual(("終了", "錆びた剣"), (by_index[19].msgstr, by_index[20].msgstr))
+        by_index[1].flags.remove("fuzzy")
+        by_index[1].previous_msgid = None
+        by_index[1].msgstr = "バージョン 1.1"
+        by_index[2].msgstr = "扉を閉める"
+        by_index[2].tcomment = "ボタンの上に出る\n短く"
+        by_index[20].flags.remove("fuzzy")
+        by_index[20].previous_msgid = None
+        by_index[20].msgstr = ""
+        catalog.save(self.path("ja.po"))
+        self.tool("msgfmt", "-c", "-o", os.devnull, "ja.po")
+        result = self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill", "--use-fuzzy", "--source", "en-1.1.stf")
+        self.assertEqual("訳あり 15、要確認 3 (使用)、未訳 1\n", result.stdout.decode())
+        self.assertEqual(b"", result.stderr)
+        texts = self.texts("ja-1.1.stf")
+        self.assertEqual(["バージョン 1.1", "扉を閉める", "音量", "終了", "A rusty old sword"],
+                         [texts[i] for i in (1, 2, 18, 19, 20)], "no fuzzy Japanese gave way to English")
+        self.assertEqual(b"needs-review\t1\ttitle\tVersion 1.0\nneeds-review\t2\tdoor\tOpen the door\n"
+                         b"needs-review\t18\tsound\tSound volume\nnew\t19\tmenu_quit\tQuit\n"
+                         b"new\t20\tsword2\tA rusty old sword\n", before)
+        self.assertEqual("reviewed\t1\ttitle\tVersion 1.1\n"
+                         "needs-review\t2\tdoor\tOpen the door\n"
+                         "note\t2\tdoor\tボタンの上に出る\\n短く\n"
+                         "needs-review\t18\tsound\tSound volume\n"
+                         "needs-review\t19\tmenu_quit\tQuit\n"
+                         "new\t20\tsword2\tA rusty old sword\n".encode(), self.review("ja-1.1.stf"))
+
+        # Round two: the same marks, the comment back where it was, and msgfmt -c still content.
+        self.put("ja2.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        self.tool("msgfmt", "-c", "-o", os.devnull, "ja2.po")
+        again = {index_of(e): e for e in polib.pofile(self.path("ja2.po"))}
+        self.assertEqual("ボタンの上に出る\n短く", again[2].tcomment)
+        self.assertEqual(("fuzzy", "Open the door", "扉を閉める"),
+                         ("fuzzy" if "fuzzy" in again[2].flags else "", again[2].previous_msgid, again[2].msgstr))
+        self.assertEqual(("", []), (again[20].msgstr, again[20].flags))
+        self.assertNotIn("fuzzy", again[1].flags)
+        reviewed = self.review("ja-1.1.stf")
+        self.run_qk("unpo", "ja2.po", "-o", "ja-1.1.stf", "--fill", "--use-fuzzy")
+        self.assertEqual(reviewed, self.review("ja-1.1.stf"))
+        self.assertEqual("A rusty old sword", self.texts("ja-1.1.stf")[20])
+
+    def test_unpo_without_use_fuzzy_says_what_it_left_out(self):
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.put("ja.po", self.run_qk("po", "en-1.1.stf", "ja-1.1.stf").stdout)
+        result = self.run_qk("unpo", "ja.po", "-o", "ja-1.1.stf", "--fill")
+        self.assertIn("ja.po: 要確認 (fuzzy) の訳 3 件を使いませんでした (原文を入れ、見直し状態は new です)",
+                      result.stderr.decode())
+        # What went is no translation any more: marked new, counted and named so.
+        self.assertIn(b"new\t2\tdoor\tClose the door\n", self.review("ja-1.1.stf"))
+        figures = json.loads(self.run_qk("stats", "en-1.1.stf", "ja-1.1.stf", "--format", "json").stdout)
+        self.assertEqual(5, figures["untranslated"]["entries"])
+
+
+class CommentTest(WorkflowTest):
+    def test_comments_go_to_the_review_file_and_back(self):
+        self.put("quillkit.ini", "[*]\nmax-chars = 40\n".encode())
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        self.assertIn("#. 上限: 40 文字\n", self.get("ja.po").decode())
+        catalog = polib.pofile(self.path("ja.po"))
+        by_index = {index_of(e): e for e in catalog}
+        by_index[3].tcomment = "メニューの最初\n\n「はじめる」でも可"
+        by_index[4].comment = by_index[4].comment + "\nFrom the designer: shown in red"
+        catalog.save(self.path("ja.po"))
+        self.run_qk("unpo", "ja.po", "-o", "ja-1.0.stf")
+        self.assertEqual(b"note\t3\tstart\t" + "メニューの最初\\n\\n「はじめる」でも可".encode() + b"\n"
+                         b"comment\t4\tquit\tFrom the designer: shown in red\n",
+                         e2e.review_records(self.get("ja-1.0.stf.review")).split(b"source\n", 1)[1])
+        self.put("back.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        self.tool("msgfmt", "-c", "-o", os.devnull, "back.po")
+        back = {index_of(e): e for e in polib.pofile(self.path("back.po"))}
+        self.assertEqual("メニューの最初\n\n「はじめる」でも可", back[3].tcomment)
+        self.assertEqual("From the designer: shown in red\n上限: 40 文字", back[4].comment)
+        # The notes go along to the next version.
+        self.run_qk("merge", "en-1.1.stf", "ja-1.0.stf", "--old", "en-1.0.stf", "-o", "ja-1.1.stf")
+        self.assertIn("note\t3\tstart\t".encode(), self.get("ja-1.1.stf.review"))
+
+    def test_a_comment_that_cannot_be_kept_is_named_with_its_line(self):
+        self.put("ja.po", self.run_qk("po", "en-1.0.stf", "ja-1.0.stf").stdout)
+        text = self.get("ja.po").decode()
+        text = text.replace('msgid ""\nmsgstr ""\n', '# 見出しへのメモ\nmsgid ""\nmsgstr ""\n', 1)
+        text += '\n# 古いもののメモ\n#~ msgctxt "old"\n#~ msgid "Old"\n#~ msgstr "古い"\n\n# 最後のメモ\n'
+        self.put("ja.po", text.encode())
+        lines = text.split("\n")
+        result = self.run_qk("unpo", "ja.po", "-o", "out.stf")
+        err = result.stderr.decode()
+        for comment in ("# 見出しへのメモ", "# 古いもののメモ", "# 最後のメモ"):
+            self.assertIn("ja.po:%d: コメントを残せません" % (lines.index(comment) + 1), err)
+
+
+class DismissTest(WorkflowTest):
+    def rows(self, *args, expect):
+        out = self.run_qk("check", "en-1.0.stf", "ja.stf", *args, expect=expect).stdout.decode().splitlines()
+        return [(r.split("\t")[0], int(r.split("\t")[1]), r.split("\t")[3]) for r in out]
+
+    def test_a_kind_dismissed_for_one_entry_stays_dismissed_until_its_source_changes(self):
+        ja = dict(JA_10)
+        ja.update({3: "Start", 9: "Yes"})  # two left as the source
+        self.put("ja.stf", stf([(i, n, ja[i]) for i, n, _ in EN_10]))
+        self.assertEqual([("unchanged", 3), ("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "unchanged,numbers", "--entry", "start")
+        self.assertIn(b"dismiss\t3\tstart\tStart\tnumbers,unchanged\n", self.get("ja.stf.review"))
+        self.assertEqual([("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+        # --all shows it, marked, and it alone does not fail the check.
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "unchanged", "--entry", "9")
+        self.assertEqual([("unchanged", 3), ("unchanged", 9)], [r[:2] for r in self.rows("--all", expect=0)])
+        self.assertTrue(all(d.startswith("(外した問題) ") for _, _, d in self.rows("--all", expect=0)))
+        self.assertEqual([], self.rows(expect=0))
+        figures = json.loads(self.run_qk("stats", "en-1.0.stf", "ja.stf", "--format", "json").stdout)
+        self.assertEqual(0, figures["with_problems"]["entries"])
+        # merge carries a dismissal to the next version where the source stays.
+        self.run_qk("merge", "en-1.1.stf", "ja.stf", "--old", "en-1.0.stf", "-o", "ja-m.stf")
+        self.assertIn(b"dismiss\t9\tyes\tYes\tunchanged\n", self.get("ja-m.stf.review"))
+        # Taken back, it counts again.
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--undismiss", "unchanged", "--entry", "yes")
+        self.assertEqual([("unchanged", 9)], [r[:2] for r in self.rows(expect=1)])
+
+    def test_a_changed_source_brings_a_dismissed_kind_back(self):
+        ja = dict(JA_10)
+        ja[7] = "%s の HP"  # a placeholder lost
+        self.put("ja.stf", stf([(i, n, ja[i]) for i, n, _ in EN_10]))
+        self.assertEqual([("printf", 7)], [r[:2] for r in self.rows("--kinds", "printf", expect=1)])
+        self.run_qk("check", "en-1.0.stf", "ja.stf", "--dismiss", "printf", "--entry", "hp")
+        self.assertEqual([], self.rows("--kinds", "printf", expect=0))
+        self.put("en-1.2.stf", stf([(i, n, "%s has %d HP left" if i == 7 else t) for i, n, t in EN_10]))
+        rows = self.run_qk("check", "en-1.2.stf", "ja.stf", "--kinds", "printf", expect=1).stdout.decode()
+        self.assertEqual(["printf\t7"], ["\t".join(r.split("\t")[:2]) for r in rows.splitlines()])
+
+    def test_dismiss_refuses_what_it_cannot_name(self):
+        self.put("ja.stf", stf([(i, n, JA_10[i]) for i, n, _ in EN_10]))
+        self.put("en-dup.stf", stf(EN_10 + [(30, b"yes", "Yes")]))
+        cases = [(["--dismiss", "nonsense", "--entry", "3"], 2, "知らない検査の種類です: nonsense"),
+                 (["--dismiss", "unchanged"], 2, "--entry"),
+                 (["--dismiss", "unchanged", "--entry", "77"], 2, "--entry 77 の項目がありません"),
+                 (["--entry", "3"], 2, "--entry は --dismiss か --undismiss と使います")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                err = self.run_qk("check", "en-1.0.stf", "ja.stf", *args, expect=status).stderr.decode()
+                self.assertIn(message, err)
+        err = self.run_qk("check", "en-dup.stf", "ja.stf", "--dismiss", "unchanged", "--entry", "yes",
+                          expect=2).stderr.decode()
+        self.assertIn("2 つあります", err)
+        self.assertFalse(os.path.exists(self.path("ja.stf.review")))
 
 
 class StrictUnpoTest(WorkflowTest):

@@ -361,7 +361,7 @@ TEST(XmlReviewTest, AUnitWrittenToBeLookedAtComesBackReviewedOnceEditedOrConfirm
         std::string notes, error;
         UnitSink sink = [&](const Unit& read, std::string&) {
             back.emplace_back(std::u16string(read.target), read.state);
-            notes = std::string(read.translatorNotes);
+            notes = std::string(read.comment);
             return true;
         };
         ASSERT_TRUE(kXliffFormat.read(written, sink, error)) << c.what << error;
@@ -379,7 +379,7 @@ TEST(XmlReviewTest, TheTranslatorsNotesGoOutAndEveryNoteNotOursComesBack) {
     unit.source = u"Open";
     unit.target = u"開く";
     unit.notes = "length: 長すぎます";
-    unit.translatorNotes = "ボタン <短く> & 太字";
+    unit.comment = "ボタン <短く> & 太字";
     std::string written = WriteOne(*MakeXliffWriter("en", "ja"), unit);
     EXPECT_NE(std::string::npos, written.find("<note from=\"translator\">ボタン &lt;短く&gt; &amp; 太字</note>")) << written;
     // A tool's note without "from" is the translator's too, after the first.
@@ -387,7 +387,7 @@ TEST(XmlReviewTest, TheTranslatorsNotesGoOutAndEveryNoteNotOursComesBack) {
     written.insert(end, "<note>二つ目\n行</note>");
     std::string notes, error;
     UnitSink sink = [&](const Unit& read, std::string&) {
-        notes = std::string(read.translatorNotes);
+        notes = std::string(read.comment);
         return true;
     };
     ASSERT_TRUE(kXliffFormat.read(written, sink, error)) << error;
