@@ -360,7 +360,7 @@ bool ReadPoCatalog(std::string_view data, const UnitSink& sink, std::string& err
                 std::string_view body = text.substr(kind == '.' ? 2 : 1);
                 if (!body.empty() && body[0] == ' ') body.remove_prefix(1);
                 if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-                if (line == 1 && kind != '.' && pos <= data.size()) continue;  // the catalog's title, which po writes
+                if (line == 1 && kind != '.') continue;  // the catalog's title, which po writes
                 if (kind == '.' && IsOwnExtractedComment(body)) continue;
                 if (!m.commentLine) m.commentLine = line;
                 AddCommentLine(kind == '.' ? m.extracted : m.comment, body);

@@ -229,6 +229,10 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
     static const std::vector<CheckProblem> none;
     auto tableWide = inconsistent.find(i);
     NameLimits limits = files.project.LimitsFor(table.Name(i));
+    // Still merge's filler: untranslated, as check has it; no check of a translation applies.
+    if (review.IsNew(table.Index(i), table.Name(i), table.Text(i)))
+        return limits.Skips("empty") ? std::vector<std::string>()
+                                     : std::vector<std::string>{"empty: 未翻訳です (merge が原文で埋めた新規の項目: 見直し状態が new)"};
     if (!limits.Skips("unchanged") && ReviewedAsItIs(i)) limits.skip.push_back("unchanged");
     return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i), limits,
                          tableWide == inconsistent.end() ? none : tableWide->second);

@@ -655,6 +655,22 @@ TEST_F(ServeTest, ATextKeptAsItsSourceOnPurposeIsTranslated) {
     EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", skipping.StatisticsLine());
 }
 
+// An entry merge filled with its source: untranslated in the filter, the
+// figures and the problem column until its text changes.
+TEST_F(ServeTest, AnEntryMarkedNewIsUntranslatedUntilItsTextChanges) {
+    ASSERT_TRUE(WriteBytes(tablePath + ".review",
+                           "# quillkit review 2\n" + TableLine(tablePath) + "new\t1\ttitle\tHello\n"));
+    Start(true);
+    auto table = Table();
+    EXPECT_EQ(table["problems"][0], nlohmann::json({0, "empty: 未翻訳です (merge が原文で埋めた新規の項目: 見直し状態が new)"}));
+    EXPECT_EQ(table["mayKeep"], nlohmann::json::array());
+    EXPECT_EQ(SourceChanged(table), (std::vector<int>{1, 3}));  // not changed: untranslated
+    EXPECT_EQ("翻訳済み 1、原文のまま 0、未翻訳 2 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"こんにちは"})")->status, 200);
+    EXPECT_EQ("翻訳済み 2、原文のまま 0、未翻訳 1 (作業 3 項目、原文 17 文字、4 語)", bench.StatisticsLine());
+    EXPECT_NE(Table()["problems"][0][0], 0);
+}
+
 TEST_F(ServeTest, TwoWorkbenchesOnOneTableKeepEachOthersConfirmations) {
     Start(true);
     Workbench other;
