@@ -40,6 +40,11 @@ struct Unit {
     // in the review file ("note", "comment").
     std::string_view comment;
     std::string_view extracted;
+    // For a unit written to be looked at (to review, or untranslated with
+    // its target pre-filled): the mark of its target as written
+    // (WrittenTargetMark), which a reader finds beside it where the format
+    // keeps it, so that a target changed since is known for a translator's.
+    std::string_view written;
     UnitLimits limits;
     // 0, or for a unit whose name and source text repeat among the units:
     // 1 + how many of them with its index too stand before it. A catalog

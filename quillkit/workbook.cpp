@@ -79,7 +79,7 @@ std::string UnescapeCellText(std::string_view text) {
 // --- writing ---
 
 bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& rows,
-                       std::string& error) {
+                       std::string& error, size_t visibleColumns) {
     // Every cell checked before anything is created.
     std::vector<std::vector<std::string>> cells(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -135,9 +135,11 @@ bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<st
     }
     size_t columns = 0;
     for (const auto& row : cells) columns = std::max(columns, row.size());
+    lxw_row_col_options hidden = {};
+    hidden.hidden = 1;
     for (size_t c = 0; ok && c < columns; ++c)
-        ok = worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 30, text) ==
-             LXW_NO_ERROR;
+        ok = worksheet_set_column_opt(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 30, text,
+                                      c < visibleColumns ? nullptr : &hidden) == LXW_NO_ERROR;
     for (size_t r = 0; ok && r < cells.size(); ++r) {
         lxw_format* format = r == 0 ? header : text;
         for (size_t c = 0; ok && c < cells[r].size(); ++c) {

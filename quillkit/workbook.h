@@ -24,8 +24,10 @@
 // with a message (in Japanese, without the path) on failure: a cell that is
 // not UTF-8 or holds a lone surrogate, a text over the 32,767 characters a
 // cell holds, or the file not written.
+// Columns from visibleColumns on are hidden (a spreadsheet keeps them, and
+// their cells, as they are).
 bool WriteTextWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& rows,
-                       std::string& error);
+                       std::string& error, size_t visibleColumns = static_cast<size_t>(-1));
 
 struct SheetCell {
     size_t column = 0;  // 0-based

@@ -16,9 +16,11 @@ const char kDumpHelp[] =
     "名前のうちコードページ 932 で表せないバイトは \\xHH、名前の中の\n"
     "\\ は \\\\ と書きます。\n"
     "--with-source では SOURCE の項目ごとに 1 行の CSV で、列は sheet と同じ\n"
-    "index,name,source,translation,status,problems (番号、名前、原文、訳\n"
-    "(TRANSLATION の同じ名前の項目のテキスト)、状態、check が見つけた問題)\n"
-    "です。import はこの CSV の訳の列を読みます。\n";
+    "index,name,source,translation,status,problems,notes,written (番号、\n"
+    "名前、原文、訳 (TRANSLATION の同じ名前の項目のテキスト)、状態\n"
+    "(TRANSLATION.review の印も)、check が見つけた問題、翻訳者のメモ、書いた\n"
+    "訳の印) です。import はこの CSV の訳の列を読み、状態とメモを OUT.review\n"
+    "に書きます。\n";
 
 namespace {
 
@@ -29,7 +31,9 @@ int DumpWithSource(const std::string& path, const std::string& sourcePath) {
         return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, &translation, units, notes)) return 2;
+    ReviewFile review;
+    if (!LoadReviewFile(path, review)) return 2;
+    if (!BuildUnits(source, &translation, units, notes, &review)) return 2;
     std::unique_ptr<UnitWriter> writer = MakeCsvWithSourceWriter();
     Output out;
     writer->Begin(path, out.text);

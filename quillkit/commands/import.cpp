@@ -23,7 +23,10 @@ const char kImportHelp[] =
     "--with-source の CSV で訳が原文の欄と書き換えだけで違うもの。\n"
     "項目がひとつもないファイル (空のファイル、見出しだけのもの) は、\n"
     "--allow-empty がなければ受け付けません。OUT は FILE と別のファイルに\n"
-    "してください。\n";
+    "してください。\n"
+    "dump --with-source の CSV では、状態とメモの列を OUT.review に書きます\n"
+    "(要確認は \"needs-review\"、確認済みと、要確認か未翻訳として書いた行で\n"
+    "訳が変わったか翻訳済みにされたものは \"reviewed\")。\n";
 
 namespace {
 
@@ -100,9 +103,17 @@ int RunImport(const CommandLine& line) {
         return UsageError("import", input + ": 形式を --format " + TableFormatWords() + " で指定してください");
     }
     const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output})) return 2;
+    if (RefuseSameFiles({input}, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
+    // dump --with-source's rows carry their status: the review file is
+    // written from it, as unsheet writes it from a sheet's, against the state
+    // of the table being replaced (the notes from the CSV where it has their
+    // column).
+    const size_t statedColumns = format == &kCsvFormat ? CsvWithSourceColumns(data) : 0;
+    const bool stated = statedColumns != 0;
+    const ReviewFile beforeReview = stated ? ReviewBefore(output) : ReviewFile();
+    UnitReview review(&beforeReview, statedColumns == 8);
     UnicodeTable table;
     // Per entry: its line, and what the row alone shows of a spreadsheet's
     // retyping (its form, or a translation that differs from its source
@@ -119,7 +130,19 @@ int RunImport(const CommandLine& line) {
         else if (LooksSpreadsheetWritten(unit.source))
             what = "原文の欄の " + Shown(unit.source);
         seen.push_back(std::move(what));
-        return unit.target;
+        std::u16string_view kept = unit.target;
+        if (stated) {
+            Unit marked = unit;
+            // (A comment that came with the entry has no column: it stays.)
+            if (const std::string* note = beforeReview.Note(NoteKind::Extracted, unit.index, unit.name))
+                marked.extracted = *note;
+            // An entry not translated yet, which dump shows empty, keeps the
+            // text it was filled with.
+            const ReviewRecord* was = beforeReview.Find(unit.index, unit.name);
+            if (kept.empty() && was && was->mark == ReviewMark::New) kept = was->source;
+            review.Add(marked, kept);
+        }
+        return kept;
     };
     if (!ReadUnitsIntoTable(*format, input, data, take, line.Has("--allow-empty"), table)) {
         std::string cause = LikelyEncodingCause(data);
@@ -147,5 +170,6 @@ int RunImport(const CommandLine& line) {
     if (retyped > 0)
         Error(input + ": 書き換えられたようなテキストが " + std::to_string(retyped) +
               " 件あります。xlsx で編集するには quillkit sheet を使ってください");
+    if (stated) return WriteTableWithReview(table, output, review.Take()) ? 0 : 2;
     return WriteTable(table, output) ? 0 : 2;
 }

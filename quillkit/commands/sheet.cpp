@@ -7,7 +7,9 @@ const char kSheetHelp[] =
     "\n"
     "SOURCE の項目ごとに 1 行の xlsx ワークブックを書きます。列は 番号、\n"
     "名前、原文、訳 (TRANSLATION の同じ名前の項目のテキスト)、状態\n"
-    "(未翻訳、翻訳済み)、問題 (check が見つけたもの) です。セルはすべて\n"
+    "(未翻訳、翻訳済み、TRANSLATION.review の印から要確認、確認済み)、問題\n"
+    "(check が見つけたもの)、メモ (翻訳者のメモ) と、書いた訳の印の隠れた列\n"
+    "(unsheet が編集されたかどうかを知るため) です。セルはすべて\n"
     "文字列のセル (書式「文字列」) なので、表計算ソフトが 0012、1/2、=1+1\n"
     "などを数値や日付、数式に変えることはありません。見出しの行は固定、\n"
     "テキストは折り返して表示します。訳の列を編集したら unsheet で\n"
@@ -23,7 +25,9 @@ int RunSheet(const CommandLine& line) {
     if (!LoadTables(line.positional, tables)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
+    ReviewFile review;
+    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
+    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
     std::string error;
     if (!WriteSheet(output, units, error)) {
         // The workbook's row is the entry's position after the header.

@@ -376,20 +376,35 @@ int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
     UnicodeTable table;
-    std::vector<ReviewRecord> review;  // sorted once at the end: the units come in any order
+    const ReviewFile before = ReviewBefore(output);
+    UnitReview review(&before, true);
     auto keep = [&](const Unit& unit) {
         std::u16string_view kept = textOf(unit);
-        MarkKeptForReview(unit, kept, review);
+        review.Add(unit, kept);
         return kept;
     };
     if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
-    return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
+    return WriteTableWithReview(table, output, review.Take()) ? 0 : 2;
+}
+
+ReviewFile ReviewBefore(const std::string& path) {
+    ReviewFile before;
+    std::string problem, foreign;
+    if (!ReadReviewFor(path, nullptr, before, &problem, &foreign)) {
+        Error(problem + " (これまでの見直し状態とは比べません)");
+        return ReviewFile();
+    }
+    if (!foreign.empty()) Error(foreign);
+    return before;
 }
 
 void UnitReview::Add(const Unit& unit, std::u16string_view kept) {
     const std::string name(unit.name);
-    const bool target = !kept.empty() && kept.data() == unit.target.data();
-    const bool filled = !kept.empty() && !target && kept.data() == unit.source.data();
+    // A text kept for a unit the format says has no translation yet is a
+    // filler too (a sheet's row left as written).
+    const bool untranslated = unit.state == ReviewState::Untranslated;
+    const bool target = !kept.empty() && kept.data() == unit.target.data() && !untranslated;
+    const bool filled = !kept.empty() && !target && (kept.data() == unit.source.data() || untranslated);
     const ReviewRecord* was = before_ ? before_->Find(unit.index, unit.name) : nullptr;
     if (target && unit.state == ReviewState::NeedsReview) {
         // Still to be looked at: the mark as it stood (with the source the translation was made for).

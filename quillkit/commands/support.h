@@ -174,10 +174,15 @@ private:
     std::vector<ReviewDismissal> dismissals_;
 };
 
+// The review state of the table at path as UnitReview's before: empty where
+// there is none; one that cannot be read is reported and left aside (the
+// write that follows tells what it does to it), as is one of another table.
+ReviewFile ReviewBefore(const std::string& path);
+
 // The command line's one input, a file of the format, as a table written to
 // --output (each unit's text chosen by textOf; --allow-empty as above) with
-// its review file beside it (MarkKeptForReview): 0, or 2 with the error
-// reported and nothing written.
+// its review file beside it (UnitReview, against the review state of the
+// table at --output): 0, or 2 with the error reported and nothing written.
 int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
                       const std::function<std::u16string_view(const Unit&)>& textOf);
 

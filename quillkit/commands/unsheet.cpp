@@ -1,5 +1,6 @@
 // quillkit unsheet: a table from the spreadsheet that `sheet` wrote.
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "quillkit/checks/text_checks.h"
@@ -16,7 +17,10 @@ const char kUnsheetHelp[] =
     "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
     "状態が「要確認」の行と訳が空の行は未翻訳として扱い (--use-fuzzy では\n"
     "要確認の訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
-    "テキストは空、--fill では原文です。\n"
+    "テキストは空、--fill では原文です (OUT.review に \"new\" と書きます)。\n"
+    "要確認か未翻訳として書いた行の訳が書いたときから変わったか、状態が\n"
+    "翻訳済みにされたら、確認済みとして OUT.review に \"reviewed\" と書きます。\n"
+    "メモの列は翻訳者のメモとして OUT.review に書きます。\n"
     "--source では、行の原文が SOURCE の同じ番号と名前の項目のテキストと\n"
     "違う行 (別の版のためのシート) を、その行番号を示して拒みます。違いが\n"
     "改行の形だけ (表計算ソフトが保存し直して CR LF を LF にしたもの) か、\n"
@@ -79,7 +83,12 @@ int RunUnsheet(const CommandLine& line) {
 
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     UnicodeTable table;
-    std::vector<ReviewRecord> review;  // sorted once at the end
+    // Against the state of the table being replaced; the translator's notes
+    // come from the sheet where it has their column (one written before it
+    // existed leaves them as they were).
+    const ReviewFile before = ReviewBefore(output);
+    bool memoColumn = true;
+    std::optional<UnitReview> review;
     std::string error;
     std::u16string target;
     UnitSink sink = [&](const Unit& read, std::string& message) {
@@ -116,12 +125,15 @@ int RunUnsheet(const CommandLine& line) {
             }
         }
         std::u16string_view kept = TextToKeep(unit, fill, useFuzzy);
-        MarkKeptForReview(unit, kept, review);
+        // (A comment that came with the entry has no column: it stays.)
+        if (const std::string* note = before.Note(NoteKind::Extracted, unit.index, unit.name)) unit.extracted = *note;
+        if (!review) review.emplace(&before, memoColumn);
+        review->Add(unit, kept);
         if (table.Append(unit.index, unit.name, kept)) return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
-    if (!ReadSheet(data, sink, error)) {
+    if (!ReadSheet(data, sink, error, &memoColumn)) {
         // The line of a sheet is its row.
         size_t colon = error.find(": ");
         bool row = colon != std::string::npos && colon > 0 && error.find_first_not_of("0123456789") == colon;
@@ -129,5 +141,6 @@ int RunUnsheet(const CommandLine& line) {
         return 2;
     }
     if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
-    return WriteTableWithReview(table, output, ReviewFile(std::move(review))) ? 0 : 2;
+    if (!review) review.emplace(&before, true);
+    return WriteTableWithReview(table, output, review->Take()) ? 0 : 2;
 }

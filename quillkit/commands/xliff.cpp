@@ -14,6 +14,12 @@ const char kXliffHelp[] =
     "入れます。空の target を数えないツールがあるためです)、--old では OLD\n"
     "から原文が変わった項目の訳が needs-review-translation で、OLD の原文と\n"
     "その訳を <alt-trans> に入れます (unxliff は読みません)。\n"
+    "TRANSLATION.review の印も state にします: needs-review は\n"
+    "needs-review-translation、reviewed は signed-off、new (埋めただけで未訳)\n"
+    "は new です。確認の要る訳と未訳の項目には、書いた target の印を\n"
+    "qk:written 属性に入れ、unxliff が編集されたかどうかを知れるようにします。\n"
+    "翻訳者のメモは <note from=\"translator\">、項目に付いてきたコメントは\n"
+    "<note from=\"developer\">、check の問題は <note from=\"quillkit\"> です。\n"
     "source と target には xml:lang (既定 en と ja) を付けます。\n";
 
 const char kUnxliffHelp[] =
@@ -26,6 +32,11 @@ const char kUnxliffHelp[] =
     "訳も使い、OUT の横の OUT.review に \"needs-review\" と書きます)、\n"
     "テキストは空、--fill では原文です。trans-unit に approved があれば\n"
     "それに従い、yes は訳、no は確認が必要な訳 (state が未翻訳なら未翻訳) です。\n"
+    "xliff が確認や翻訳のために書いた trans-unit (qk:written のあるもの) は、\n"
+    "target が書いたときから変わったか、state が translated などにされたら\n"
+    "確認済みの訳として使い、OUT.review に \"reviewed\" と書きます。\n"
+    "--fill で原文を入れた項目は \"new\"、quillkit からでない <note> は\n"
+    "翻訳者のメモとして OUT.review に書きます。\n"
     "ほかの名前空間の要素 (<foo:target> など) と <alt-trans> の中は読みません。\n"
     "正しくない XML、source のない trans-unit、source か target が二つある\n"
     "trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
@@ -37,7 +48,8 @@ const char kTmxHelp[] =
     "                    [--target-lang ja] > FILE.tmx\n"
     "\n"
     "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます\n"
-    "(訳が原文と同じ項目も、そのまま訳として書きます)。\n"
+    "(訳が原文と同じ項目も、そのまま訳として書きます)。TRANSLATION.review で\n"
+    "確認が要る項目と new (未訳) の項目は書きません。\n"
     "tuid は名前、原文と訳の tuv には xml:lang (既定 en と ja) を付け、\n"
     "改行、プレースホルダー、タグは XLIFF と同じ形 (<ph>、<bpt>/<ept>) に\n"
     "します。\n";
@@ -87,7 +99,9 @@ int RunXliff(const CommandLine& line) {
     if (!LoadCommandTables(line, source, translation, old)) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes)) return 2;
+    ReviewFile review;
+    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
+    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
     if (oldPath) {
         TablePairing sinceOld;
         if (!Pair(source, old, sinceOld)) return 2;
@@ -109,7 +123,11 @@ int RunTmx(const CommandLine& line) {
     if (!LoadTables(line.positional, {&source, &translation})) return 2;
     std::vector<Unit> units;
     std::vector<std::string> notes;
-    if (!BuildUnits(source, &translation, units, notes)) return 2;
+    // A translation still to be reviewed (made for another source, perhaps)
+    // is no pair for a memory: the writer leaves it out.
+    ReviewFile review;
+    if (!LoadReviewFile(line.positional[1], review)) return 2;
+    if (!BuildUnits(source, &translation, units, notes, &review)) return 2;
     auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
                                   Language(line, "--target-lang", kDefaultTargetLanguage));
     return WriteUnits(*writer, line.positional[0], units);

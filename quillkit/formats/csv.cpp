@@ -9,6 +9,10 @@
 namespace {
 
 const char kWithSourceHeader[] = "index,name,source,translation,status,problems";
+// The columns after them: the translator's notes, and for a row written to
+// be looked at the mark of its translation as written (WrittenTargetMark);
+// a file without them (written before they existed) reads as before.
+const char kMoreColumns[] = ",notes,written";
 
 bool CsvNeedsQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -50,12 +54,18 @@ public:
     void Begin(std::string_view, std::string& out) override {
         out += kUtf8Bom;
         out += kWithSourceHeader;
+        out += kMoreColumns;
         out += "\r\n";
     }
     void Append(const Unit& unit, std::string& out) override {
         out += std::to_string(unit.index);
         for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                                         std::string(ReviewStateWord(unit.state)), std::string(unit.notes)}) {
+                                         std::string(ReviewStateWord(unit.state)), std::string(unit.notes),
+                                         std::string(unit.comment),
+                                         unit.state == ReviewState::NeedsReview ||
+                                                 unit.state == ReviewState::Untranslated
+                                             ? WrittenTargetMark(unit.target)
+                                             : std::string()}) {
             out += ',';
             AppendCsvField(field, out);
         }
@@ -129,12 +139,12 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             first = false;
             continue;
         }
-        if (first && fields.size() == 6) {
+        if (first && (fields.size() == 6 || fields.size() == 8)) {
             std::string header;
             for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
-            if (header == kWithSourceHeader) {
+            if (header == kWithSourceHeader || header == std::string(kWithSourceHeader) + kMoreColumns) {
                 first = false;
-                columns = 6;
+                columns = fields.size();
                 textColumn = 3;
                 continue;
             }
@@ -143,9 +153,11 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         if (fields.size() != columns)
             return Fail(error, LineAt(data, start),
-                        columns == 3 ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
-                                     : "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
-                                           std::to_string(fields.size()) + " つあります");
+                        columns == 3   ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
+                        : columns == 6 ? "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
+                                             std::to_string(fields.size()) + " つあります"
+                                       : "欄が 8 つ (番号、名前、原文、訳、状態、問題、メモ、書いた訳の印) ではなく " +
+                                             std::to_string(fields.size()) + " つあります");
         Unit unit;
         if (!DecodeText(fields[textColumn], text, message) ||
             !ParseIndexAndName(fields[0], fields[1], &unit.index, name, message))
@@ -153,14 +165,45 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
         unit.name = name;
         unit.target = text;
         unit.line = line;
-        // (the source column only for what import compares: it is never taken)
-        if (columns == 6 && DecodeText(fields[2], source, message)) unit.source = source;
+        // (the source column only for what import compares and marks: it is never taken)
+        if (columns >= 6 && DecodeText(fields[2], source, message)) unit.source = source;
+        if (columns >= 6) {
+            // The status column as sheet's (sheet.cpp): a translation typed
+            // in later makes a row translated, reviewed where one was written
+            // to be looked at; a row without a translation has none.
+            // A word that is none of them would leave the row's mark to a guess.
+            if (!ParseReviewStateWord(fields[4], &unit.state)) {
+                if (!fields[4].empty())
+                    return Fail(error, LineAt(data, start),
+                                "状態 \"" + fields[4] + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
+                unit.state = ReviewState::Untranslated;
+            }
+            if (columns == 8) {
+                unit.comment = fields[6];
+                unit.written = fields[7];
+            }
+            SettleReturnedState(unit);
+            if (text.empty())
+                unit.state = ReviewState::Untranslated;
+            else if (unit.state == ReviewState::Untranslated && unit.written.empty())
+                unit.state = ReviewState::Translated;
+        }
         if (!sink(unit, message)) return Fail(error, line, message);
     }
     return true;
 }
 
 }  // namespace
+
+size_t CsvWithSourceColumns(std::string_view data) {
+    if (data.substr(0, 3) == kUtf8Bom) data.remove_prefix(3);
+    const std::string more = std::string(kWithSourceHeader) + kMoreColumns;
+    for (std::string_view header : {std::string_view(more), std::string_view(kWithSourceHeader)})
+        if (data.substr(0, header.size()) == header &&
+            (data.size() == header.size() || data[header.size()] == '\r' || data[header.size()] == '\n'))
+            return header == kWithSourceHeader ? 6 : 8;
+    return 0;
+}
 
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter() {
     return std::unique_ptr<UnitWriter>(new CsvWithSourceWriter);

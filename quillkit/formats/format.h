@@ -86,10 +86,14 @@ bool ReadTmxUnits(std::string_view data, std::string_view sourceLanguage, std::s
 bool ReadPoCatalog(std::string_view data, const UnitSink& sink, std::string& error,
                    std::vector<std::pair<size_t, std::string>>* warnings);
 
-// CSV of index, name, source, translation, status and problems (the
-// columns of sheet.h, under an English header as dump's CSV has); import
-// reads the translation column back.
+// CSV of index, name, source, translation, status, problems, notes and
+// written (the columns of sheet.h, its hidden one too, under an English
+// header as dump's CSV has); import reads the translation column back, and
+// the status and notes.
 std::unique_ptr<UnitWriter> MakeCsvWithSourceWriter();
+// How many of the columns above a CSV file has: 6 (written before the
+// notes and written ones), 8, or 0 for another CSV.
+size_t CsvWithSourceColumns(std::string_view data);
 
 // What CSV cannot carry: U+0000 and a surrogate without its partner.
 const char* UncarriedByPlainText(std::u16string_view text);

@@ -1,5 +1,8 @@
 #include "quillkit/formats/format_support.h"
 
+#include <cstdio>
+
+#include "common/fingerprint.h"
 #include "quillkit/formats/format.h"
 #include "quillkit/text_forms.h"
 
@@ -90,4 +93,20 @@ bool DecodeText(std::string_view bytes, std::u16string& text, std::string& messa
     if (FromUtf8(bytes, text)) return true;
     message = "テキストが UTF-8 ではありません";
     return false;
+}
+
+std::string WrittenTargetMark(std::u16string_view target) {
+    std::string utf8 = ToUtf8(target);
+    FingerprintHasher hasher;
+    hasher.Add(utf8.data(), utf8.size());
+    // "#" first: a spreadsheet that opens a CSV takes no such cell for a number.
+    char hex[18];
+    snprintf(hex, sizeof hex, "#%016llx", static_cast<unsigned long long>(hasher.Finish().hash));
+    return hex;
+}
+
+void SettleReturnedState(Unit& unit) {
+    if (unit.written.empty() || unit.target.empty()) return;
+    if (unit.state == ReviewState::Translated || WrittenTargetMark(unit.target) != unit.written)
+        unit.state = ReviewState::Reviewed;
 }

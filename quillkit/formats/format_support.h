@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/unicode.h"  // kUtf8Bom
+#include "quillkit/unit.h"
 
 bool IsLoneSurrogate(std::u16string_view text, size_t i);
 void AppendHex4(char16_t unit, std::string& out);
@@ -30,3 +31,13 @@ bool ParseIndexAndName(std::string_view indexField, std::string_view nameField, 
 
 // Text in UTF-8 into units; false with a message.
 bool DecodeText(std::string_view bytes, std::u16string& text, std::string& message);
+
+// What a reader's unit written to be looked at (one with unit.written: to be
+// reviewed, or untranslated with a text filled in) comes back as, from its
+// state as the file says: a target the translator changed from what was
+// written, or whose state they set to translated, is reviewed; one left as
+// it was keeps its state. A unit without the mark keeps its state.
+void SettleReturnedState(Unit& unit);
+// The mark of a target as written for review: "#" and 16 hexadecimal digits
+// of the hash of its UTF-8 (common/fingerprint.h).
+std::string WrittenTargetMark(std::u16string_view target);

@@ -1,5 +1,7 @@
 #include "quillkit/formats/sheet.h"
 
+#include <algorithm>
+
 #include "quillkit/formats/format_support.h"
 #include "quillkit/text_forms.h"
 #include "quillkit/workbook.h"
@@ -9,6 +11,12 @@ namespace {
 const char* const kHeader[] = {"番号", "名前", "原文", "訳", "状態", "問題"};
 const size_t kColumns = sizeof kHeader / sizeof kHeader[0];
 enum Column { kIndex, kName, kSource, kTarget, kStatus, kNotes };
+// The columns after them: the translator's notes, and hidden, for a row
+// written to be looked at, the mark of its translation as written
+// (WrittenTargetMark). A sheet without them (written before they existed)
+// reads as before.
+const char kMemoHeader[] = "メモ";
+const char kWrittenHeader[] = "書いた訳";
 
 const struct {
     ReviewState state;
@@ -42,13 +50,18 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
     std::vector<std::vector<std::string>> rows;
     rows.reserve(units.size() + 1);
     rows.emplace_back(std::begin(kHeader), std::end(kHeader));
+    rows[0].push_back(kMemoHeader);
+    rows[0].push_back(kWrittenHeader);
     for (const Unit& unit : units)
         rows.push_back({std::to_string(unit.index), NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
-                        ReviewStateWord(unit.state), std::string(unit.notes)});
-    return WriteTextWorkbook(path, rows, error);
+                        ReviewStateWord(unit.state), std::string(unit.notes), std::string(unit.comment),
+                        unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated
+                            ? WrittenTargetMark(unit.target)
+                            : std::string()});
+    return WriteTextWorkbook(path, rows, error, kColumns + 1);
 }
 
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) {
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn) {
     std::vector<SheetRow> rows;
     std::string message;
     if (!ReadFirstSheet(data, rows, message)) {
@@ -60,6 +73,14 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
     if (!headerFound)
         return Fail(error, rows.empty() ? 1 : rows[0].number,
                     "見出しの行が 番号, 名前, 原文, 訳, 状態, 問題 ではありません (quillkit sheet が書いたシートですか)");
+    // The columns after the six, found by their headers.
+    size_t memo = 0, written = 0;
+    for (const SheetCell& cell : rows[0].cells) {
+        if (!headerFound || cell.column < kColumns) continue;
+        if (cell.text == kMemoHeader && !memo) memo = cell.column;
+        if (cell.text == kWrittenHeader && !written) written = cell.column;
+    }
+    if (memoColumn) *memoColumn = memo != 0;
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {
@@ -80,16 +101,20 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error) 
                 return Fail(error, row.number, "状態 \"" + row.Text(kStatus) + "\" は 未翻訳、翻訳済み、要確認、確認済み のどれでもありません");
             unit.state = ReviewState::Untranslated;
         }
-        // The status column is what sheet saw; a translation typed in later
-        // makes a row translated, one emptied makes it untranslated.
-        if (target.empty())
-            unit.state = ReviewState::Untranslated;
-        else if (unit.state == ReviewState::Untranslated)
-            unit.state = ReviewState::Translated;
         unit.name = name;
         unit.source = source;
         unit.target = target;
         unit.notes = row.Text(kNotes);
+        if (memo) unit.comment = row.Text(memo);
+        if (written) unit.written = row.Text(written);
+        // The status column is what sheet saw; a translation typed in later
+        // makes a row translated (reviewed, where one was written to be
+        // looked at), one emptied makes it untranslated.
+        SettleReturnedState(unit);
+        if (target.empty())
+            unit.state = ReviewState::Untranslated;
+        else if (unit.state == ReviewState::Untranslated && unit.written.empty())
+            unit.state = ReviewState::Translated;
         if (!sink(unit, message)) return Fail(error, row.number, message);
     }
     return true;

@@ -3,7 +3,10 @@
 //   番号 | 名前 | 原文 | 訳 | 状態 | 問題
 // index, name (as NameToUtf8 spells it), source, target, the review state as
 // a word (未翻訳, 翻訳済み, 要確認, 確認済み) and the notes (the problems the
-// checks found). It is written to a file, not to a string, so it stands
+// checks found), then メモ (the translator's comment) and the hidden column
+// 書いた訳: for a row written to be looked at (to review, or untranslated)
+// the mark of its target as written (WrittenTargetMark), so that a row
+// edited or confirmed since comes back reviewed (SettleReturnedState). It is written to a file, not to a string, so it stands
 // beside the formats of format.h rather than among them.
 #pragma once
 
@@ -20,7 +23,9 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
 // spreadsheet's row number). A cell of the index, name, source or
 // translation column that the spreadsheet holds as a number, date or
 // formula is refused: its text is no longer the one written.
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error);
+// *memoColumn (where not null) tells, before the first unit, whether the
+// sheet has the translator's notes' column.
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr);
 
 // The word of a review state in the status column, and back (false for a word
 // that is none).

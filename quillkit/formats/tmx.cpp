@@ -1,4 +1,5 @@
-// TMX 1.4b: a translation memory. One <tu> per translated unit, tuid the
+// TMX 1.4b: a translation memory. One <tu> per translated unit (not one
+// still to be reviewed), tuid the
 // name, the index as a property, a <tuv> per language with the texts' codes
 // as inline elements (xml_text.h). The reader gives (source, target) pairs
 // for the languages asked: a unit's source is its <tuv> closest to the
@@ -24,7 +25,8 @@ public:
                "o-tmf=\"quillkit\" adminlang=\"en\" srclang=\"" + source_ + "\" datatype=\"plaintext\"/>\n<body>\n";
     }
     void Append(const Unit& unit, std::string& out) override {
-        if (unit.target.empty() || unit.state == ReviewState::Untranslated) return;
+        if (unit.target.empty() || unit.state == ReviewState::Untranslated || unit.state == ReviewState::NeedsReview)
+            return;
         out += "<tu tuid=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\"><prop type=\"x-index\">" + std::to_string(unit.index) + "</prop>\n";

@@ -5,6 +5,14 @@
 // segment without one), its state, the notes, and for a translation made
 // for an older source that source with the translation as an <alt-trans>
 // (which the reader leaves alone: only the unit's own <target> is read).
+// A unit to be reviewed or not translated yet carries the mark of its target
+// as written (WrittenTargetMark) in an attribute of our own namespace,
+// qk:written, so that a target a tool changed without touching its state
+// (as some leave needs-review-translation on an edited target) comes back
+// reviewed. The checks' findings are a <note from="quillkit">, a comment
+// that came with the entry <note from="developer">, the translator's note a
+// <note from="translator">; the reader takes every other note as the
+// translator's, so that none they typed is lost.
 #include <set>
 
 #include "quillkit/formats/format.h"
@@ -13,6 +21,8 @@
 #include "quillkit/text_forms.h"
 
 namespace {
+
+const char kQuillkitNamespace[] = "urn:x-quillkit:review";
 
 const char* StateAttribute(ReviewState state) {
     switch (state) {
@@ -29,7 +39,8 @@ public:
         : source_(std::move(sourceLanguage)), target_(std::move(targetLanguage)) {}
     void Begin(std::string_view title, std::string& out) override {
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+               "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" xmlns:qk=\"" +
+               std::string(kQuillkitNamespace) + "\">\n"
                "<file original=\"";
         AppendXmlEscaped(title, true, out);
         out += "\" source-language=\"" + source_ + "\" target-language=\"" + target_ +
@@ -43,13 +54,19 @@ public:
         const char* approved = unit.state == ReviewState::Translated || unit.state == ReviewState::Reviewed ? " approved=\"yes\""
                                : unit.state == ReviewState::NeedsReview                                     ? " approved=\"no\""
                                                                                                            : "";
-        out += "<trans-unit id=\"" + id + "\"" + approved + " resname=\"";
+        out += "<trans-unit id=\"" + id + "\"" + approved;
+        // What the target holds: for a unit with no translation yet, the text
+        // it was filled with, or its source.
+        const std::u16string_view written =
+            unit.state == ReviewState::Untranslated && unit.target.empty() ? unit.source : unit.target;
+        if (unit.state == ReviewState::NeedsReview || unit.state == ReviewState::Untranslated)
+            out += " qk:written=\"" + WrittenTargetMark(written) + "\"";
+        out += " resname=\"";
         AppendXmlEscaped(NameToUtf8(unit.name), true, out);
         out += "\" xml:space=\"preserve\">\n<source xml:lang=\"" + source_ + "\">";
         AppendInlineText(unit.source, unit.source, XmlDialect::Xliff, out);
         out += "</source>\n<target xml:lang=\"" + target_ + "\" state=\"" + StateAttribute(unit.state) + "\">";
-        AppendInlineText(unit.state == ReviewState::Untranslated ? unit.source : unit.target, unit.source,
-                         XmlDialect::Xliff, out);
+        AppendInlineText(written, unit.source, XmlDialect::Xliff, out);
         out += "</target>\n";
         // A translation made for an older source: what it translated, so the
         // translator sees what changed. The reader never takes it.
@@ -63,6 +80,16 @@ public:
         if (!unit.notes.empty()) {
             out += "<note from=\"quillkit\">";
             AppendXmlEscaped(unit.notes, false, out);
+            out += "</note>\n";
+        }
+        if (!unit.extracted.empty()) {
+            out += "<note from=\"developer\">";
+            AppendXmlEscaped(unit.extracted, false, out);
+            out += "</note>\n";
+        }
+        if (!unit.comment.empty()) {
+            out += "<note from=\"translator\">";
+            AppendXmlEscaped(unit.comment, false, out);
             out += "</note>\n";
         }
         out += "</trans-unit>\n";
@@ -110,8 +137,12 @@ public:
             unitDepth_ = depth_;
             unitLine_ = line;
             hasSource_ = hasTarget_ = false;
+            notes_.clear();
+            extracted_.clear();
             const char* approved = XmlAttribute(attributes, "approved");
             approved_ = approved ? approved : "";
+            const char* written = XmlAttribute(attributes, "written");
+            written_ = written ? written : "";
             const char* id = XmlAttribute(attributes, "id");
             const char* resname = XmlAttribute(attributes, "resname");
             if (!id || !*id) return Refuse(message, "<trans-unit> に id がありません");
@@ -121,6 +152,13 @@ public:
                                    message))
                 return false;
             if (!resname) return Refuse(message, "<trans-unit> に resname (名前) がありません");
+            return true;
+        }
+        if (unitDepth_ && depth_ == unitDepth_ + 1 && name == "note") {
+            const std::string_view from = XmlAttribute(attributes, "from") ? XmlAttribute(attributes, "from") : "";
+            if (from == "quillkit") return true;
+            note_ = from == "developer" ? &extracted_ : &notes_;
+            if (!note_->empty()) *note_ += '\n';
             return true;
         }
         if (unitDepth_ && depth_ == unitDepth_ + 1 && (name == "source" || name == "target")) {
@@ -137,7 +175,9 @@ public:
     }
 
     bool End(std::string_view name, size_t, std::string& message) override {
-        if (inText_ && depth_ == unitDepth_ + 1) {
+        if (note_ && depth_ == unitDepth_ + 1) {
+            note_ = nullptr;
+        } else if (inText_ && depth_ == unitDepth_ + 1) {
             (inText_ == 1 ? source_ : target_) = inline_.Utf8();
             (inText_ == 1 ? hasSource_ : hasTarget_) = true;
             inText_ = 0;
@@ -153,7 +193,12 @@ public:
             unit_.name = name_;
             unit_.source = sourceText_;
             unit_.target = hasTarget_ ? std::u16string_view(targetText_) : std::u16string_view();
-            unit_.state = hasTarget_ ? StateOf(state_, approved_, targetText_ == sourceText_) : ReviewState::Untranslated;
+            unit_.written = written_;
+            unit_.comment = notes_;
+            unit_.extracted = extracted_;
+            const bool prefilled = written_.empty() ? targetText_ == sourceText_ : WrittenTargetMark(targetText_) == written_;
+            unit_.state = hasTarget_ ? StateOf(state_, approved_, prefilled) : ReviewState::Untranslated;
+            SettleReturnedState(unit_);
             if (!sink_(unit_, message)) return false;
             source_.clear();
             target_.clear();
@@ -165,6 +210,7 @@ public:
 
     void Text(std::string_view text) override {
         if (inText_) inline_.Text(text);
+        if (note_) *note_ += text;
     }
 
 private:
@@ -176,9 +222,10 @@ private:
     size_t depth_ = 0, unitDepth_ = 0, unitLine_ = 0;
     int inText_ = 0;  // 1 in <source>, 2 in <target>
     bool hasSource_ = false, hasTarget_ = false;
+    std::string* note_ = nullptr;  // in a <note>: the notes it adds to
     std::set<std::string> ids_;
     InlineTextReader inline_;
-    std::string source_, target_, state_, approved_, name_, space_;  // space_: the namespace of <xliff>
+    std::string source_, target_, state_, approved_, written_, notes_, extracted_, name_, space_;  // space_: the namespace of <xliff>
     std::u16string sourceText_, targetText_;
     Unit unit_;
 };

@@ -69,7 +69,8 @@ class TranslatorFormatsTest(unittest.TestCase):
         sheet = self.sheet().worksheets[0]
         self.assertEqual("A2", sheet.freeze_panes)
         rows = list(sheet.iter_rows(values_only=False))
-        self.assertEqual(["番号", "名前", "原文", "訳", "状態", "問題"], [c.value for c in rows[0]])
+        self.assertEqual(["番号", "名前", "原文", "訳", "状態", "問題", "メモ", "書いた訳"], [c.value for c in rows[0]])
+        self.assertTrue(sheet.column_dimensions["H"].hidden)
         translated = {i: t for i, _, t in TRANSLATION}
         for (index, name, text), row in zip(SOURCE, rows[1:]):
             cells = {c.column: c for c in row}
@@ -533,6 +534,61 @@ class TranslatorFormatsTest(unittest.TestCase):
         expected.update({3: "[Enter] を押して %s", 4: "<br>開く [/color] %2$s %1$d", 5: "%s か %s"})
         self.assertEqual(expected, {i: t for i, _, t in read_stf(self.read("back.stf"))})
 
+    def test_a_unit_to_review_that_a_cat_tool_edits_comes_back_reviewed(self):
+        # The tool translates what a target holds; its memory turns the
+        # translation made for the old source into a new one, as a translator
+        # would. It leaves the state as it was (needs-review-translation).
+        project = self.path("project")
+        for folder in ("source", "target", "tm/auto", "glossary", "dictionary", "omegat"):
+            os.makedirs(os.path.join(project, folder))
+        self.write("s.stf", stf([(1, b"door", "Close the door"), (2, b"title", "Title"), (3, b"ok", "OK")]))
+        self.write("t.stf", stf([(1, b"door", "扉を開ける"), (2, b"title", "題"), (3, b"ok", "OK")]))
+        self.write("t.stf.review", b"# quillkit review 1\nneeds-review\t1\tdoor\tOpen the door\n"
+                                   b"needs-review\t2\ttitle\tTitle\n")
+        self.write("m.stf", stf([(1, b"door", "扉を開ける")]))
+        self.write("mt.stf", stf([(1, b"door", "扉を閉める")]))
+        self.write("project/source/s.xlf", self.run_kit("xliff", "s.stf", "t.stf")[0].encode())
+        self.write("project/tm/auto/m.tmx", self.run_kit("tmx", "m.stf", "mt.stf")[0].encode())
+        self.write("project/omegat.project", OMEGAT_PROJECT)
+        done = judges.run(["java", "-Djava.awt.headless=true", "-jar", OMEGAT_JAR, ".",
+                           "--mode=console-translate"], project, timeout=300,
+                          env=dict(os.environ, HOME=self.path("home")))
+        self.assertEqual(0, done.returncode, done.stdout.decode(errors="replace")[-2000:])
+        written = self.read("project/target/s.xlf").decode()
+        self.assertIn('state="needs-review-translation">扉を閉める</target>', written)
+        self.run_kit("unxliff", "project/target/s.xlf", "-o", "back.stf")
+        # The edited one is taken and marked reviewed for its source; the one
+        # left as it was is still to be reviewed, so not taken without --use-fuzzy.
+        self.assertEqual([(1, b"door", "扉を閉める"), (2, b"title", ""), (3, b"ok", "OK")], read_stf(self.read("back.stf")))
+        review = self.read("back.stf.review").decode()
+        self.assertEqual(["reviewed\t1\tdoor\tClose the door"], [l for l in review.splitlines() if l[:1] != "#"])
+        self.run_kit("unxliff", "project/target/s.xlf", "-o", "back.stf", "--use-fuzzy")
+        review = self.read("back.stf.review").decode()
+        self.assertEqual(["reviewed\t1\tdoor\tClose the door", "needs-review\t2\ttitle\tTitle"],
+                         [l for l in review.splitlines() if l[:1] != "#"])
+
+    def test_a_status_changed_in_a_sheet_an_office_suite_saved_comes_back_reviewed(self):
+        self.write("ja.stf.review", b"# quillkit review 1\nneeds-review\t2\tver\tVersion 1.0\n"
+                                    b"needs-review\t5\thalf\t1/2\nneeds-review\t9\tbtn\\\\1\t{0} of {name}\n")
+        book = self.sheet()
+        rows = {int(r[0].value): r for r in book.worksheets[0].iter_rows(min_row=2)}
+        self.assertEqual(["要確認"] * 3, [rows[i][4].value for i in (2, 5, 9)])
+        rows[2][4].value = "翻訳済み"            # confirmed as it stands
+        rows[5][3].value = "半分"                # edited, the status left as it was
+        rows[9][6].value = "ボタンの文字"        # a note on one left to review
+        os.makedirs(self.path("office/saved"))
+        book.save(self.path("office/s.xlsx"))
+        # The office suite keeps the hidden column of what was written.
+        done = judges.run(["soffice", "--headless", "--convert-to", "xlsx", "--outdir", "saved", "s.xlsx"],
+                          self.path("office"), timeout=300, env=dict(os.environ, HOME=self.path("home")))
+        self.assertEqual(0, done.returncode, done.stderr.decode(errors="replace"))
+        self.run_kit("unsheet", "office/saved/s.xlsx", "-o", "back.stf")
+        back = {i: t for i, _, t in read_stf(self.read("back.stf"))}
+        self.assertEqual(("バージョン 1.10", "半分", ""), (back[2], back[5], back[9]))
+        review = [l for l in self.read("back.stf.review").decode().splitlines() if l[:1] != "#"]
+        self.assertEqual(["reviewed\t2\tver\tVersion 1.10", "reviewed\t5\thalf\t1/2", "note\t9\tbtn\\\\1\tボタンの文字"],
+                         review)
+
     # --- the rules every command that writes a table keeps ---
 
     def test_a_file_without_a_unit_or_a_row_is_refused_unless_allowed(self):
@@ -598,7 +654,7 @@ class TranslatorFormatsTest(unittest.TestCase):
 
     def test_dump_with_source_has_the_sheets_columns_and_import_takes_the_translation(self):
         out, _ = self.run_kit("dump", "ja.stf", "--with-source", "en.stf")
-        self.assertTrue(out.startswith("\ufeffindex,name,source,translation,status,problems\r\n"), out[:80])
+        self.assertTrue(out.startswith("\ufeffindex,name,source,translation,status,problems,notes,written\r\n"), out[:80])
         rows = list(csv.reader(io.StringIO(out[1:], newline="")))
         translated = {i: t for i, _, t in TRANSLATION}
         expected = [[str(i), n.decode().replace("\\", "\\\\"), t, translated.get(i, ""),
@@ -612,7 +668,7 @@ class TranslatorFormatsTest(unittest.TestCase):
         # A row that lost a column is named by its line.
         self.write("w.csv", out.replace(",Version 1.10,", ",").encode())
         _, err = self.run_kit("import", "w.csv", "-o", "never.stf", status=2)
-        self.assertIn("w.csv:3: 欄が 6 つ", err)
+        self.assertIn("w.csv:3: 欄が 8 つ", err)
         _, err = self.run_kit("dump", "ja.stf", "--with-source", "en.stf", "--format", "json", status=2)
         self.assertIn("CSV", err)
 

@@ -311,4 +311,87 @@ TEST(XmlCodesTest, AChangedEntryCarriesItsOldSourceAsAnAltTransThatReadingNeverT
     }
 }
 
+TEST(XmlReviewTest, AUnitWrittenToBeLookedAtComesBackReviewedOnceEditedOrConfirmed) {
+    // (state written, its target, the source, an edit of the written file
+    // as a tool saves it, the state and target read back)
+    struct Case {
+        const char* what;
+        ReviewState state;
+        std::u16string target, source;
+        std::string from, to;
+        ReviewState back;
+        std::u16string backTarget;
+    } cases[] = {
+        {"to review, left", ReviewState::NeedsReview, u"扉を開ける", u"Close", "", "", ReviewState::NeedsReview, u"扉を開ける"},
+        // A tool that edits the target and leaves the state.
+        {"to review, edited", ReviewState::NeedsReview, u"扉を開ける", u"Close", ">扉を開ける<", ">扉を閉める<",
+         ReviewState::Reviewed, u"扉を閉める"},
+        {"to review, confirmed", ReviewState::NeedsReview, u"扉を開ける", u"Close", "approved=\"no\"",
+         "approved=\"yes\"", ReviewState::Reviewed, u"扉を開ける"},
+        // Without its mark (a tool that drops it) the state alone tells.
+        {"to review, mark dropped", ReviewState::NeedsReview, u"扉を開ける", u"Close", "qk:written=", "qk:other=",
+         ReviewState::NeedsReview, u"扉を開ける"},
+        {"untranslated, left", ReviewState::Untranslated, u"", u"OK", "", "", ReviewState::Untranslated, u"OK"},
+        {"untranslated, confirmed as it is", ReviewState::Untranslated, u"", u"OK", "state=\"new\"",
+         "state=\"translated\"", ReviewState::Reviewed, u"OK"},
+        {"untranslated, translated without a state", ReviewState::Untranslated, u"", u"OK", ">OK</target>",
+         ">了解</target>", ReviewState::Reviewed, u"了解"},
+        // A filler other than the source, left: still no translation.
+        {"filled, left", ReviewState::Untranslated, u"Brand new", u"Brand new!", "", "", ReviewState::Untranslated,
+         u"Brand new"},
+        {"translated, edited", ReviewState::Translated, u"はい", u"Yes", ">はい<", ">ええ<", ReviewState::Translated,
+         u"ええ"},
+        {"reviewed, left", ReviewState::Reviewed, u"はい", u"Yes", "", "", ReviewState::Reviewed, u"はい"},
+    };
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.index = 3;
+        unit.name = "door";
+        unit.source = c.source;
+        unit.target = c.target;
+        unit.state = c.state;
+        unit.notes = "unchanged: 訳が原文と同じです";
+        std::string written = WriteOne(*MakeXliffWriter("en", "ja"), unit);
+        if (!c.from.empty()) {
+            size_t at = written.find(c.from);
+            ASSERT_NE(std::string::npos, at) << c.what << written;
+            written.replace(at, c.from.size(), c.to);
+        }
+        std::vector<std::pair<std::u16string, ReviewState>> back;
+        std::string notes, error;
+        UnitSink sink = [&](const Unit& read, std::string&) {
+            back.emplace_back(std::u16string(read.target), read.state);
+            notes = std::string(read.comment);
+            return true;
+        };
+        ASSERT_TRUE(kXliffFormat.read(written, sink, error)) << c.what << error;
+        ASSERT_EQ(1u, back.size()) << c.what;
+        EXPECT_EQ(c.back, back[0].second) << c.what << "\n" << written;
+        EXPECT_TRUE(c.backTarget == back[0].first) << c.what;
+        EXPECT_EQ("", notes) << c.what;  // quillkit's own note is no translator's
+    }
+}
+
+TEST(XmlReviewTest, TheTranslatorsNotesGoOutAndEveryNoteNotOursComesBack) {
+    Unit unit;
+    unit.index = 1;
+    unit.name = "a";
+    unit.source = u"Open";
+    unit.target = u"開く";
+    unit.notes = "length: 長すぎます";
+    unit.comment = "ボタン <短く> & 太字";
+    std::string written = WriteOne(*MakeXliffWriter("en", "ja"), unit);
+    EXPECT_NE(std::string::npos, written.find("<note from=\"translator\">ボタン &lt;短く&gt; &amp; 太字</note>")) << written;
+    // A tool's note without "from" is the translator's too, after the first.
+    size_t end = written.find("</trans-unit>");
+    written.insert(end, "<note>二つ目\n行</note>");
+    std::string notes, error;
+    UnitSink sink = [&](const Unit& read, std::string&) {
+        notes = std::string(read.comment);
+        return true;
+    };
+    ASSERT_TRUE(kXliffFormat.read(written, sink, error)) << error;
+    EXPECT_EQ("ボタン <短く> & 太字\n二つ目\n行", notes);
+}
+
 }  // namespace
