@@ -4,7 +4,11 @@
 //   GET  /?token=SECRET     the page
 //   GET  /api/table?from=F&count=C   entries F to F+C-1 (default: all), with
 //                           what the page shows of each
-//   POST /api/edit          {"entry": N, "text": "..."} (or "units": [UTF-16 code units])
+//   GET  /api/changes?since=C   the entries edited or saved since the
+//                           table's count of changes was C
+//   POST /api/edit          {"entry": N, "text": "..." (or "units": [UTF-16 code units]),
+//                           "version": V}: refused with 409 and the entry as
+//                           it is when its version is no longer V
 //   POST /api/save          {}
 //   POST /api/quit          {}
 //

@@ -101,6 +101,9 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     saved.resize(count);
     edited.assign(count, false);
     unsaved = 0;
+    version.assign(count, 0);
+    changedAt.assign(count, 0);
+    changes = 0;
     FindAllInconsistent();
     return 0;
 }
@@ -244,6 +247,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     out += ",\"hasOld\":";
     out += files.old.empty() ? "false" : "true";
     out += ",\"count\":" + std::to_string(total);
+    out += ",\"changes\":" + std::to_string(changes);
     out += ",\"from\":" + std::to_string(from);
     out += ",\"index\":[";
     for (size_t i = from; i < end; ++i) {
@@ -270,6 +274,15 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
         out += '[' + std::to_string(i) + ',';
         AppendJsonString(out, table.Text(i));
         out += ']';
+    }
+    // The versions other than 0, as [entry, version].
+    out += "],\"versions\":[";
+    first = true;
+    for (size_t i = from; i < end; ++i) {
+        if (version[i] == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '[' + std::to_string(i) + ',' + std::to_string(version[i]) + ']';
     }
     out += ']';
     if (!files.source.empty()) {
@@ -324,6 +337,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
 std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) const {
     std::string out = "{\"entry\":" + std::to_string(i) + ",\"changed\":";
     out += edited[i] ? "true" : "false";
+    out += ",\"version\":" + std::to_string(version[i]) + ",\"changes\":" + std::to_string(changes);
     out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -344,6 +358,41 @@ std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) co
     }
     out += "]}";
     return out;
+}
+
+std::string Workbench::EntryJson(size_t i) const {
+    std::string out = "{\"entry\":" + std::to_string(i) + ",\"version\":" + std::to_string(version[i]);
+    out += ",\"text\":";
+    AppendJsonString(out, table.Text(i));
+    out += ",\"file\":";
+    AppendJsonString(out, edited[i] ? std::u16string_view(saved[i]) : table.Text(i));
+    out += ",\"problems\":[";
+    bool first = true;
+    for (const std::string& p : Problems(i)) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonUtf8(out, p);
+    }
+    out += "]}";
+    return out;
+}
+
+std::string Workbench::ChangesJson(uint64_t since) const {
+    std::string out = "{\"changes\":" + std::to_string(changes);
+    std::vector<size_t> found;
+    if (since < changes) {
+        for (size_t i = 0; i < changedAt.size(); ++i) {
+            if (changedAt[i] <= since) continue;
+            if (found.size() == kMostChangesListed) return out + ",\"reload\":true}";
+            found.push_back(i);
+        }
+    }
+    out += ",\"entries\":[";
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (k) out += ',';
+        out += EntryJson(found[k]);
+    }
+    return out + "]}";
 }
 
 bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* facts) {
@@ -385,6 +434,8 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
         if (!table.SetText(i, text))
             return false;
         others = RecheckInconsistent(i, before);
+        ++version[i];
+        changedAt[i] = ++changes;
         if (!edited[i]) {
             // the file's text, kept at the first edit
             saved[i] = std::move(before);
@@ -403,7 +454,7 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
     return true;
 }
 
-Workbench::SaveResult Workbench::Save(std::string* message) {
+Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written) {
     if (unsaved == 0) {
         *message = "保存する変更はありません";
         return kUnchanged;
@@ -434,12 +485,17 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
         *message = result.message + "。編集はページに残っています。";
         return kWriteFailed;
     }
+    if (afterWritingTable)
+        afterWritingTable();
     fingerprint = FingerprintFile(files.table.c_str());
     review = std::move(marks);
+    ++changes;  // other pages learn that these texts are now the file's
     for (size_t i = 0; i < edited.size(); ++i) {
         if (edited[i]) {
             edited[i] = false;
             saved[i] = std::u16string();
+            changedAt[i] = changes;
+            if (written) written->push_back({i, version[i]});
         }
     }
     *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";

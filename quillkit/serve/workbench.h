@@ -41,7 +41,23 @@ public:
     // the edit changed (those of one source or one translation with it).
     // False for no such entry, or when memory runs out (the entry then as
     // it was).
+    // An edit that changes the text raises the entry's version and the
+    // table's count of changes; facts carry both.
     bool Edit(size_t i, const std::u16string& text, std::string* facts);
+    // The version of entry i: 0 as loaded, one more with each edit that
+    // changed its text. A page's edit based on an older one is stale.
+    uint64_t Version(size_t i) const { return version[i]; }
+    // The count of edits and saves so far: a page that saw it at N asks
+    // for the entries changed since.
+    uint64_t Changes() const { return changes; }
+    // Entry i as another page needs it: {"entry", "version", "text",
+    // "file" (the text on disk), "problems"}.
+    std::string EntryJson(size_t i) const;
+    // {"changes": C, "entries": [EntryJson...]} for the entries changed
+    // after the count was since; {"changes": C, "reload": true} beyond
+    // kMostChangesListed of them.
+    std::string ChangesJson(uint64_t since) const;
+    static const size_t kMostChangesListed = 2000;
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }
     // One line of the figures of `quillkit stats` (without the problems,
@@ -67,10 +83,14 @@ public:
     // no longer the one loaded or last saved, and TABLE.review with it (its
     // marks as on disk, under the new table's fingerprint: review_store.h).
     // *message says what happened.
-    SaveResult Save(std::string* message);
+    // *written (when given): each entry whose edit went into the file, with
+    // the version written.
+    SaveResult Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written = nullptr);
 
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
+    // For tests: runs after Save wrote the table, before it counts it saved.
+    std::function<void()> afterWritingTable;
 
 private:
     WorkbenchFiles files;
@@ -82,6 +102,9 @@ private:
     std::vector<std::u16string> saved;  // per entry edited: the text in the file
     std::vector<bool> edited;
     size_t unsaved = 0;
+    std::vector<uint64_t> version;    // per entry: raised by each edit
+    std::vector<uint64_t> changedAt;  // per entry: `changes` at its last edit or save
+    uint64_t changes = 0;
     FileFingerprint fingerprint;
     std::string warning;
 

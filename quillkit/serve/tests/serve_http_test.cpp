@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -683,6 +685,96 @@ TEST_F(ServeTest, NoCorsHeadersEvenWhenAnotherOriginAsks) {
     ASSERT_TRUE(preflight);
     EXPECT_GE(preflight->status, 400);
     EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+TEST_F(ServeTest, AStaleEditIsRefusedWithTheCurrentText) {
+    Start(false);
+    auto first = Post("/api/edit", R"({"entry":0,"text":"tab one","version":0})");
+    ASSERT_EQ(first->status, 200) << first->body;
+    EXPECT_EQ(ParseJson(first->body)["version"], 1);
+    // A second page still based on version 0.
+    auto stale = Post("/api/edit", R"({"entry":0,"text":"tab two","version":0})");
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    auto current = ParseJson(stale->body)["stale"];
+    EXPECT_EQ(current["entry"], 0);
+    EXPECT_EQ(current["text"], "tab one");
+    EXPECT_EQ(current["file"], "Hello");
+    EXPECT_EQ(current["version"], 1);
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"tab one"]])"));
+    // Based on the version it was told, the edit goes through.
+    auto again = Post("/api/edit", R"({"entry":0,"text":"tab two","version":1})");
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(ParseJson(again->body)["version"], 2);
+    EXPECT_EQ(Post("/api/edit", R"({"entry":0,"text":"x","version":-1})")->status, 400);
+}
+
+TEST_F(ServeTest, TwoPagesOnOneServerSeeEachOthersEditsAndSaves) {
+    Start(false);
+    const uint64_t seen = Table()["changes"];
+    auto changesSince = [&](uint64_t since) {
+        auto res = Client().Get(("/api/changes?since=" + std::to_string(since)).c_str(), Good());
+        EXPECT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        return ParseJson(res->body);
+    };
+    EXPECT_TRUE(changesSince(seen)["entries"].empty());
+    ASSERT_EQ(Post("/api/edit", R"({"entry":3,"text":"from the other tab","version":0})")->status, 200);
+    auto after = changesSince(seen);
+    ASSERT_EQ(after["entries"].size(), 1u) << after.dump();
+    EXPECT_EQ(after["entries"][0]["entry"], 3);
+    EXPECT_EQ(after["entries"][0]["text"], "from the other tab");
+    EXPECT_EQ(after["entries"][0]["file"], "");
+    EXPECT_EQ(after["entries"][0]["version"], 1);
+    EXPECT_EQ(Table()["versions"], nlohmann::json::parse("[[3,1]]"));
+    // The other page's save: the entry's text is now the file's.
+    const uint64_t beforeSave = after["changes"];
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    auto saved = changesSince(beforeSave);
+    ASSERT_EQ(saved["entries"].size(), 1u);
+    EXPECT_EQ(saved["entries"][0]["file"], "from the other tab");
+    EXPECT_TRUE(changesSince(saved["changes"])["entries"].empty());
+    EXPECT_EQ(Client().Get("/api/changes?since=x", Good())->status, 400);
+}
+
+TEST_F(ServeTest, AnEditDuringASlowSaveIsNotAmongTheVersionsWritten) {
+    // Save is held after it wrote the table until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false, release = false;
+    bench.afterWritingTable = [&] {
+        std::unique_lock<std::mutex> hold(m);
+        writing = true;
+        cv.notify_all();
+        cv.wait(hold, [&] { return release; });
+    };
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"first","version":0})")->status, 200);
+    std::unique_ptr<httplib::Result> saved, edited;
+    std::thread saving([&] { saved.reset(new httplib::Result(Post("/api/save", "{}"))); });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(60), [&] { return writing; }));
+    }
+    std::thread editing(
+        [&] { edited.reset(new httplib::Result(Post("/api/edit", R"({"entry":0,"text":"second","version":1})"))); });
+    {
+        std::lock_guard<std::mutex> hold(m);
+        release = true;
+        cv.notify_all();
+    }
+    saving.join();
+    editing.join();
+    ASSERT_TRUE(saved && *saved);
+    ASSERT_TRUE(edited && *edited);
+    ASSERT_EQ((*saved)->status, 200) << (*saved)->body;
+    ASSERT_EQ((*edited)->status, 200) << (*edited)->body;
+    // The file holds version 1; the page's version 2 is still unsaved.
+    EXPECT_EQ(ParseJson((*saved)->body)["written"], nlohmann::json::parse("[[0,1]]"));
+    EXPECT_EQ(ParseJson((*edited)->body)["version"], 2);
+    EXPECT_TRUE(ReadStf(ReadBytes(tablePath))[0].text == u"first");
+    EXPECT_EQ(bench.UnsavedCount(), 1u);
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"second"]])"));
 }
 
 TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {
