@@ -9,6 +9,7 @@
 #include "quillkit/review_store.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
+#include "platform/platform.h"
 
 namespace {
 int LoadOne(const std::string& path, UnicodeTable& table, std::string* message) {
@@ -105,7 +106,69 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     changedAt.assign(count, 0);
     changes = 0;
     FindAllInconsistent();
+
+    journalPath = JournalPathFor(files.table);
+    journaling = true;
+    std::vector<JournalEdit> journaled;
+    if (!ReadJournal(journalPath, &journaled, message))
+        return -1;  // its edits would be lost with the next save
+    TakeJournal(journaled);
+    if (!journaled.empty() && !RewriteJournal(journalPath, JournalNow())) {
+        *message = journalPath + ": 書き込めません";
+        return -1;
+    }
     return 0;
+}
+
+void Workbench::TakeJournal(std::vector<JournalEdit>& journaled) {
+    restored = 0;
+    conflicts.clear();
+    if (journaled.empty()) return;
+    // Each edit's entry: at its position, else by index and name.
+    std::unordered_map<std::string, size_t> byName;
+    auto find = [&](const JournalEdit& e) -> size_t {
+        if (e.entry < table.Count() && table.Index(e.entry) == e.index && table.Name(e.entry) == e.name)
+            return e.entry;
+        if (byName.empty())
+            for (size_t i = 0; i < table.Count(); ++i)
+                byName.emplace(std::to_string(table.Index(i)) + ' ' + std::string(table.Name(i)), i);
+        auto found = byName.find(std::to_string(e.index) + ' ' + e.name);
+        return found == byName.end() ? SIZE_MAX : found->second;
+    };
+    replaying = true;
+    for (JournalEdit& e : journaled) {
+        size_t i = find(e);
+        if (i != SIZE_MAX && table.Text(i) == e.after) continue;  // saved after all
+        if (i != SIZE_MAX && table.Text(i) == e.before) {
+            if (Edit(i, e.after, nullptr)) {
+                ++restored;
+                continue;
+            }
+        }
+        JournalConflict conflict;
+        conflict.found = i != SIZE_MAX;
+        if (conflict.found) conflict.file = table.Text(i);
+        e.entry = conflict.found ? i : e.entry;
+        conflict.edit = std::move(e);
+        conflicts.push_back(std::move(conflict));
+    }
+    replaying = false;
+}
+
+std::vector<JournalEdit> Workbench::JournalNow() const {
+    std::vector<JournalEdit> now;
+    for (size_t i = 0; i < edited.size(); ++i) {
+        if (!edited[i]) continue;
+        JournalEdit e;
+        e.entry = i;
+        e.index = table.Index(i);
+        e.name = std::string(table.Name(i));
+        e.before = saved[i];
+        e.after = std::u16string(table.Text(i));
+        now.push_back(std::move(e));
+    }
+    for (const JournalConflict& c : conflicts) now.push_back(c.edit);
+    return now;
 }
 
 // Whether entry i takes part in the table-wide check, as in `check`: it has
@@ -248,6 +311,24 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     out += files.old.empty() ? "false" : "true";
     out += ",\"count\":" + std::to_string(total);
     out += ",\"changes\":" + std::to_string(changes);
+    // The journal's edits that were not made again: their entry changed on disk.
+    out += ",\"restored\":" + std::to_string(restored);
+    out += ",\"conflicts\":[";
+    for (size_t k = 0; k < conflicts.size(); ++k) {
+        const JournalConflict& c = conflicts[k];
+        if (k) out += ',';
+        out += "{\"entry\":" + (c.found ? std::to_string(c.edit.entry) : std::string("null"));
+        out += ",\"index\":" + std::to_string(c.edit.index) + ",\"name\":";
+        AppendJsonUtf8(out, NameToUtf8(c.edit.name));
+        out += ",\"before\":";
+        AppendJsonString(out, c.edit.before);
+        out += ",\"journal\":";
+        AppendJsonString(out, c.edit.after);
+        out += ",\"file\":";
+        AppendJsonString(out, c.file);
+        out += '}';
+    }
+    out += ']';
     out += ",\"from\":" + std::to_string(from);
     out += ",\"index\":[";
     for (size_t i = from; i < end; ++i) {
@@ -338,6 +419,8 @@ std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) co
     std::string out = "{\"entry\":" + std::to_string(i) + ",\"changed\":";
     out += edited[i] ? "true" : "false";
     out += ",\"version\":" + std::to_string(version[i]) + ",\"changes\":" + std::to_string(changes);
+    out += ",\"journaled\":";
+    out += journaling ? "true" : "false";
     out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -428,6 +511,24 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
         return false;
     std::u16string_view now = table.Text(i);
     std::vector<size_t> others;
+    // Any edit of an entry settles an old edit of it that conflicted; its
+    // record in the journal is overridden by the next one of the entry.
+    bool settled = false;
+    for (size_t k = 0; k < conflicts.size(); ++k) {
+        if (conflicts[k].found && conflicts[k].edit.entry == i) {
+            conflicts.erase(conflicts.begin() + static_cast<std::ptrdiff_t>(k--));
+            settled = true;
+        }
+    }
+    if (settled && now == text) {
+        JournalEdit record;
+        record.entry = i;
+        record.index = table.Index(i);
+        record.name = std::string(table.Name(i));
+        record.before = edited[i] ? saved[i] : std::u16string(now);
+        record.after = edited[i] ? std::u16string(now) : record.before;
+        journaling = AppendJournal(journalPath, record) && journaling;
+    }
     if (now != text) {
         // The text before, for the table-wide check (the view ends with SetText).
         std::u16string before(now);
@@ -441,6 +542,15 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
             saved[i] = std::move(before);
             edited[i] = true;
             ++unsaved;
+        }
+        if (!replaying) {
+            JournalEdit record;
+            record.entry = i;
+            record.index = table.Index(i);
+            record.name = std::string(table.Name(i));
+            record.before = saved[i];
+            record.after = text;
+            journaling = AppendJournal(journalPath, record) && journaling;
         }
         if (text == saved[i]) {
             // Back to the file's text: no longer an edit.
@@ -456,6 +566,8 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
 
 Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written) {
     if (unsaved == 0) {
+        // Conflicts settled since the journal was written leave it with nothing.
+        if (conflicts.empty() && PlatformPathExists(journalPath.c_str())) RewriteJournal(journalPath, {});
         *message = "保存する変更はありません";
         return kUnchanged;
     }
@@ -499,6 +611,9 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
         }
     }
     *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
+    // The journal keeps only what the file does not hold yet.
+    if (!RewriteJournal(journalPath, JournalNow()))
+        *message += "。" + journalPath + " を書き換えられませんでした";
     if (result.outcome == PairWrite::ReviewNotTrimmed)
         *message += "。" + result.message;
     unsaved = 0;

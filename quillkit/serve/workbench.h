@@ -15,6 +15,7 @@
 #include "quillkit/review_file.h"
 #include "quillkit/checks.h"
 #include "quillkit/checks/project_file.h"
+#include "quillkit/serve/journal.h"
 #include "stf/unicode_table.h"
 
 struct WorkbenchFiles {
@@ -25,10 +26,28 @@ struct WorkbenchFiles {
 };
 
 
+// An edit of TABLE.journal left by a server that ended unsaved, whose entry
+// changed on disk since: the translator decides.
+struct JournalConflict {
+    JournalEdit edit;
+    std::u16string file;  // the entry's text on disk now
+    bool found = false;   // whether the entry is still in the table (edit.entry is its position then)
+};
+
 class Workbench {
 public:
     // Loads the files; 0, or -1 with *message naming the file and the fault.
+    // Then takes in TABLE.journal: its edits whose entry still has on disk
+    // the text the edit began from are made again (unsaved); the others are
+    // Conflicts. The journal is written anew with what it then holds.
     int Load(const WorkbenchFiles& files, std::string* message);
+
+    // TABLE.journal: every edit goes there at once, until a save wrote it.
+    const std::string& JournalPath() const { return journalPath; }
+    size_t Restored() const { return restored; }
+    const std::vector<JournalConflict>& Conflicts() const { return conflicts; }
+    // False once an edit could not be journaled.
+    bool Journaling() const { return journaling; }
 
     size_t Count() const { return table.Count(); }
 
@@ -107,6 +126,15 @@ private:
     uint64_t changes = 0;
     FileFingerprint fingerprint;
     std::string warning;
+    std::string journalPath;
+    size_t restored = 0;
+    std::vector<JournalConflict> conflicts;
+    bool journaling = true;
+    bool replaying = false;
+
+    void TakeJournal(std::vector<JournalEdit>& journaled);
+    // What TABLE.journal is to hold now: the unsaved edits and the conflicts.
+    std::vector<JournalEdit> JournalNow() const;
 
     // The table-wide check, kept per entry and redone after an edit for the
     // entries that share the old or new text or the source with it. The

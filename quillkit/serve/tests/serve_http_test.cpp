@@ -18,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "quillkit/commands.h"
 #include "quillkit/commands/project.h"
 #include "quillkit/serve/serve_command.h"
+#include "quillkit/serve/journal.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench.h"
 #include "testsupport/test_support.h"
@@ -775,6 +777,106 @@ TEST_F(ServeTest, AnEditDuringASlowSaveIsNotAmongTheVersionsWritten) {
     EXPECT_TRUE(ReadStf(ReadBytes(tablePath))[0].text == u"first");
     EXPECT_EQ(bench.UnsavedCount(), 1u);
     EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"second"]])"));
+}
+
+TEST_F(ServeTest, AServerEndedWithoutSavingLeavesItsEditsToTheNext) {
+    Start(false);
+    const std::string journal = JournalPathFor(tablePath);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"kept","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":1,"text":"mine\r\nto compare","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":3,"text":"新しい 𠀋","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":4,"text":"back","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":4,"text":"テスト","version":1})")->status, 200);
+    // Stopped as a crash would: nothing saved, only the journal.
+    server->Stop();
+    running.join();
+    EXPECT_EQ(ReadBytes(tablePath), original);
+    // Meanwhile another program changed entry 1 on disk.
+    std::vector<StfEntry> onDisk = TableEntries();
+    onDisk[1].text = u"theirs";
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(onDisk)));
+
+    Workbench next;
+    WorkbenchFiles files;
+    files.table = tablePath;
+    std::string message;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(next.Restored(), 2u) << "entries 0 and 3; entry 4 came back to the file's text";
+    EXPECT_EQ(next.UnsavedCount(), 2u);
+    auto table = ParseJson(next.TableJson(0, 10));
+    EXPECT_EQ(table["current"], nlohmann::json::parse(R"([[0,"kept"],[3,"新しい 𠀋"]])")) << table.dump();
+    ASSERT_EQ(table["conflicts"].size(), 1u);
+    EXPECT_EQ(table["conflicts"][0]["entry"], 1);
+    EXPECT_EQ(table["conflicts"][0]["journal"], "mine\r\nto compare");
+    EXPECT_EQ(table["conflicts"][0]["before"], "one\r\ntwo");
+    EXPECT_EQ(table["conflicts"][0]["file"], "theirs");
+
+    // Saved: the journal keeps the conflict alone, until the entry is edited.
+    ASSERT_EQ(next.Save(&message), Workbench::kSaved) << message;
+    std::vector<StfEntry> written = ReadStf(ReadBytes(tablePath));
+    EXPECT_TRUE(written[0].text == u"kept" && written[1].text == u"theirs");
+    EXPECT_TRUE(written[3].text == u"新しい 𠀋");
+    std::vector<JournalEdit> left;
+    ASSERT_TRUE(ReadJournal(journal, &left, &message));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].entry, 1u);
+    // Kept as the file has it: settled too, with nothing more to save.
+    ASSERT_TRUE(next.Edit(1, u"theirs", nullptr));
+    EXPECT_TRUE(next.Conflicts().empty());
+    ASSERT_EQ(next.Save(&message), Workbench::kUnchanged) << message;
+    EXPECT_FALSE(PlatformPathExists(journal.c_str()));
+    ASSERT_TRUE(next.Edit(1, u"merged", nullptr));
+    ASSERT_EQ(next.Save(&message), Workbench::kSaved) << message;
+    EXPECT_FALSE(PlatformPathExists(journal.c_str())) << "every journaled edit is in the file";
+    EXPECT_EQ(testsupport::ListDirectory(dir.path()),
+              (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
+}
+
+TEST(ServeJournal, TornOrDamagedRecordsArePassedOverAndTheLastOfAnEntryCounts) {
+    auto edit = [](size_t entry, const char* name, std::u16string before, std::u16string after) {
+        JournalEdit e;
+        e.entry = entry;
+        e.index = static_cast<uint32_t>(entry + 1);
+        e.name = name;
+        e.before = std::move(before);
+        e.after = std::move(after);
+        return e;
+    };
+    const std::string first = JournalRecord(edit(0, "title", u"Hello", u"a"));
+    const std::string lone = JournalRecord(edit(2, "\x83\x65", u"", std::u16string(u"x") + char16_t(0xDC00) + u"\r\n"));
+    const std::string again = JournalRecord(edit(0, "title", u"Hello", u"ab"));
+    std::string flipped = lone;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> afters;
+        size_t skipped;
+    } cases[] = {
+        {"whole", first + lone, {u"a", std::u16string(u"x") + char16_t(0xDC00) + u"\r\n"}, 0},
+        {"the last of an entry", first + lone + again, {std::u16string(u"x") + char16_t(0xDC00) + u"\r\n", u"ab"}, 0},
+        {"a damaged record", first + flipped + again, {u"ab"}, 1},
+        {"empty", "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        size_t skipped = 99;
+        std::vector<JournalEdit> read = ReadJournalRecords(c.bytes, &skipped);
+        ASSERT_EQ(read.size(), c.afters.size()) << c.what;
+        for (size_t k = 0; k < read.size(); ++k) EXPECT_TRUE(read[k].after == c.afters[k]) << c.what << " " << k;
+        EXPECT_EQ(skipped, c.skipped) << c.what;
+    }
+    std::vector<JournalEdit> whole = ReadJournalRecords(first + lone);
+    EXPECT_EQ(whole[1].name, "\x83\x65");
+    EXPECT_EQ(whole[1].index, 3u);
+    EXPECT_TRUE(whole[1].before.empty());
+    // Cut anywhere in the last record (its line end included): the records before it stand.
+    for (size_t cut = 0; cut < again.size(); ++cut) {
+        size_t skipped = 0;
+        std::vector<JournalEdit> read = ReadJournalRecords(first + lone + again.substr(0, cut), &skipped);
+        ASSERT_EQ(read.size(), 2u) << cut;
+        EXPECT_TRUE(read[0].after == u"a") << cut;
+        EXPECT_EQ(skipped, cut ? 1u : 0u) << cut;
+    }
 }
 
 TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {
