@@ -581,7 +581,7 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
 }
 
 const char* const kGetPaths[] = {"/", "/api/table", "/api/changes"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload"};
 
 bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -658,7 +658,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, status, why);
             return R::Handled;
         }
-        bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 4);
+        bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 5);
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -810,6 +810,20 @@ struct WorkbenchServer::Impl {
         }
     }
 
+    void Reload(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {}, &body))
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        std::string message;
+        if (!bench.Reload(&message)) {
+            res.status = 500;
+            res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
+            return;
+        }
+        Answer(res, MessageJson("reloaded", message));
+    }
+
     void Quit(const httplib::Request& req, httplib::Response& res) {
         json body;
         if (!ParseBody(req, res, {}, &body))
@@ -846,6 +860,7 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     http.Get("/api/changes", [self](const httplib::Request& req, httplib::Response& res) { self->Changes(req, res); });
     http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { self->Edit(req, res); });
     http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { self->Save(req, res); });
+    http.Post("/api/reload", [self](const httplib::Request& req, httplib::Response& res) { self->Reload(req, res); });
     http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
     http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { self->Review(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {

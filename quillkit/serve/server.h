@@ -10,6 +10,8 @@
 //                           "version": V}: refused with 409 and the entry as
 //                           it is when its version is no longer V
 //   POST /api/save          {}
+//   POST /api/reload        {}: TABLE again from disk, the edits made again
+//                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
 //
 // Every request carries the secret (the query's token, or the header

@@ -564,6 +564,29 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
     return true;
 }
 
+bool Workbench::Reload(std::string* message) {
+    if (!journaling) {
+        *message = journalPath + ": 書き込めなかった編集があるため、読み込み直しませんでした。編集はページに残っています";
+        return false;
+    }
+    Workbench fresh;
+    fresh.afterReadingTable = afterReadingTable;
+    fresh.afterWritingTable = afterWritingTable;
+    if (fresh.Load(files, message) != 0) {
+        *message += "。読み込み直しませんでした。編集はページに残っています";
+        return false;
+    }
+    // Each edit raised changes, so changes + 1 is above every old version.
+    const uint64_t next = changes + 1;
+    fresh.version.assign(fresh.Count(), next);
+    fresh.changedAt.assign(fresh.Count(), next);
+    fresh.changes = next;
+    *this = std::move(fresh);
+    *message = files.table + ": 読み込み直しました (戻した編集 " + std::to_string(restored) + " 件、見比べる項目 " +
+               std::to_string(conflicts.size()) + " 件)";
+    return true;
+}
+
 Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written) {
     if (unsaved == 0) {
         // Conflicts settled since the journal was written leave it with nothing.

@@ -106,6 +106,15 @@ public:
     // the version written.
     SaveResult Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written = nullptr);
 
+    // Reads the files again (TABLE changed on disk), keeping the session's
+    // edits through the journal as Load takes it in: an edit whose entry
+    // has on disk the text it began from is made again, the others become
+    // Conflicts. Every version is raised past the old ones, so that no
+    // page's edit based on the table before goes through. False with
+    // *message (nothing changed) when the files cannot be loaded or an edit
+    // could not be journaled.
+    bool Reload(std::string* message);
+
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
     // For tests: runs after Save wrote the table, before it counts it saved.

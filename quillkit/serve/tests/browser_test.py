@@ -6,7 +6,8 @@ filtered, texts edited (one with a line break, some with lone breaks), one edit
 undone, saved with Ctrl+S; the saved file is read back with this test's own
 reader. Also: an edit typed while a save is on its way stays unsaved; two pages
 see each other's edits and a stale one is refused; Ctrl+C with unsaved edits,
-then a new server offers them; closing with unsaved edits asks, and Quit ends
+then a new server offers them; a file changed on disk read again with the
+edits that do not conflict, the other shown beside the file's; closing with unsaved edits asks, and Quit ends
 the server.
 Writes a screenshot of the page. Large tables are bench/serve_bench.py's.
 
@@ -373,10 +374,44 @@ def main():
         check(read_stf(table_path) == expected_table, "the file holds them")
         check(not os.path.exists(table_path + ".journal"), "the journal goes with the save")
 
+    f, g = 34, 35
+
+    def reload_file():
+        # Another program writes the table: Save refuses; reading it again
+        # keeps the edit of an entry it left alone and shows the other side by side.
+        edit(driver, f, ["わたしの編集"])
+        edit(driver, g, ["こちらも編集"])
+        if not wait(driver, "workbench.settled() && workbench.changedCount() === 2", "two edits"):
+            return
+        theirs = list(expected_table)
+        theirs[g] = (table[g][0], table[g][1], "ほかのプログラムの訳")
+        write_stf(table_path, theirs)
+        driver.find_element(By.TAG_NAME, "body").click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        if not wait(driver, "!document.getElementById('reload').hidden", "Save refuses and offers to read the file again"):
+            return
+        check(read_stf(table_path) == theirs, "the other program's file stays")
+        driver.find_element(By.ID, "reload").click()
+        if not wait(driver, "window.workbench && workbench.loaded() && workbench.conflictCount() === 1",
+                    "the page again, with the conflicting edit to look at"):
+            return
+        check(driver.execute_script("return workbench.text(%d)" % f) == "わたしの編集", "the other edit is kept")
+        check(driver.execute_script("return workbench.text(%d)" % g) == "ほかのプログラムの訳", "the file's text is shown")
+        shown = driver.find_element(By.ID, "conflicts").text
+        check("こちらも編集" in shown and "ほかのプログラムの訳" in shown, "both texts side by side")
+        driver.find_element(By.CSS_SELECTOR, "#conflicts .conflict button").click()  # 前回の編集を使う
+        wait(driver, "workbench.settled() && workbench.conflictCount() === 0 && workbench.text(%d) === 'こちらも編集'" % g,
+             "the edit taken")
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        wait(driver, "workbench.changedCount() === 0", "and saved")
+        expected_table[f] = (table[f][0], table[f][1], "わたしの編集")
+        expected_table[g] = (table[g][0], table[g][1], "こちらも編集")
+        check(read_stf(table_path) == expected_table, "the file holds both")
+
     def leaving():
         # Leaving with an unsaved edit asks first.
         edit(driver, b, ["未保存"])
-        count = " && workbench.changedCount() === 1" if steps.passed("save") and steps.passed("restart") else ""
+        count = " && workbench.changedCount() === 1" if all(steps.passed(n) for n in ("save", "restart", "reload")) else ""
         wait(driver, "workbench.settled() && workbench.text(%d) === '未保存'%s" % (b, count), "an unsaved edit")
         # (Headless Chromium shows no dialog on leaving; the page's refusal to
         # leave silently is what the browser turns into its question.)
@@ -410,6 +445,7 @@ def main():
         steps.run("edit during save", edit_during_save, needs=["save"])
         steps.run("two pages", two_pages, needs=["load"])
         steps.run("restart", restart, needs=["two pages"])
+        steps.run("reload", reload_file, needs=["restart"])
         steps.run("leaving", leaving, needs=["load"])
         steps.run("quit", quit_, needs=["leaving"])
     finally:

@@ -832,6 +832,37 @@ TEST_F(ServeTest, AServerEndedWithoutSavingLeavesItsEditsToTheNext) {
               (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
 }
 
+TEST_F(ServeTest, ReloadingAChangedFileKeepsTheEditsThatDoNotConflict) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"mine","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":1,"text":"mine too","version":0})")->status, 200);
+    std::vector<StfEntry> onDisk = TableEntries();
+    onDisk[1].text = u"theirs";
+    onDisk[3].text = u"theirs too";
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(onDisk)));
+    ASSERT_EQ(Post("/api/save", "{}")->status, 409);
+
+    auto reloaded = Post("/api/reload", "{}");
+    ASSERT_TRUE(reloaded);
+    ASSERT_EQ(reloaded->status, 200) << reloaded->body;
+    auto table = Table();
+    EXPECT_EQ(table["current"], nlohmann::json::parse(R"([[0,"mine"]])"));
+    EXPECT_EQ(table["text"][3], "theirs too");
+    ASSERT_EQ(table["conflicts"].size(), 1u);
+    EXPECT_EQ(table["conflicts"][0]["entry"], 1);
+    EXPECT_EQ(table["conflicts"][0]["journal"], "mine too");
+    EXPECT_EQ(table["conflicts"][0]["file"], "theirs");
+    // A page's edit based on the table before is stale.
+    EXPECT_EQ(Post("/api/edit", R"({"entry":0,"text":"old page","version":1})")->status, 409);
+    EXPECT_EQ(Post("/api/edit", R"({"entry":3,"text":"old page","version":0})")->status, 409);
+
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    onDisk[0].text = u"mine";
+    std::vector<StfEntry> written = ReadStf(ReadBytes(tablePath));
+    ASSERT_EQ(written.size(), onDisk.size());
+    for (size_t i = 0; i < onDisk.size(); ++i) EXPECT_TRUE(written[i].text == onDisk[i].text) << i;
+}
+
 TEST(ServeJournal, TornOrDamagedRecordsArePassedOverAndTheLastOfAnEntryCounts) {
     auto edit = [](size_t entry, const char* name, std::u16string before, std::u16string after) {
         JournalEdit e;
