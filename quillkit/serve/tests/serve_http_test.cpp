@@ -863,6 +863,19 @@ TEST_F(ServeTest, ReloadingAChangedFileKeepsTheEditsThatDoNotConflict) {
     for (size_t i = 0; i < onDisk.size(); ++i) EXPECT_TRUE(written[i].text == onDisk[i].text) << i;
 }
 
+TEST_F(ServeTest, AnEditThatCannotBeJournaledIsToldAndNothingIsReadAgainOverIt) {
+    Start(false);
+    // A directory where the journal goes: no edit can be appended to it.
+    ASSERT_EQ(mkdir(JournalPathFor(tablePath).c_str(), 0700), 0);
+    auto res = Post("/api/edit", R"({"entry":0,"text":"only here","version":0})");
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(ParseJson(res->body)["journaled"], false);
+    EXPECT_EQ(bench.UnsavedCount(), 1u) << "the edit itself stands";
+    auto reload = Post("/api/reload", "{}");
+    EXPECT_EQ(reload->status, 500) << "reading the table again would lose the edit";
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"only here"]])"));
+}
+
 TEST(ServeJournal, TornOrDamagedRecordsArePassedOverAndTheLastOfAnEntryCounts) {
     auto edit = [](size_t entry, const char* name, std::u16string before, std::u16string after) {
         JournalEdit e;
