@@ -154,3 +154,8 @@ void PlatformRemovePrivateFile(const char* path);
 // Windows, xdg-open where there is a display (whose process is reaped). 1 when
 // a browser was asked to open it, else 0.
 int PlatformOpenInBrowser(const char* path);
+
+// From now on Ctrl+C (and, where there are signals, a termination) ends
+// nothing: it sets *flag to 1, for the program to end in its own time (a
+// server that says what it leaves unsaved). A flag already at 1 stays.
+void PlatformCatchInterrupt(volatile int* flag);

@@ -665,3 +665,25 @@ int PlatformOpenInBrowser(const char* path) {
     }).detach();
     return 1;
 }
+
+namespace {
+volatile int* g_interruptFlag = nullptr;
+
+void SetInterruptFlag(int) {
+    if (g_interruptFlag) *g_interruptFlag = 1;
+}
+}  // namespace
+
+void PlatformCatchInterrupt(volatile int* flag) {
+    g_interruptFlag = flag;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        struct sigaction before = {};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started us: stays so
+        action.sa_handler = SetInterruptFlag;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}

@@ -723,3 +723,20 @@ int PlatformOpenInBrowser(const char* path) {
     HINSTANCE result = ShellExecuteW(nullptr, L"open", SystemPath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32 ? 1 : 0;
 }
+
+namespace {
+volatile int* g_interruptFlag = nullptr;
+
+// Runs in a thread of its own: the flag is all it touches.
+BOOL WINAPI SetInterruptFlag(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    if (g_interruptFlag) *g_interruptFlag = 1;
+    return TRUE;
+}
+}  // namespace
+
+void PlatformCatchInterrupt(volatile int* flag) {
+    g_interruptFlag = flag;
+    SetConsoleCtrlHandler(SetInterruptFlag, TRUE);
+}

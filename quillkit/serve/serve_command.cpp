@@ -1,10 +1,14 @@
 #include "quillkit/serve/serve_command.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/platform.h"
 #include "quillkit/serve/server.h"
+#include "quillkit/text_forms.h"
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
@@ -16,10 +20,12 @@ const char kServeUsage[] =
     "\n"
     "サーバーは 127.0.0.1 だけで、--port がなければ空いているポートで\n"
     "待ち受け、表示するアドレス (この実行のために作った秘密の値付き) にだけ\n"
-    "答えます。読むのはここで指定したファイルと TABLE.stf.review (見直し状態)\n"
+    "答えます。読むのはここで指定したファイルと TABLE.stf.review (見直し状態)、\n"
+    "TABLE.stf.journal (保存していない編集)\n"
     "だけ、書くのは TABLE.stf (ページで保存したときだけ) と、項目を\n"
-    "「確認済みにする」ときの TABLE.stf.review だけです。Ctrl+C かページの\n"
-    "「終了」で終わります。\n"
+    "「確認済みにする」ときの TABLE.stf.review と、編集を保存するまで\n"
+    "残しておく TABLE.stf.journal だけです。Ctrl+C かページの「終了」で\n"
+    "終わります。保存していない編集は次に同じテーブルで始めたときに戻ります。\n"
     "\n"
     "  --source SOURCE.stf  翻訳のもとのテーブル。各テキストの横に表示します\n"
     "  --old OLD.stf        訳のもとになった原文。それ以後に原文が変わった\n"
@@ -61,6 +67,20 @@ int RunServe(const ServeOptions& options) {
     }
     if (!bench.Warning().empty())
         fprintf(stderr, "quillkit: %s\n", bench.Warning().c_str());
+    // What an earlier server left unsaved in the journal.
+    const std::string& journal = bench.JournalPath();
+    if (bench.Restored() > 0)
+        fprintf(stderr, "quillkit: %s: 前回保存されなかった編集 %zu 件を戻しました (まだ保存していません)\n",
+                journal.c_str(), bench.Restored());
+    if (!bench.Conflicts().empty()) {
+        fprintf(stderr,
+                "quillkit: %s: 前回保存されなかった編集のうち %zu 件は、その後ディスク上で項目が変わっているため"
+                "戻していません。ページで見比べてください:\n",
+                journal.c_str(), bench.Conflicts().size());
+        for (const JournalConflict& c : bench.Conflicts())
+            fprintf(stderr, "  %u %s%s\n", c.edit.index, NameToUtf8(c.edit.name).c_str(),
+                    c.found ? "" : " (テーブルにこの項目がありません)");
+    }
     WorkbenchServer server(bench, MakeServeToken());
     if (server.Bind(port) < 0) {
         if (port)
@@ -73,6 +93,11 @@ int RunServe(const ServeOptions& options) {
             fprintf(stderr, "quillkit: serve: 127.0.0.1 の空いているポートで待ち受けられません\n");
         return 2;
     }
+    // Ctrl+C stops the server as the page's Quit does, so that what is
+    // left unsaved is told below (and kept in the journal).
+    static volatile int interrupted = 0;
+    interrupted = 0;
+    PlatformCatchInterrupt(&interrupted);
     std::string address = server.Address();
     printf("quillkit serve: %s の %zu 項目\n"
            "このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
@@ -93,17 +118,29 @@ int RunServe(const ServeOptions& options) {
         if (!page[0] || !PlatformOpenInBrowser(page))
             fprintf(stderr, "quillkit: serve: ブラウザーを開けませんでした。上のアドレスを開いてください\n");
     }
+    std::atomic<bool> running{true};
+    std::thread watch([&] {
+        while (running && !interrupted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (interrupted)
+            server.Stop();
+    });
     bool served = server.Run();
+    running = false;
+    watch.join();
     if (page[0])
         PlatformRemovePrivateFile(page);
-    if (!served) {
+    if (!served && !interrupted) {
         fprintf(stderr, "quillkit: serve: サーバーがエラーで止まりました\n");
         return 2;
     }
     if (bench.UnsavedCount() > 0)
         fprintf(stderr,
-                "quillkit: %s: 保存していない編集 %zu 件を残して終了しました。"
-                "ファイルは最後に保存したときのままです\n",
-                files.table.c_str(), bench.UnsavedCount());
+                "quillkit: %s: 保存していない編集 %zu 件を残して%s終了しました。"
+                "ファイルは最後に保存したときのままです。%s %s%s\n",
+                files.table.c_str(), bench.UnsavedCount(), interrupted ? " Ctrl+C で" : "",
+                bench.Journaling() ? "編集は" : "編集の一部は", journal.c_str(),
+                bench.Journaling() ? " に残っていて、次に同じテーブルで quillkit serve を始めると戻します"
+                                   : " に書き込めず、失われました");
     return 0;
 }

@@ -580,8 +580,8 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
     }
 }
 
-const char* const kGetPaths[] = {"/", "/api/table"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review"};
+const char* const kGetPaths[] = {"/", "/api/table", "/api/changes"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload"};
 
 bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -658,7 +658,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, status, why);
             return R::Handled;
         }
-        bool isGet = IsOneOf(req.path, kGetPaths, 2), isPost = IsOneOf(req.path, kPostPaths, 4);
+        bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 5);
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -701,8 +701,15 @@ struct WorkbenchServer::Impl {
 
     void Edit(const httplib::Request& req, httplib::Response& res) {
         json body;
-        if (!ParseBody(req, res, {"entry", "text", "units"}, &body))
+        if (!ParseBody(req, res, {"entry", "text", "units", "version"}, &body))
             return;
+        // The version the page based the edit on; a client without versions
+        // (a script) edits whatever is there.
+        auto basedOn = body.find("version");
+        if (basedOn != body.end() && !basedOn->is_number_unsigned()) {
+            Refuse(res, 400, "\"version\" は項目の版の番号でなければなりません");
+            return;
+        }
         auto entry = body.find("entry");
         if (entry == body.end() || !entry->is_number_unsigned()) {
             Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
@@ -728,11 +735,31 @@ struct WorkbenchServer::Impl {
         std::lock_guard<std::mutex> hold(lock);
         uint64_t position = entry->get<uint64_t>();
         std::string facts;
+        if (position < bench.Count() && basedOn != body.end() &&
+            basedOn->get<uint64_t>() != bench.Version(static_cast<size_t>(position))) {
+            // Another page changed the entry since: its text, not this edit, stands.
+            res.status = 409;
+            res.set_content("{\"stale\":" + bench.EntryJson(static_cast<size_t>(position)) + "}",
+                            "application/json; charset=utf-8");
+            return;
+        }
         if (position >= bench.Count() || !bench.Edit(static_cast<size_t>(position), value, &facts)) {
             Refuse(res, 400, "その項目はありません");
             return;
         }
         Answer(res, facts);
+    }
+
+    void Changes(const httplib::Request& req, httplib::Response& res) {
+        const std::string value = req.get_param_value("since");
+        char* end = nullptr;
+        unsigned long long since = strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end) {
+            Refuse(res, 400, "\"since\" は数でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        Answer(res, bench.ChangesJson(since));
     }
 
     void Review(const httplib::Request& req, httplib::Response& res) {
@@ -765,13 +792,36 @@ struct WorkbenchServer::Impl {
             return;
         std::lock_guard<std::mutex> hold(lock);
         std::string message;
-        Workbench::SaveResult result = bench.Save(&message);
+        std::vector<std::pair<size_t, uint64_t>> written;
+        Workbench::SaveResult result = bench.Save(&message, &written);
         if (result == Workbench::kSaved || result == Workbench::kUnchanged) {
-            Answer(res, MessageJson("saved", message));
+            // The versions on disk now: an edit the page made later is not among them.
+            std::string answer = MessageJson("saved", message);
+            answer.back() = ',';
+            answer += "\"changes\":" + std::to_string(bench.Changes()) + ",\"written\":[";
+            for (size_t k = 0; k < written.size(); ++k) {
+                if (k) answer += ',';
+                answer += '[' + std::to_string(written[k].first) + ',' + std::to_string(written[k].second) + ']';
+            }
+            Answer(res, answer + "]}");
         } else {
             res.status = result == Workbench::kChangedOnDisk ? 409 : 500;
             res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
         }
+    }
+
+    void Reload(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {}, &body))
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        std::string message;
+        if (!bench.Reload(&message)) {
+            res.status = 500;
+            res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
+            return;
+        }
+        Answer(res, MessageJson("reloaded", message));
     }
 
     void Quit(const httplib::Request& req, httplib::Response& res) {
@@ -807,8 +857,10 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
         res.set_content(WorkbenchPage(), WorkbenchPageSize(), "text/html; charset=utf-8");
     });
     http.Get("/api/table", [self](const httplib::Request& req, httplib::Response& res) { self->Table(req, res); });
+    http.Get("/api/changes", [self](const httplib::Request& req, httplib::Response& res) { self->Changes(req, res); });
     http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { self->Edit(req, res); });
     http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { self->Save(req, res); });
+    http.Post("/api/reload", [self](const httplib::Request& req, httplib::Response& res) { self->Reload(req, res); });
     http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
     http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { self->Review(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {

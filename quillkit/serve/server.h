@@ -4,8 +4,14 @@
 //   GET  /?token=SECRET     the page
 //   GET  /api/table?from=F&count=C   entries F to F+C-1 (default: all), with
 //                           what the page shows of each
-//   POST /api/edit          {"entry": N, "text": "..."} (or "units": [UTF-16 code units])
+//   GET  /api/changes?since=C   the entries edited or saved since the
+//                           table's count of changes was C
+//   POST /api/edit          {"entry": N, "text": "..." (or "units": [UTF-16 code units]),
+//                           "version": V}: refused with 409 and the entry as
+//                           it is when its version is no longer V
 //   POST /api/save          {}
+//   POST /api/reload        {}: TABLE again from disk, the edits made again
+//                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
 //
 // Every request carries the secret (the query's token, or the header

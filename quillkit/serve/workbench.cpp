@@ -9,6 +9,7 @@
 #include "quillkit/review_store.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/text_forms.h"
+#include "platform/platform.h"
 
 namespace {
 int LoadOne(const std::string& path, UnicodeTable& table, std::string* message) {
@@ -102,8 +103,73 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     saved.resize(count);
     edited.assign(count, false);
     unsaved = 0;
+    version.assign(count, 0);
+    changedAt.assign(count, 0);
+    changes = 0;
     FindAllInconsistent();
+
+    journalPath = JournalPathFor(files.table);
+    journaling = true;
+    std::vector<JournalEdit> journaled;
+    if (!ReadJournal(journalPath, &journaled, message))
+        return -1;  // its edits would be lost with the next save
+    TakeJournal(journaled);
+    if (!journaled.empty() && !RewriteJournal(journalPath, JournalNow())) {
+        *message = journalPath + ": 書き込めません";
+        return -1;
+    }
     return 0;
+}
+
+void Workbench::TakeJournal(std::vector<JournalEdit>& journaled) {
+    restored = 0;
+    conflicts.clear();
+    if (journaled.empty()) return;
+    // Each edit's entry: at its position, else by index and name.
+    std::unordered_map<std::string, size_t> byName;
+    auto find = [&](const JournalEdit& e) -> size_t {
+        if (e.entry < table.Count() && table.Index(e.entry) == e.index && table.Name(e.entry) == e.name)
+            return e.entry;
+        if (byName.empty())
+            for (size_t i = 0; i < table.Count(); ++i)
+                byName.emplace(std::to_string(table.Index(i)) + ' ' + std::string(table.Name(i)), i);
+        auto found = byName.find(std::to_string(e.index) + ' ' + e.name);
+        return found == byName.end() ? SIZE_MAX : found->second;
+    };
+    replaying = true;
+    for (JournalEdit& e : journaled) {
+        size_t i = find(e);
+        if (i != SIZE_MAX && table.Text(i) == e.after) continue;  // saved after all
+        if (i != SIZE_MAX && table.Text(i) == e.before) {
+            if (Edit(i, e.after, nullptr)) {
+                ++restored;
+                continue;
+            }
+        }
+        JournalConflict conflict;
+        conflict.found = i != SIZE_MAX;
+        if (conflict.found) conflict.file = table.Text(i);
+        e.entry = conflict.found ? i : e.entry;
+        conflict.edit = std::move(e);
+        conflicts.push_back(std::move(conflict));
+    }
+    replaying = false;
+}
+
+std::vector<JournalEdit> Workbench::JournalNow() const {
+    std::vector<JournalEdit> now;
+    for (size_t i = 0; i < edited.size(); ++i) {
+        if (!edited[i]) continue;
+        JournalEdit e;
+        e.entry = i;
+        e.index = table.Index(i);
+        e.name = std::string(table.Name(i));
+        e.before = saved[i];
+        e.after = std::u16string(table.Text(i));
+        now.push_back(std::move(e));
+    }
+    for (const JournalConflict& c : conflicts) now.push_back(c.edit);
+    return now;
 }
 
 // Whether entry i takes part in the table-wide check, as in `check`: it has
@@ -251,6 +317,25 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     out += ",\"hasOld\":";
     out += files.old.empty() ? "false" : "true";
     out += ",\"count\":" + std::to_string(total);
+    out += ",\"changes\":" + std::to_string(changes);
+    // The journal's edits that were not made again: their entry changed on disk.
+    out += ",\"restored\":" + std::to_string(restored);
+    out += ",\"conflicts\":[";
+    for (size_t k = 0; k < conflicts.size(); ++k) {
+        const JournalConflict& c = conflicts[k];
+        if (k) out += ',';
+        out += "{\"entry\":" + (c.found ? std::to_string(c.edit.entry) : std::string("null"));
+        out += ",\"index\":" + std::to_string(c.edit.index) + ",\"name\":";
+        AppendJsonUtf8(out, NameToUtf8(c.edit.name));
+        out += ",\"before\":";
+        AppendJsonString(out, c.edit.before);
+        out += ",\"journal\":";
+        AppendJsonString(out, c.edit.after);
+        out += ",\"file\":";
+        AppendJsonString(out, c.file);
+        out += '}';
+    }
+    out += ']';
     out += ",\"from\":" + std::to_string(from);
     out += ",\"index\":[";
     for (size_t i = from; i < end; ++i) {
@@ -277,6 +362,15 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
         out += '[' + std::to_string(i) + ',';
         AppendJsonString(out, table.Text(i));
         out += ']';
+    }
+    // The versions other than 0, as [entry, version].
+    out += "],\"versions\":[";
+    first = true;
+    for (size_t i = from; i < end; ++i) {
+        if (version[i] == 0) continue;
+        if (!first) out += ',';
+        first = false;
+        out += '[' + std::to_string(i) + ',' + std::to_string(version[i]) + ']';
     }
     out += ']';
     if (!files.source.empty()) {
@@ -333,6 +427,9 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
 std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) const {
     std::string out = "{\"entry\":" + std::to_string(i) + ",\"changed\":";
     out += edited[i] ? "true" : "false";
+    out += ",\"version\":" + std::to_string(version[i]) + ",\"changes\":" + std::to_string(changes);
+    out += ",\"journaled\":";
+    out += journaling ? "true" : "false";
     out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -353,6 +450,41 @@ std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) co
     }
     out += "]}";
     return out;
+}
+
+std::string Workbench::EntryJson(size_t i) const {
+    std::string out = "{\"entry\":" + std::to_string(i) + ",\"version\":" + std::to_string(version[i]);
+    out += ",\"text\":";
+    AppendJsonString(out, table.Text(i));
+    out += ",\"file\":";
+    AppendJsonString(out, edited[i] ? std::u16string_view(saved[i]) : table.Text(i));
+    out += ",\"problems\":[";
+    bool first = true;
+    for (const std::string& p : Problems(i)) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonUtf8(out, p);
+    }
+    out += "]}";
+    return out;
+}
+
+std::string Workbench::ChangesJson(uint64_t since) const {
+    std::string out = "{\"changes\":" + std::to_string(changes);
+    std::vector<size_t> found;
+    if (since < changes) {
+        for (size_t i = 0; i < changedAt.size(); ++i) {
+            if (changedAt[i] <= since) continue;
+            if (found.size() == kMostChangesListed) return out + ",\"reload\":true}";
+            found.push_back(i);
+        }
+    }
+    out += ",\"entries\":[";
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (k) out += ',';
+        out += EntryJson(found[k]);
+    }
+    return out + "]}";
 }
 
 bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* facts) {
@@ -388,17 +520,46 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
         return false;
     std::u16string_view now = table.Text(i);
     std::vector<size_t> others;
+    // Any edit of an entry settles an old edit of it that conflicted; its
+    // record in the journal is overridden by the next one of the entry.
+    bool settled = false;
+    for (size_t k = 0; k < conflicts.size(); ++k) {
+        if (conflicts[k].found && conflicts[k].edit.entry == i) {
+            conflicts.erase(conflicts.begin() + static_cast<std::ptrdiff_t>(k--));
+            settled = true;
+        }
+    }
+    if (settled && now == text) {
+        JournalEdit record;
+        record.entry = i;
+        record.index = table.Index(i);
+        record.name = std::string(table.Name(i));
+        record.before = edited[i] ? saved[i] : std::u16string(now);
+        record.after = edited[i] ? std::u16string(now) : record.before;
+        journaling = AppendJournal(journalPath, record) && journaling;
+    }
     if (now != text) {
         // The text before, for the table-wide check (the view ends with SetText).
         std::u16string before(now);
         if (!table.SetText(i, text))
             return false;
         others = RecheckInconsistent(i, before);
+        ++version[i];
+        changedAt[i] = ++changes;
         if (!edited[i]) {
             // the file's text, kept at the first edit
             saved[i] = std::move(before);
             edited[i] = true;
             ++unsaved;
+        }
+        if (!replaying) {
+            JournalEdit record;
+            record.entry = i;
+            record.index = table.Index(i);
+            record.name = std::string(table.Name(i));
+            record.before = saved[i];
+            record.after = text;
+            journaling = AppendJournal(journalPath, record) && journaling;
         }
         if (text == saved[i]) {
             // Back to the file's text: no longer an edit.
@@ -412,8 +573,33 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
     return true;
 }
 
-Workbench::SaveResult Workbench::Save(std::string* message) {
+bool Workbench::Reload(std::string* message) {
+    if (!journaling) {
+        *message = journalPath + ": 書き込めなかった編集があるため、読み込み直しませんでした。編集はページに残っています";
+        return false;
+    }
+    Workbench fresh;
+    fresh.afterReadingTable = afterReadingTable;
+    fresh.afterWritingTable = afterWritingTable;
+    if (fresh.Load(files, message) != 0) {
+        *message += "。読み込み直しませんでした。編集はページに残っています";
+        return false;
+    }
+    // Each edit raised changes, so changes + 1 is above every old version.
+    const uint64_t next = changes + 1;
+    fresh.version.assign(fresh.Count(), next);
+    fresh.changedAt.assign(fresh.Count(), next);
+    fresh.changes = next;
+    *this = std::move(fresh);
+    *message = files.table + ": 読み込み直しました (戻した編集 " + std::to_string(restored) + " 件、見比べる項目 " +
+               std::to_string(conflicts.size()) + " 件)";
+    return true;
+}
+
+Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written) {
     if (unsaved == 0) {
+        // Conflicts settled since the journal was written leave it with nothing.
+        if (conflicts.empty() && PlatformPathExists(journalPath.c_str())) RewriteJournal(journalPath, {});
         *message = "保存する変更はありません";
         return kUnchanged;
     }
@@ -443,15 +629,23 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
         *message = result.message + "。編集はページに残っています。";
         return kWriteFailed;
     }
+    if (afterWritingTable)
+        afterWritingTable();
     fingerprint = FingerprintFile(files.table.c_str());
     review = std::move(marks);
+    ++changes;  // other pages learn that these texts are now the file's
     for (size_t i = 0; i < edited.size(); ++i) {
         if (edited[i]) {
             edited[i] = false;
             saved[i] = std::u16string();
+            changedAt[i] = changes;
+            if (written) written->push_back({i, version[i]});
         }
     }
     *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
+    // The journal keeps only what the file does not hold yet.
+    if (!RewriteJournal(journalPath, JournalNow()))
+        *message += "。" + journalPath + " を書き換えられませんでした";
     if (result.outcome == PairWrite::ReviewNotTrimmed)
         *message += "。" + result.message;
     unsaved = 0;

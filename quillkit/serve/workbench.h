@@ -15,6 +15,7 @@
 #include "quillkit/review_file.h"
 #include "quillkit/checks.h"
 #include "quillkit/checks/project_file.h"
+#include "quillkit/serve/journal.h"
 #include "stf/unicode_table.h"
 
 struct WorkbenchFiles {
@@ -25,10 +26,28 @@ struct WorkbenchFiles {
 };
 
 
+// An edit of TABLE.journal left by a server that ended unsaved, whose entry
+// changed on disk since: the translator decides.
+struct JournalConflict {
+    JournalEdit edit;
+    std::u16string file;  // the entry's text on disk now
+    bool found = false;   // whether the entry is still in the table (edit.entry is its position then)
+};
+
 class Workbench {
 public:
     // Loads the files; 0, or -1 with *message naming the file and the fault.
+    // Then takes in TABLE.journal: its edits whose entry still has on disk
+    // the text the edit began from are made again (unsaved); the others are
+    // Conflicts. The journal is written anew with what it then holds.
     int Load(const WorkbenchFiles& files, std::string* message);
+
+    // TABLE.journal: every edit goes there at once, until a save wrote it.
+    const std::string& JournalPath() const { return journalPath; }
+    size_t Restored() const { return restored; }
+    const std::vector<JournalConflict>& Conflicts() const { return conflicts; }
+    // False once an edit could not be journaled.
+    bool Journaling() const { return journaling; }
 
     size_t Count() const { return table.Count(); }
 
@@ -41,7 +60,23 @@ public:
     // the edit changed (those of one source or one translation with it).
     // False for no such entry, or when memory runs out (the entry then as
     // it was).
+    // An edit that changes the text raises the entry's version and the
+    // table's count of changes; facts carry both.
     bool Edit(size_t i, const std::u16string& text, std::string* facts);
+    // The version of entry i: 0 as loaded, one more with each edit that
+    // changed its text. A page's edit based on an older one is stale.
+    uint64_t Version(size_t i) const { return version[i]; }
+    // The count of edits and saves so far: a page that saw it at N asks
+    // for the entries changed since.
+    uint64_t Changes() const { return changes; }
+    // Entry i as another page needs it: {"entry", "version", "text",
+    // "file" (the text on disk), "problems"}.
+    std::string EntryJson(size_t i) const;
+    // {"changes": C, "entries": [EntryJson...]} for the entries changed
+    // after the count was since; {"changes": C, "reload": true} beyond
+    // kMostChangesListed of them.
+    std::string ChangesJson(uint64_t since) const;
+    static const size_t kMostChangesListed = 2000;
     // Entries whose text differs from the file's.
     size_t UnsavedCount() const { return unsaved; }
     // One line of the figures of `quillkit stats` (without the problems,
@@ -67,10 +102,23 @@ public:
     // no longer the one loaded or last saved, and TABLE.review with it (its
     // marks as on disk, under the new table's fingerprint: review_store.h).
     // *message says what happened.
-    SaveResult Save(std::string* message);
+    // *written (when given): each entry whose edit went into the file, with
+    // the version written.
+    SaveResult Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written = nullptr);
+
+    // Reads the files again (TABLE changed on disk), keeping the session's
+    // edits through the journal as Load takes it in: an edit whose entry
+    // has on disk the text it began from is made again, the others become
+    // Conflicts. Every version is raised past the old ones, so that no
+    // page's edit based on the table before goes through. False with
+    // *message (nothing changed) when the files cannot be loaded or an edit
+    // could not be journaled.
+    bool Reload(std::string* message);
 
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
+    // For tests: runs after Save wrote the table, before it counts it saved.
+    std::function<void()> afterWritingTable;
 
 private:
     WorkbenchFiles files;
@@ -82,8 +130,20 @@ private:
     std::vector<std::u16string> saved;  // per entry edited: the text in the file
     std::vector<bool> edited;
     size_t unsaved = 0;
+    std::vector<uint64_t> version;    // per entry: raised by each edit
+    std::vector<uint64_t> changedAt;  // per entry: `changes` at its last edit or save
+    uint64_t changes = 0;
     FileFingerprint fingerprint;
     std::string warning;
+    std::string journalPath;
+    size_t restored = 0;
+    std::vector<JournalConflict> conflicts;
+    bool journaling = true;
+    bool replaying = false;
+
+    void TakeJournal(std::vector<JournalEdit>& journaled);
+    // What TABLE.journal is to hold now: the unsaved edits and the conflicts.
+    std::vector<JournalEdit> JournalNow() const;
 
     // The table-wide check, kept per entry and redone after an edit for the
     // entries that share the old or new text or the source with it. The

@@ -4,7 +4,11 @@ Japanese entries with its source (a few thousand: more than the page's first
 part, so that the rest arrives behind it, and far more rows than it shows),
 filtered, texts edited (one with a line break, some with lone breaks), one edit
 undone, saved with Ctrl+S; the saved file is read back with this test's own
-reader. Also: closing with unsaved edits asks, and Quit ends the server.
+reader. Also: an edit typed while a save is on its way stays unsaved; two pages
+see each other's edits and a stale one is refused; Ctrl+C with unsaved edits,
+then a new server offers them; a file changed on disk read again with the
+edits that do not conflict, the other shown beside the file's; closing with unsaved edits asks, and Quit ends
+the server.
 Writes a screenshot of the page. Large tables are bench/serve_bench.py's.
 
 Every wait is for the state the next step needs, bounded only by WAIT (a
@@ -16,6 +20,7 @@ Usage: browser_test.py --quillkit PATH [--screenshot FILE.png] [--entries N]
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -277,10 +282,136 @@ def main():
         check(saved[a] == expected_table[a], "the edited text is saved exactly, CR LF and all: %r" % (saved[a],))
         check(saved == expected_table, "every other entry is saved as it was")
 
+    # Save's answer is held in the page until the test lets it go (the file is
+    # written by then); an edit typed meanwhile must stay unsaved.
+    hold_save = (
+        "window.heldSave = null; const fetched = window.fetch;"
+        "window.fetch = function (path) {"
+        "  const answer = fetched.apply(this, arguments);"
+        "  if (!String(path).startsWith('/api/save')) return answer;"
+        "  window.fetch = fetched;"
+        "  return answer.then((r) => new Promise((go) => { window.heldSave = () => go(r); }));"
+        "};")
+    c, d, e = 31, 32, 33
+
+    def edit_during_save():
+        driver.execute_script(hold_save)
+        driver.find_element(By.TAG_NAME, "body").click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        if not wait(driver, "window.heldSave !== null", "the server answered the save"):
+            return
+        edit(driver, c, ["保存中の編集"])
+        if not wait(driver, "workbench.settled() && workbench.text(%d) === '保存中の編集'" % c, "the edit is sent"):
+            return
+        driver.execute_script("window.heldSave()")
+        if not wait(driver, "document.getElementById('status').textContent.startsWith('保存しました')",
+                    "the save ends"):
+            return
+        check(driver.execute_script("return workbench.changedCount()") == 1,
+              "the edit typed during the save is still marked unsaved")
+        check(read_stf(table_path)[c] == expected_table[c], "and the file does not hold it")
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        wait(driver, "workbench.changedCount() === 0", "the next save saves it")
+        expected_table[c] = (table[c][0], table[c][1], "保存中の編集")
+        check(read_stf(table_path) == expected_table, "the file holds it then")
+
+    def two_pages():
+        first = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.get(address)
+        try:
+            if not wait(driver, "window.workbench && workbench.loaded()", "a second page loads"):
+                return
+            edit(driver, d, ["二つ目のページ"])
+            wait(driver, "workbench.settled()", "the second page's edit is sent")
+            driver.switch_to.window(first)
+            driver.execute_script("workbench.pollChanges()")
+            wait(driver, "workbench.text(%d) === '二つ目のページ'" % d, "the first page shows the second's edit")
+            # The first page has not heard of the second's edit of e: its own is stale.
+            driver.execute_script("workbench.holdPolling(true)")
+            driver.switch_to.window(driver.window_handles[-1])
+            edit(driver, e, ["先の編集"])
+            wait(driver, "workbench.settled()", "the second page edits e")
+            driver.switch_to.window(first)
+            # Typed at once: the refusal ends the field, which keys sent one by one would still address.
+            driver.execute_script(
+                "workbench.showEntry(arguments[0]); workbench.edit(arguments[0]);"
+                "const area = document.querySelector('.row[data-pos=\"' + arguments[0] + '\"] textarea');"
+                "area.value = arguments[1]; area.dispatchEvent(new Event('input'));", e, "古い版からの編集")
+            wait(driver, "workbench.settled() && workbench.text(%d) === '先の編集'" % e,
+                 "a stale edit is refused and the entry's text shown")
+            check("ほかのページで変更" in driver.find_element(By.ID, "status").text, "the page says so")
+            driver.execute_script("workbench.holdPolling(false)")
+        finally:
+            for handle in driver.window_handles:
+                if handle != first:
+                    driver.switch_to.window(handle)
+                    driver.close()
+            driver.switch_to.window(first)
+
+    def restart():
+        nonlocal server, address
+        server.send_signal(signal.SIGINT)
+        try:
+            server.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            check(False, "Ctrl+C ends the server")
+            return
+        said = server.stderr.read()
+        check("保存していない編集 2 件" in said and ".journal" in said,
+              "Ctrl+C says how many edits are unsaved and where they are kept: " + said.strip())
+        server, address = start_server(args.quillkit, table_path, source_path)
+        driver.get(address)
+        if not wait(driver, "window.workbench && workbench.loaded()", "the page of the new server loads"):
+            return
+        wait(driver, "workbench.changedCount() === 2 && workbench.text(%d) === '二つ目のページ' && "
+             "workbench.text(%d) === '先の編集'" % (d, e), "the new server offers the unsaved edits")
+        driver.find_element(By.TAG_NAME, "body").click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        wait(driver, "workbench.changedCount() === 0", "and saves them")
+        expected_table[d] = (table[d][0], table[d][1], "二つ目のページ")
+        expected_table[e] = (table[e][0], table[e][1], "先の編集")
+        check(read_stf(table_path) == expected_table, "the file holds them")
+        check(not os.path.exists(table_path + ".journal"), "the journal goes with the save")
+
+    f, g = 34, 35
+
+    def reload_file():
+        # Another program writes the table: Save refuses; reading it again
+        # keeps the edit of an entry it left alone and shows the other side by side.
+        edit(driver, f, ["わたしの編集"])
+        edit(driver, g, ["こちらも編集"])
+        if not wait(driver, "workbench.settled() && workbench.changedCount() === 2", "two edits"):
+            return
+        theirs = list(expected_table)
+        theirs[g] = (table[g][0], table[g][1], "ほかのプログラムの訳")
+        write_stf(table_path, theirs)
+        driver.find_element(By.TAG_NAME, "body").click()
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        if not wait(driver, "!document.getElementById('reload').hidden", "Save refuses and offers to read the file again"):
+            return
+        check(read_stf(table_path) == theirs, "the other program's file stays")
+        driver.find_element(By.ID, "reload").click()
+        if not wait(driver, "window.workbench && workbench.loaded() && workbench.conflictCount() === 1",
+                    "the page again, with the conflicting edit to look at"):
+            return
+        check(driver.execute_script("return workbench.text(%d)" % f) == "わたしの編集", "the other edit is kept")
+        check(driver.execute_script("return workbench.text(%d)" % g) == "ほかのプログラムの訳", "the file's text is shown")
+        shown = driver.find_element(By.ID, "conflicts").text
+        check("こちらも編集" in shown and "ほかのプログラムの訳" in shown, "both texts side by side")
+        driver.find_element(By.CSS_SELECTOR, "#conflicts .conflict button").click()  # 前回の編集を使う
+        wait(driver, "workbench.settled() && workbench.conflictCount() === 0 && workbench.text(%d) === 'こちらも編集'" % g,
+             "the edit taken")
+        ActionChains(driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+        wait(driver, "workbench.changedCount() === 0", "and saved")
+        expected_table[f] = (table[f][0], table[f][1], "わたしの編集")
+        expected_table[g] = (table[g][0], table[g][1], "こちらも編集")
+        check(read_stf(table_path) == expected_table, "the file holds both")
+
     def leaving():
         # Leaving with an unsaved edit asks first.
         edit(driver, b, ["未保存"])
-        count = " && workbench.changedCount() === 1" if steps.passed("save") else ""
+        count = " && workbench.changedCount() === 1" if all(steps.passed(n) for n in ("save", "restart", "reload")) else ""
         wait(driver, "workbench.settled() && workbench.text(%d) === '未保存'%s" % (b, count), "an unsaved edit")
         # (Headless Chromium shows no dialog on leaving; the page's refusal to
         # leave silently is what the browser turns into its question.)
@@ -311,6 +442,10 @@ def main():
         if args.screenshot:
             steps.run("screenshot", screenshot, needs=["edits"])
         steps.run("save", save, needs=["lone breaks", "edits"])
+        steps.run("edit during save", edit_during_save, needs=["save"])
+        steps.run("two pages", two_pages, needs=["load"])
+        steps.run("restart", restart, needs=["two pages"])
+        steps.run("reload", reload_file, needs=["restart"])
         steps.run("leaving", leaving, needs=["load"])
         steps.run("quit", quit_, needs=["leaving"])
     finally:

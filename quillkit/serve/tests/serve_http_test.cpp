@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -16,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "quillkit/commands.h"
 #include "quillkit/commands/project.h"
 #include "quillkit/serve/serve_command.h"
+#include "quillkit/serve/journal.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench.h"
 #include "testsupport/test_support.h"
@@ -683,6 +687,240 @@ TEST_F(ServeTest, NoCorsHeadersEvenWhenAnotherOriginAsks) {
     ASSERT_TRUE(preflight);
     EXPECT_GE(preflight->status, 400);
     EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+}
+
+TEST_F(ServeTest, AStaleEditIsRefusedWithTheCurrentText) {
+    Start(false);
+    auto first = Post("/api/edit", R"({"entry":0,"text":"tab one","version":0})");
+    ASSERT_EQ(first->status, 200) << first->body;
+    EXPECT_EQ(ParseJson(first->body)["version"], 1);
+    // A second page still based on version 0.
+    auto stale = Post("/api/edit", R"({"entry":0,"text":"tab two","version":0})");
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    auto current = ParseJson(stale->body)["stale"];
+    EXPECT_EQ(current["entry"], 0);
+    EXPECT_EQ(current["text"], "tab one");
+    EXPECT_EQ(current["file"], "Hello");
+    EXPECT_EQ(current["version"], 1);
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"tab one"]])"));
+    // Based on the version it was told, the edit goes through.
+    auto again = Post("/api/edit", R"({"entry":0,"text":"tab two","version":1})");
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(ParseJson(again->body)["version"], 2);
+    EXPECT_EQ(Post("/api/edit", R"({"entry":0,"text":"x","version":-1})")->status, 400);
+}
+
+TEST_F(ServeTest, TwoPagesOnOneServerSeeEachOthersEditsAndSaves) {
+    Start(false);
+    const uint64_t seen = Table()["changes"];
+    auto changesSince = [&](uint64_t since) {
+        auto res = Client().Get(("/api/changes?since=" + std::to_string(since)).c_str(), Good());
+        EXPECT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        return ParseJson(res->body);
+    };
+    EXPECT_TRUE(changesSince(seen)["entries"].empty());
+    ASSERT_EQ(Post("/api/edit", R"({"entry":3,"text":"from the other tab","version":0})")->status, 200);
+    auto after = changesSince(seen);
+    ASSERT_EQ(after["entries"].size(), 1u) << after.dump();
+    EXPECT_EQ(after["entries"][0]["entry"], 3);
+    EXPECT_EQ(after["entries"][0]["text"], "from the other tab");
+    EXPECT_EQ(after["entries"][0]["file"], "");
+    EXPECT_EQ(after["entries"][0]["version"], 1);
+    EXPECT_EQ(Table()["versions"], nlohmann::json::parse("[[3,1]]"));
+    // The other page's save: the entry's text is now the file's.
+    const uint64_t beforeSave = after["changes"];
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    auto saved = changesSince(beforeSave);
+    ASSERT_EQ(saved["entries"].size(), 1u);
+    EXPECT_EQ(saved["entries"][0]["file"], "from the other tab");
+    EXPECT_TRUE(changesSince(saved["changes"])["entries"].empty());
+    EXPECT_EQ(Client().Get("/api/changes?since=x", Good())->status, 400);
+}
+
+TEST_F(ServeTest, AnEditDuringASlowSaveIsNotAmongTheVersionsWritten) {
+    // Save is held after it wrote the table until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    bool writing = false, release = false;
+    bench.afterWritingTable = [&] {
+        std::unique_lock<std::mutex> hold(m);
+        writing = true;
+        cv.notify_all();
+        cv.wait(hold, [&] { return release; });
+    };
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"first","version":0})")->status, 200);
+    std::unique_ptr<httplib::Result> saved, edited;
+    std::thread saving([&] { saved.reset(new httplib::Result(Post("/api/save", "{}"))); });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(60), [&] { return writing; }));
+    }
+    std::thread editing(
+        [&] { edited.reset(new httplib::Result(Post("/api/edit", R"({"entry":0,"text":"second","version":1})"))); });
+    {
+        std::lock_guard<std::mutex> hold(m);
+        release = true;
+        cv.notify_all();
+    }
+    saving.join();
+    editing.join();
+    ASSERT_TRUE(saved && *saved);
+    ASSERT_TRUE(edited && *edited);
+    ASSERT_EQ((*saved)->status, 200) << (*saved)->body;
+    ASSERT_EQ((*edited)->status, 200) << (*edited)->body;
+    // The file holds version 1; the page's version 2 is still unsaved.
+    EXPECT_EQ(ParseJson((*saved)->body)["written"], nlohmann::json::parse("[[0,1]]"));
+    EXPECT_EQ(ParseJson((*edited)->body)["version"], 2);
+    EXPECT_TRUE(ReadStf(ReadBytes(tablePath))[0].text == u"first");
+    EXPECT_EQ(bench.UnsavedCount(), 1u);
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"second"]])"));
+}
+
+TEST_F(ServeTest, AServerEndedWithoutSavingLeavesItsEditsToTheNext) {
+    Start(false);
+    const std::string journal = JournalPathFor(tablePath);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"kept","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":1,"text":"mine\r\nto compare","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":3,"text":"新しい 𠀋","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":4,"text":"back","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":4,"text":"テスト","version":1})")->status, 200);
+    // Stopped as a crash would: nothing saved, only the journal.
+    server->Stop();
+    running.join();
+    EXPECT_EQ(ReadBytes(tablePath), original);
+    // Meanwhile another program changed entry 1 on disk.
+    std::vector<StfEntry> onDisk = TableEntries();
+    onDisk[1].text = u"theirs";
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(onDisk)));
+
+    Workbench next;
+    WorkbenchFiles files;
+    files.table = tablePath;
+    std::string message;
+    ASSERT_EQ(next.Load(files, &message), 0) << message;
+    EXPECT_EQ(next.Restored(), 2u) << "entries 0 and 3; entry 4 came back to the file's text";
+    EXPECT_EQ(next.UnsavedCount(), 2u);
+    auto table = ParseJson(next.TableJson(0, 10));
+    EXPECT_EQ(table["current"], nlohmann::json::parse(R"([[0,"kept"],[3,"新しい 𠀋"]])")) << table.dump();
+    ASSERT_EQ(table["conflicts"].size(), 1u);
+    EXPECT_EQ(table["conflicts"][0]["entry"], 1);
+    EXPECT_EQ(table["conflicts"][0]["journal"], "mine\r\nto compare");
+    EXPECT_EQ(table["conflicts"][0]["before"], "one\r\ntwo");
+    EXPECT_EQ(table["conflicts"][0]["file"], "theirs");
+
+    // Saved: the journal keeps the conflict alone, until the entry is edited.
+    ASSERT_EQ(next.Save(&message), Workbench::kSaved) << message;
+    std::vector<StfEntry> written = ReadStf(ReadBytes(tablePath));
+    EXPECT_TRUE(written[0].text == u"kept" && written[1].text == u"theirs");
+    EXPECT_TRUE(written[3].text == u"新しい 𠀋");
+    std::vector<JournalEdit> left;
+    ASSERT_TRUE(ReadJournal(journal, &left, &message));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].entry, 1u);
+    // Kept as the file has it: settled too, with nothing more to save.
+    ASSERT_TRUE(next.Edit(1, u"theirs", nullptr));
+    EXPECT_TRUE(next.Conflicts().empty());
+    ASSERT_EQ(next.Save(&message), Workbench::kUnchanged) << message;
+    EXPECT_FALSE(PlatformPathExists(journal.c_str()));
+    ASSERT_TRUE(next.Edit(1, u"merged", nullptr));
+    ASSERT_EQ(next.Save(&message), Workbench::kSaved) << message;
+    EXPECT_FALSE(PlatformPathExists(journal.c_str())) << "every journaled edit is in the file";
+    EXPECT_EQ(testsupport::ListDirectory(dir.path()),
+              (std::vector<std::string>{"old.stf", "source.stf", "table.stf"}));
+}
+
+TEST_F(ServeTest, ReloadingAChangedFileKeepsTheEditsThatDoNotConflict) {
+    Start(false);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"mine","version":0})")->status, 200);
+    ASSERT_EQ(Post("/api/edit", R"({"entry":1,"text":"mine too","version":0})")->status, 200);
+    std::vector<StfEntry> onDisk = TableEntries();
+    onDisk[1].text = u"theirs";
+    onDisk[3].text = u"theirs too";
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(onDisk)));
+    ASSERT_EQ(Post("/api/save", "{}")->status, 409);
+
+    auto reloaded = Post("/api/reload", "{}");
+    ASSERT_TRUE(reloaded);
+    ASSERT_EQ(reloaded->status, 200) << reloaded->body;
+    auto table = Table();
+    EXPECT_EQ(table["current"], nlohmann::json::parse(R"([[0,"mine"]])"));
+    EXPECT_EQ(table["text"][3], "theirs too");
+    ASSERT_EQ(table["conflicts"].size(), 1u);
+    EXPECT_EQ(table["conflicts"][0]["entry"], 1);
+    EXPECT_EQ(table["conflicts"][0]["journal"], "mine too");
+    EXPECT_EQ(table["conflicts"][0]["file"], "theirs");
+    // A page's edit based on the table before is stale.
+    EXPECT_EQ(Post("/api/edit", R"({"entry":0,"text":"old page","version":1})")->status, 409);
+    EXPECT_EQ(Post("/api/edit", R"({"entry":3,"text":"old page","version":0})")->status, 409);
+
+    ASSERT_EQ(Post("/api/save", "{}")->status, 200);
+    onDisk[0].text = u"mine";
+    std::vector<StfEntry> written = ReadStf(ReadBytes(tablePath));
+    ASSERT_EQ(written.size(), onDisk.size());
+    for (size_t i = 0; i < onDisk.size(); ++i) EXPECT_TRUE(written[i].text == onDisk[i].text) << i;
+}
+
+TEST_F(ServeTest, AnEditThatCannotBeJournaledIsToldAndNothingIsReadAgainOverIt) {
+    Start(false);
+    // A directory where the journal goes: no edit can be appended to it.
+    ASSERT_EQ(mkdir(JournalPathFor(tablePath).c_str(), 0700), 0);
+    auto res = Post("/api/edit", R"({"entry":0,"text":"only here","version":0})");
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(ParseJson(res->body)["journaled"], false);
+    EXPECT_EQ(bench.UnsavedCount(), 1u) << "the edit itself stands";
+    auto reload = Post("/api/reload", "{}");
+    EXPECT_EQ(reload->status, 500) << "reading the table again would lose the edit";
+    EXPECT_EQ(Table()["current"], nlohmann::json::parse(R"([[0,"only here"]])"));
+}
+
+TEST(ServeJournal, TornOrDamagedRecordsArePassedOverAndTheLastOfAnEntryCounts) {
+    auto edit = [](size_t entry, const char* name, std::u16string before, std::u16string after) {
+        JournalEdit e;
+        e.entry = entry;
+        e.index = static_cast<uint32_t>(entry + 1);
+        e.name = name;
+        e.before = std::move(before);
+        e.after = std::move(after);
+        return e;
+    };
+    const std::string first = JournalRecord(edit(0, "title", u"Hello", u"a"));
+    const std::string lone = JournalRecord(edit(2, "\x83\x65", u"", std::u16string(u"x") + char16_t(0xDC00) + u"\r\n"));
+    const std::string again = JournalRecord(edit(0, "title", u"Hello", u"ab"));
+    std::string flipped = lone;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> afters;
+        size_t skipped;
+    } cases[] = {
+        {"whole", first + lone, {u"a", std::u16string(u"x") + char16_t(0xDC00) + u"\r\n"}, 0},
+        {"the last of an entry", first + lone + again, {std::u16string(u"x") + char16_t(0xDC00) + u"\r\n", u"ab"}, 0},
+        {"a damaged record", first + flipped + again, {u"ab"}, 1},
+        {"empty", "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        size_t skipped = 99;
+        std::vector<JournalEdit> read = ReadJournalRecords(c.bytes, &skipped);
+        ASSERT_EQ(read.size(), c.afters.size()) << c.what;
+        for (size_t k = 0; k < read.size(); ++k) EXPECT_TRUE(read[k].after == c.afters[k]) << c.what << " " << k;
+        EXPECT_EQ(skipped, c.skipped) << c.what;
+    }
+    std::vector<JournalEdit> whole = ReadJournalRecords(first + lone);
+    EXPECT_EQ(whole[1].name, "\x83\x65");
+    EXPECT_EQ(whole[1].index, 3u);
+    EXPECT_TRUE(whole[1].before.empty());
+    // Cut anywhere in the last record (its line end included): the records before it stand.
+    for (size_t cut = 0; cut < again.size(); ++cut) {
+        size_t skipped = 0;
+        std::vector<JournalEdit> read = ReadJournalRecords(first + lone + again.substr(0, cut), &skipped);
+        ASSERT_EQ(read.size(), 2u) << cut;
+        EXPECT_TRUE(read[0].after == u"a") << cut;
+        EXPECT_EQ(skipped, cut ? 1u : 0u) << cut;
+    }
 }
 
 TEST_F(ServeTest, QuitEndsTheServerWithoutSaving) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The Windows build of `quillkit serve --no-open`, running under wine,
 answers HTTP from the Linux side: the table, a refusal without the secret
-and one for a foreign Host, an edit saved into the file, and Quit.
+and one for a foreign Host, an edit journaled and saved into the file (a
+stale one refused), and Quit.
 
 Usage: wine_serve_check.py OUTPUT_FILE TABLE.stf
   OUTPUT_FILE is where the server's standard output goes (its address);
@@ -68,15 +69,21 @@ def main():
 
     status, body = request(port, "POST", "/api/edit", token, {"entry": 7, "text": "ウィンドウズ\r\n二行目 𠀋"})
     assert status == 200, ("edit", status, body)
+    # The edit is journaled at once beside the table, and a stale one refused.
+    journal = table_path + ".journal"
+    assert os.path.exists(journal), "the edit is in the journal"
+    status, body = request(port, "POST", "/api/edit", token, {"entry": 7, "text": "stale", "version": 0})
+    assert status == 409 and json.loads(body)["stale"]["version"] == 1, ("stale edit", status, body)
     status, body = request(port, "POST", "/api/save", token, {})
     assert status == 200, ("save", status, body)
     after = read_stf(table_path)
     expected = list(before)
     expected[7] = (before[7][0], before[7][1], "ウィンドウズ\r\n二行目 𠀋")
     assert after == expected, "the saved table"
+    assert not os.path.exists(journal), "the journal goes with the save"
     status, _ = request(port, "POST", "/api/quit", token, {})
     assert status == 200, ("quit", status)
-    print("served %d entries to Linux, refused what it must, saved an edit, quit" % len(before))
+    print("served %d entries to Linux, refused what it must, journaled and saved an edit, quit" % len(before))
     return 0
 
 
