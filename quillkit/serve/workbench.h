@@ -14,6 +14,7 @@
 #include "common/fingerprint.h"
 #include "quillkit/review_file.h"
 #include "quillkit/checks.h"
+#include "quillkit/checks/consistency.h"
 #include "quillkit/checks/project_file.h"
 #include "stf/unicode_table.h"
 
@@ -85,14 +86,9 @@ private:
     FileFingerprint fingerprint;
     std::string warning;
 
-    // The table-wide check, kept per entry and redone after an edit for the
-    // entries that share the old or new text or the source with it. The
-    // groups are found through (hash, entry) pairs sorted once at load; an
-    // entry edited since (moved) is looked at by its text as it is now.
-    std::unordered_map<size_t, std::vector<CheckProblem>> inconsistent;
-    std::vector<std::pair<size_t, uint32_t>> bySource, byText;
-    std::vector<bool> moved;
-    std::vector<uint32_t> movedList;
+    // The table-wide check, kept per group and brought up to date by each
+    // edit for the groups it touches (consistency.h).
+    InconsistencyIndex inconsistent;
 
     std::vector<std::string> Problems(size_t i) const;
     std::string FactsJson(size_t i, const std::vector<size_t>& others) const;
@@ -101,8 +97,6 @@ private:
     // reviewed for its present source, or the project file skips `unchanged`.
     bool KeptAsIs(size_t i) const;
     bool ReviewedAsItIs(size_t i) const;
-    void Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
-               std::vector<uint32_t>& members) const;
     void FindAllInconsistent();
     std::vector<size_t> RecheckInconsistent(size_t i, std::u16string_view before);
 };

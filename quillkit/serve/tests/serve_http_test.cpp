@@ -1130,4 +1130,50 @@ TEST_F(ProblemColumnTest, TheOddOnesOfAGroupFollowItsMajority) {
     EXPECT_EQ(Kinds{"inconsistent: 同じ原文に別の訳: “保存” (同じ原文の 5 件中 3 件がこの訳)"}, last["dlg_save"]);
 }
 
+// A table as translation starts: most translations empty, and a large group
+// of one source. Entries leave and join its groups through empty texts, the
+// majority moves and ties form and break, and each edit's problems and the
+// entries it names are those check gives of the saved table.
+TEST_F(ProblemColumnTest, EditsOfEmptyEntriesInALargeGroupAreAsCheckSays) {
+    std::vector<StfEntry> sources, translations;
+    for (uint32_t k = 0; k < 30; ++k) {
+        char name[16];
+        snprintf(name, sizeof name, "save_%02u", k);
+        sources.push_back({k + 1, name, u"Save"});
+        translations.push_back({k + 1, name, k < 2 ? u"保存" : k == 2 ? u"セーブ" : u""});
+    }
+    sources.push_back({31, "load_a", u"Load"});
+    sources.push_back({32, "load_b", u"load."});
+    sources.push_back({33, "exit", u"Exit"});
+    translations.push_back({31, "load_a", u"読込"});
+    translations.push_back({32, "load_b", u""});
+    translations.push_back({33, "exit", u""});
+    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
+    WorkbenchFiles files;
+    files.table = tablePath;
+    files.source = dir / "source.stf";
+    Start(files);
+    if (HasFatalFailure()) return;
+
+    const Kinds none;
+    const Kinds odd{"inconsistent"};
+    ExpectEditsAsCheckSays({
+        {"an empty entry makes a tie", 10, "セーブ",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", odd}, {"save_10", odd}}},
+        {"another one breaks it", 11, "セーブ",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", none}, {"save_10", none}, {"save_11", none}}},
+        {"one of the majority emptied: a tie again", 2, "",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", Kinds{"empty"}}, {"save_10", odd}, {"save_11", odd}}},
+        {"one joins another source's translation", 0, "読込",
+         {{"save_00", {"inconsistent", "inconsistent"}}, {"load_a", odd}, {"save_01", odd}, {"save_10", none}}},
+        {"an empty entry of a source counted as one joins it", 31, "読込",
+         {{"save_00", {"inconsistent", "inconsistent"}}, {"load_a", none}, {"load_b", Kinds{"end-punctuation"}}}},
+        {"a text kept as its source", 32, "Exit", {{"exit", Kinds{"unchanged"}}}},
+        {"back to empty: out of both groups", 0, "",
+         {{"save_00", Kinds{"empty"}}, {"save_01", odd}, {"save_10", none}, {"save_11", none}}},
+        {"the last of a way emptied", 1, "", {{"save_01", Kinds{"empty"}}, {"save_10", none}}},
+    });
+}
+
 }  // namespace
