@@ -618,6 +618,9 @@ struct WorkbenchServer::Impl {
     std::string token;
     Http http;
     std::mutex lock;
+    // One save at a time, and no review mark while one writes the table and
+    // its review file; edits and reads go on under lock alone.
+    std::mutex saving;
     int port = -1;
 
     Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
@@ -744,6 +747,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
             return;
         }
+        std::lock_guard<std::mutex> oneAtATime(saving);
         std::lock_guard<std::mutex> hold(lock);
         uint64_t position = entry->get<uint64_t>();
         std::string message, facts;
@@ -763,9 +767,10 @@ struct WorkbenchServer::Impl {
         json body;
         if (!ParseBody(req, res, {}, &body))
             return;
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::unique_lock<std::mutex> hold(lock);
         std::string message;
-        Workbench::SaveResult result = bench.Save(&message);
+        Workbench::SaveResult result = bench.Save(&message, &hold);
         if (result == Workbench::kSaved || result == Workbench::kUnchanged) {
             Answer(res, MessageJson("saved", message));
         } else {

@@ -331,7 +331,7 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
     return true;
 }
 
-Workbench::SaveResult Workbench::Save(std::string* message) {
+Workbench::SaveResult Workbench::Save(std::string* message, std::unique_lock<std::mutex>* hold) {
     if (unsaved == 0) {
         *message = "保存する変更はありません";
         return kUnchanged;
@@ -341,16 +341,34 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
                    "保存しませんでした。編集はページに残っています。";
         return kChangedOnDisk;
     }
+    // What is written: the texts as they are now, whatever is edited while
+    // they are written.
+    UnicodeTable written;
+    try {
+        written = table;
+    } catch (const std::bad_alloc&) {
+        *message = "メモリーが足りません。保存しませんでした。編集はページに残っています。";
+        return kWriteFailed;
+    }
+    const FileFingerprint loaded = fingerprint;
+    if (hold) hold->unlock();
     // The marks as on disk now (another server may have confirmed some) go
     // with the new table.
     ReviewFile marks;
     std::string ignored;
-    if (!ReadReviewFor(files.table, &fingerprint, marks, message, &ignored)) {
+    bool marksRead = ReadReviewFor(files.table, &loaded, marks, message, &ignored);
+    PairWriteResult result;
+    FileFingerprint now;
+    if (marksRead) {
+        result = WriteTableAndReview(written.Count(), [&](size_t i) { return written.Entry(i); }, files.table, marks);
+        now = FingerprintFile(files.table.c_str());
+    }
+    if (afterWriting) afterWriting();
+    if (hold) hold->lock();
+    if (!marksRead) {
         *message += "。保存しませんでした。編集はページに残っています。";
         return kWriteFailed;
     }
-    PairWriteResult result =
-        WriteTableAndReview(table.Count(), [&](size_t i) { return table.Entry(i); }, files.table, marks);
     if (result.outcome == PairWrite::TableFailed || result.outcome == PairWrite::ReviewFailed) {
         *message = result.outcome == PairWrite::ReviewFailed
                        ? result.message + "。編集はページに残っています。"
@@ -362,17 +380,25 @@ Workbench::SaveResult Workbench::Save(std::string* message) {
         *message = result.message + "。編集はページに残っています。";
         return kWriteFailed;
     }
-    fingerprint = FingerprintFile(files.table.c_str());
+    fingerprint = now;
     review = std::move(marks);
+    // Saved: the entries whose text is the one written. One edited since
+    // stays edited, against the text the file now holds.
+    size_t done = 0;
     for (size_t i = 0; i < edited.size(); ++i) {
-        if (edited[i]) {
+        if (!edited[i]) continue;
+        if (table.Text(i) == written.Text(i)) {
             edited[i] = false;
             saved[i] = std::u16string();
+            ++done;
+        } else {
+            saved[i].assign(written.Text(i));
         }
     }
-    *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
+    unsaved -= done;
+    *message = files.table + ": 保存しました (変更した項目 " + std::to_string(done) + " 件)";
+    if (unsaved > 0) *message += "。保存中の編集 " + std::to_string(unsaved) + " 件はまだ保存されていません";
     if (result.outcome == PairWrite::ReviewNotTrimmed)
         *message += "。" + result.message;
-    unsaved = 0;
     return kSaved;
 }

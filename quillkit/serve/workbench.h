@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -67,11 +68,16 @@ public:
     // Writes the table when anything was edited, unless the file on disk is
     // no longer the one loaded or last saved, and TABLE.review with it (its
     // marks as on disk, under the new table's fingerprint: review_store.h).
-    // *message says what happened.
-    SaveResult Save(std::string* message);
+    // *message says what happened. With hold (the caller's lock, held), the
+    // texts are taken as they are and the lock is let go while they are
+    // written, so that edits and reads go on: an entry edited meanwhile stays
+    // unsaved (only entries whose text is the one written are saved).
+    SaveResult Save(std::string* message, std::unique_lock<std::mutex>* hold = nullptr);
 
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
+    // For tests: runs when Save has written, before it takes the lock again.
+    std::function<void()> afterWriting;
 
 private:
     WorkbenchFiles files;

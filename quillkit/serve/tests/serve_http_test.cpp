@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -978,6 +980,61 @@ std::vector<std::string> KindsOf(const std::vector<std::string>& reasons) {
     std::vector<std::string> kinds;
     for (const std::string& r : reasons) kinds.push_back(r.substr(0, r.find(':')));
     return kinds;
+}
+
+// A save lets go of the workbench while it writes: an edit made meanwhile is
+// answered at once, stays unsaved (the file has the text from before it) and
+// is written by the next save.
+TEST_F(ServeTest, AnEditDuringASaveIsAnsweredAndStaysUnsavedForTheNext) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool writing = false, edited = false, released = false;
+    bench.afterWriting = [&] {
+        std::unique_lock<std::mutex> hold(m);
+        if (released) return;  // the second save goes straight on
+        writing = true;
+        changed.notify_all();
+        changed.wait_for(hold, kPatience, [&] { return edited; });
+        released = true;
+    };
+    Start(false);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"Saved"})")->status, 200);
+    int saveStatus = 0;
+    std::thread saver([&] {
+        auto res = Post("/api/save", "{}");
+        saveStatus = res ? res->status : -1;
+    });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        ASSERT_TRUE(changed.wait_for(hold, kPatience, [&] { return writing; }));
+    }
+    auto edit = Post("/api/edit", R"({"entry":1,"text":"Meanwhile"})");
+    {
+        std::lock_guard<std::mutex> hold(m);
+        EXPECT_FALSE(released) << "the edit waited for the save";
+        edited = true;
+        changed.notify_all();
+    }
+    saver.join();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->status, 200);
+    EXPECT_EQ(saveStatus, 200);
+    EXPECT_EQ(2, ParseJson(edit->body)["unsaved"].get<int>());  // the save not done yet
+
+    std::vector<StfEntry> expected = TableEntries();
+    expected[0].text = u"Saved";
+    EXPECT_EQ(StfImage(expected), ReadBytes(tablePath));
+    nlohmann::json table = Table();
+    EXPECT_EQ(R"([[1,"Meanwhile"]])", table["current"].dump());
+    EXPECT_EQ("one\r\ntwo", table["text"][1].get<std::string>());  // the file's text, as saved
+
+    auto second = Post("/api/save", "{}");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 200);
+    expected[1].text = u"Meanwhile";
+    EXPECT_EQ(StfImage(expected), ReadBytes(tablePath));
+    EXPECT_EQ("[]", Table()["current"].dump());
 }
 
 // Edits through the page, each followed by what check says of the saved table.
