@@ -284,6 +284,8 @@ void InconsistencyIndex::Reset(std::function<TranslatedText(size_t)> at) {
     textAt = std::move(at);
     for (int side = 0; side < 2; ++side) {
         Groups().swap(groups[side]);
+        std::vector<Single>().swap(singles[side]);
+        singleCount[side] = 0;
         std::unordered_map<uint32_t, std::string>().swap(details[side]);
     }
     moving = SIZE_MAX;
@@ -312,9 +314,70 @@ size_t InconsistencyIndex::VariantOf(int side, const Group& group, const Transla
     return SIZE_MAX;
 }
 
+size_t InconsistencyIndex::FindSingle(int side, uint64_t hash, std::u16string_view key) const {
+    const std::vector<Single>& table = singles[side];
+    if (table.empty()) return SIZE_MAX;
+    const size_t mask = table.size() - 1;
+    const uint32_t top = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = top & mask; table[at].position != UINT32_MAX; at = (at + 1) & mask)
+        if (table[at].hash == top && KeyOf(side, TextOf(table[at].position)) == key) return at;
+    return SIZE_MAX;
+}
+
+void InconsistencyIndex::PutSingle(int side, uint64_t hash, uint32_t position) {
+    std::vector<Single>& table = singles[side];
+    if ((singleCount[side] + 1) * 2 > table.size()) {
+        // twice the room, at most half full
+        std::vector<Single> larger(std::max<size_t>(16, table.size() * 2), Single{0, UINT32_MAX});
+        const size_t mask = larger.size() - 1;
+        for (const Single& single : table) {
+            if (single.position == UINT32_MAX) continue;
+            size_t at = single.hash & mask;
+            while (larger[at].position != UINT32_MAX) at = (at + 1) & mask;
+            larger[at] = single;
+        }
+        table.swap(larger);
+    }
+    const size_t mask = table.size() - 1;
+    const uint32_t top = static_cast<uint32_t>(hash >> 32);
+    size_t at = top & mask;
+    while (table[at].position != UINT32_MAX) at = (at + 1) & mask;
+    table[at] = {top, position};
+    ++singleCount[side];
+}
+
+void InconsistencyIndex::DropSingle(int side, size_t slot) {
+    // the ones after it that would no longer be found move back into the hole
+    std::vector<Single>& table = singles[side];
+    const size_t mask = table.size() - 1;
+    size_t hole = slot;
+    for (size_t at = (hole + 1) & mask; table[at].position != UINT32_MAX; at = (at + 1) & mask) {
+        const size_t home = table[at].hash & mask;
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            table[hole] = table[at];
+            hole = at;
+        }
+    }
+    table[hole].position = UINT32_MAX;
+    --singleCount[side];
+}
+
 void InconsistencyIndex::Insert(int side, uint32_t position, const TranslatedText& text) {
     auto it = FindAt(side, text);
-    if (it == groups[side].end()) it = groups[side].emplace(HashText(KeyOf(side, text)), Group());
+    if (it == groups[side].end()) {
+        // alone, or the second of a group
+        const uint64_t hash = HashText(KeyOf(side, text));
+        const size_t slot = FindSingle(side, hash, KeyOf(side, text));
+        if (slot == SIZE_MAX) {
+            PutSingle(side, hash, position);
+            return;
+        }
+        const uint32_t first = singles[side][slot].position;
+        DropSingle(side, slot);
+        it = groups[side].emplace(hash, Group());
+        it->second.variants.push_back({VariantHash(side, TextOf(first)), {first}});
+        it->second.size = 1;
+    }
     Group& group = it->second;
     size_t v = group.variants.empty() ? SIZE_MAX : VariantOf(side, group, text);
     if (v == SIZE_MAX) {
@@ -328,7 +391,11 @@ void InconsistencyIndex::Insert(int side, uint32_t position, const TranslatedTex
 
 void InconsistencyIndex::Erase(int side, uint32_t position, const TranslatedText& text) {
     auto it = FindAt(side, text);
-    if (it == groups[side].end()) return;
+    if (it == groups[side].end()) {
+        const size_t slot = FindSingle(side, HashText(KeyOf(side, text)), KeyOf(side, text));
+        if (slot != SIZE_MAX && singles[side][slot].position == position) DropSingle(side, slot);
+        return;
+    }
     Group& group = it->second;
     size_t v = VariantOf(side, group, text);
     if (v == SIZE_MAX) return;
@@ -341,7 +408,13 @@ void InconsistencyIndex::Erase(int side, uint32_t position, const TranslatedText
         if (v + 1 != group.variants.size()) group.variants[v] = std::move(group.variants.back());
         group.variants.pop_back();
     }
-    if (group.size == 0) groups[side].erase(it);
+    if (group.size == 1) {
+        // one left: alone again
+        const uint32_t last = group.variants[0].members[0];
+        const uint64_t hash = it->first;
+        groups[side].erase(it);
+        PutSingle(side, hash, last);
+    }
 }
 
 InconsistencyIndex::Summary InconsistencyIndex::Summarize(const Group& group) const {
@@ -425,6 +498,7 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
             bool existed = false;
             Summary summary;
             uint32_t anchor = UINT32_MAX;  // a member other than p of the variant most had
+            uint32_t other = UINT32_MAX;   // of a group of two, the member other than p
         };
         Touched touched[2];
         size_t count = 0;
@@ -437,6 +511,10 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
             if (!group) continue;
             touched[k].existed = true;
             touched[k].summary = Summarize(*group);
+            if (group->size == 2)
+                for (const Variant& variant : group->variants)
+                    for (uint32_t m : variant.members)
+                        if (m != p) touched[k].other = m;
             if (!touched[k].summary.tie)
                 for (uint32_t m : group->variants[touched[k].summary.majority].members)
                     if (m != p) {
@@ -453,7 +531,11 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
         // members reported before or now.
         for (size_t k = 0; k < count; ++k) {
             const Group* group = Find(side, touched[k].key);
-            if (!group) continue;
+            if (!group) {
+                // p left a group of two: the other one is alone now
+                if (touched[k].other != UINT32_MAX) Set(side, touched[k].other, std::string(), changed);
+                continue;
+            }
             const Summary s = Summarize(*group), &was_ = touched[k].summary;
             if (touched[k].existed && s == was_ && s.quoteA != p && s.quoteB != p && was_.quoteA != p && was_.quoteB != p)
                 continue;
@@ -469,10 +551,8 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
             }
         }
         std::string own;
-        if (is) {
-            const Group* group = Find(side, now);
-            own = Detail(side, *group, Summarize(*group), VariantOf(side, *group, now));
-        }
+        const Group* group = is ? Find(side, now) : nullptr;
+        if (group) own = Detail(side, *group, Summarize(*group), VariantOf(side, *group, now));
         Set(side, p, std::move(own), changed);
     }
     std::sort(changed.begin() + from, changed.end());

@@ -93,8 +93,17 @@ private:
     };
     using Groups = std::unordered_multimap<uint64_t, Group>;
 
+    // Groups of one entry, most of a table's, kept flat (by open addressing):
+    // the top of the key's hash and the entry. The others are in groups.
+    struct Single {
+        uint32_t hash;
+        uint32_t position;  // UINT32_MAX: free
+    };
+
     std::function<TranslatedText(size_t)> textAt;
     Groups groups[2];  // [0] by source, [1] by translation
+    std::vector<Single> singles[2];
+    size_t singleCount[2] = {0, 0};
     std::unordered_map<uint32_t, std::string> details[2];
     size_t moving = SIZE_MAX;  // while it changes: this entry's texts are movingText
     TranslatedText movingText;
@@ -103,6 +112,9 @@ private:
     Group* Find(int side, const TranslatedText& text);
     Groups::iterator FindAt(int side, const TranslatedText& text);
     size_t VariantOf(int side, const Group& group, const TranslatedText& text) const;
+    size_t FindSingle(int side, uint64_t hash, std::u16string_view key) const;
+    void PutSingle(int side, uint64_t hash, uint32_t position);
+    void DropSingle(int side, size_t slot);
     void Insert(int side, uint32_t position, const TranslatedText& text);
     void Erase(int side, uint32_t position, const TranslatedText& text);
     Summary Summarize(const Group& group) const;
