@@ -9,6 +9,7 @@
 // the memory ends above 1.5 times what it was after loading, unless --report-only.
 //
 // Usage: serve_edit_bench [--entries N (a multiple of 20,000)] [--edits N] [--pairs N (of each, 500)]
+//                         [--worked N (the long edits go to N entries in turn; 0: each to its own)]
 //                         [--report-only]
 #include <malloc.h>
 #include <unistd.h>
@@ -56,19 +57,21 @@ double Mb(size_t bytes) { return bytes / 1e6; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    size_t entries = 1000000, edits = 5000, pairs = 500;
+    size_t entries = 1000000, edits = 5000, pairs = 500, worked = 0;
     bool reportOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--entries") && i + 1 < argc)
             entries = strtoull(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--edits") && i + 1 < argc)
             edits = strtoull(argv[++i], nullptr, 10);
+        else if (!strcmp(argv[i], "--worked") && i + 1 < argc)
+            worked = strtoull(argv[++i], nullptr, 10);
         else if (!strcmp(argv[i], "--pairs") && i + 1 < argc)
             pairs = std::min<size_t>(500, strtoull(argv[++i], nullptr, 10));
         else if (!strcmp(argv[i], "--report-only"))
             reportOnly = true;
         else {
-            fprintf(stderr, "usage: %s [--entries N] [--edits N] [--pairs N] [--report-only]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--entries N] [--edits N] [--worked N] [--pairs N] [--report-only]\n", argv[0]);
             return 2;
         }
     }
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "entries: a multiple of 20000, at least 40000\n");
         return 2;
     }
+    KeepNoLargeFreedBlocks();  // as the server does
     const char* dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
     const std::string stem = std::string(dir) + "/serve_edit_bench_" + std::to_string(getpid());
     WorkbenchFiles files;
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
     std::vector<double> saveSeconds;
     for (size_t e = 0; e < edits; ++e) {
         std::string facts;
-        if (!bench.Edit(101 + e * 13, Kana(random, 4096), &facts)) {
+        if (!bench.Edit(101 + (worked ? e % worked : e) * 13, Kana(random, 4096), &facts)) {
             fprintf(stderr, "edit %zu failed\n", e);
             return 2;
         }
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
         }
     }
     const double editSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - editsBegin).count();
-    malloc_trim(0);
+    // as the server has it: what its allocator keeps is counted
     const size_t edited = ResidentBytes();
     remove(files.table.c_str());
     remove(files.source.c_str());

@@ -286,7 +286,7 @@ void InconsistencyIndex::Reset(std::function<TranslatedText(size_t)> at) {
         Groups().swap(groups[side]);
         std::vector<Single>().swap(singles[side]);
         singleCount[side] = 0;
-        std::unordered_map<uint32_t, std::string>().swap(details[side]);
+        std::unordered_map<uint32_t, size_t>().swap(details[side]);
     }
     moving = SIZE_MAX;
 }
@@ -302,9 +302,11 @@ InconsistencyIndex::Groups::iterator InconsistencyIndex::FindAt(int side, const 
     return groups[side].end();
 }
 
-InconsistencyIndex::Group* InconsistencyIndex::Find(int side, const TranslatedText& text) {
-    auto it = FindAt(side, text);
-    return it == groups[side].end() ? nullptr : &it->second;
+const InconsistencyIndex::Group* InconsistencyIndex::Find(int side, const TranslatedText& text) const {
+    auto range = groups[side].equal_range(HashText(KeyOf(side, text)));
+    for (auto it = range.first; it != range.second; ++it)
+        if (KeyOf(side, TextOf(it->second.variants[0].members[0])) == KeyOf(side, text)) return &it->second;
+    return nullptr;
 }
 
 size_t InconsistencyIndex::VariantOf(int side, const Group& group, const TranslatedText& text) const {
@@ -454,15 +456,16 @@ std::string InconsistencyIndex::Detail(int side, const Group& group, const Summa
     return DetailText(side == 0, OtherOf(side, TextOf(quoted)), s.size, s.tie ? s.variants : s.most, s.tie);
 }
 
-void InconsistencyIndex::Set(int side, uint32_t position, std::string detail, std::vector<size_t>& changed) {
+void InconsistencyIndex::Set(int side, uint32_t position, const std::string& detail, std::vector<size_t>& changed) {
     auto it = details[side].find(position);
-    if (it == details[side].end() ? detail.empty() : it->second == detail) return;
+    const size_t hash = std::hash<std::string>()(detail);
+    if (it == details[side].end() ? detail.empty() : !detail.empty() && it->second == hash) return;
     if (detail.empty())
         details[side].erase(it);
     else if (it == details[side].end())
-        details[side].emplace(position, std::move(detail));
+        details[side].emplace(position, hash);
     else
-        it->second = std::move(detail);
+        it->second = hash;
     changed.push_back(position);
 }
 
@@ -479,8 +482,8 @@ void InconsistencyIndex::Report() {
             const Summary s = Summarize(group);
             for (size_t v = 0; v < group.variants.size(); ++v) {
                 if (!s.tie && v == s.majority) continue;
-                const std::string detail = Detail(side, group, s, v);
-                for (uint32_t m : group.variants[v].members) details[side][m] = detail;
+                const size_t hash = std::hash<std::string>()(Detail(side, group, s, v));
+                for (uint32_t m : group.variants[v].members) details[side][m] = hash;
             }
         }
     }
@@ -553,7 +556,7 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
         std::string own;
         const Group* group = is ? Find(side, now) : nullptr;
         if (group) own = Detail(side, *group, Summarize(*group), VariantOf(side, *group, now));
-        Set(side, p, std::move(own), changed);
+        Set(side, p, own, changed);
     }
     std::sort(changed.begin() + from, changed.end());
     changed.erase(std::unique(changed.begin() + from, changed.end()), changed.end());
@@ -562,8 +565,12 @@ void InconsistencyIndex::Change(size_t position, const TranslatedText& before, c
 std::vector<std::string> InconsistencyIndex::Details(size_t position) const {
     std::vector<std::string> out;
     for (int side = 0; side < 2; ++side) {
-        auto it = details[side].find(static_cast<uint32_t>(position));
-        if (it != details[side].end()) out.push_back(it->second);
+        if (!details[side].count(static_cast<uint32_t>(position))) continue;
+        const TranslatedText text = textAt(position);
+        if (const Group* group = Find(side, text)) {
+            std::string detail = Detail(side, *group, Summarize(*group), VariantOf(side, *group, text));
+            if (!detail.empty()) out.push_back(std::move(detail));
+        }
     }
     return out;
 }

@@ -104,12 +104,14 @@ private:
     Groups groups[2];  // [0] by source, [1] by translation
     std::vector<Single> singles[2];
     size_t singleCount[2] = {0, 0};
-    std::unordered_map<uint32_t, std::string> details[2];
+    // per entry reported: the hash of its detail, which is made again when
+    // asked for (a detail may quote a long text)
+    std::unordered_map<uint32_t, size_t> details[2];
     size_t moving = SIZE_MAX;  // while it changes: this entry's texts are movingText
     TranslatedText movingText;
 
     TranslatedText TextOf(size_t position) const;
-    Group* Find(int side, const TranslatedText& text);
+    const Group* Find(int side, const TranslatedText& text) const;
     Groups::iterator FindAt(int side, const TranslatedText& text);
     size_t VariantOf(int side, const Group& group, const TranslatedText& text) const;
     size_t FindSingle(int side, uint64_t hash, std::u16string_view key) const;
@@ -119,5 +121,5 @@ private:
     void Erase(int side, uint32_t position, const TranslatedText& text);
     Summary Summarize(const Group& group) const;
     std::string Detail(int side, const Group& group, const Summary& summary, size_t variant) const;
-    void Set(int side, uint32_t position, std::string detail, std::vector<size_t>& changed);
+    void Set(int side, uint32_t position, const std::string& detail, std::vector<size_t>& changed);
 };

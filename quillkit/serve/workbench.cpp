@@ -1,6 +1,9 @@
 #include "quillkit/serve/workbench.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "quillkit/checks/consistency.h"
 #include "quillkit/checks/statistics.h"
@@ -28,6 +31,14 @@ bool Partners(const UnicodeTable& a, const UnicodeTable& b, std::vector<int32_t>
 }
 
 }  // namespace
+
+void KeepNoLargeFreedBlocks() {
+#ifdef __GLIBC__
+    // A threshold set once stays: glibc raises its own to the size of every
+    // large block freed, and then keeps blocks that size in its heap.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
+}
 
 int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     files = names;

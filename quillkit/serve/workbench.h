@@ -27,6 +27,11 @@ struct WorkbenchFiles {
 };
 
 
+// Large blocks freed (a pool of the table's texts that grew, a save's copy)
+// go back to the system at once, not kept by the allocator after a larger
+// one was freed: a long session's memory stays its texts'. Once, at start.
+void KeepNoLargeFreedBlocks();
+
 class Workbench {
 public:
     // Loads the files; 0, or -1 with *message naming the file and the fault.
