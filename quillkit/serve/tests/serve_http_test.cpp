@@ -1010,6 +1010,7 @@ TEST_F(ServeTest, AnEditDuringASaveIsAnsweredAndStaysUnsavedForTheNext) {
         ASSERT_TRUE(changed.wait_for(hold, kPatience, [&] { return writing; }));
     }
     auto edit = Post("/api/edit", R"({"entry":1,"text":"Meanwhile"})");
+    auto again = Post("/api/edit", R"({"entry":0,"text":"Again"})");  // one being written, edited again
     {
         std::lock_guard<std::mutex> hold(m);
         EXPECT_FALSE(released) << "the edit waited for the save";
@@ -1017,8 +1018,9 @@ TEST_F(ServeTest, AnEditDuringASaveIsAnsweredAndStaysUnsavedForTheNext) {
         changed.notify_all();
     }
     saver.join();
-    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit && again);
     EXPECT_EQ(edit->status, 200);
+    EXPECT_EQ(again->status, 200);
     EXPECT_EQ(saveStatus, 200);
     EXPECT_EQ(2, ParseJson(edit->body)["unsaved"].get<int>());  // the save not done yet
 
@@ -1026,8 +1028,16 @@ TEST_F(ServeTest, AnEditDuringASaveIsAnsweredAndStaysUnsavedForTheNext) {
     expected[0].text = u"Saved";
     EXPECT_EQ(StfImage(expected), ReadBytes(tablePath));
     nlohmann::json table = Table();
-    EXPECT_EQ(R"([[1,"Meanwhile"]])", table["current"].dump());
-    EXPECT_EQ("one\r\ntwo", table["text"][1].get<std::string>());  // the file's text, as saved
+    EXPECT_EQ(R"([[0,"Again"],[1,"Meanwhile"]])", table["current"].dump());
+    // the file's texts, as saved
+    EXPECT_EQ("Saved", table["text"][0].get<std::string>());
+    EXPECT_EQ("one\r\ntwo", table["text"][1].get<std::string>());
+    // back to the text the save wrote: no longer an edit
+    auto back = Post("/api/edit", R"({"entry":0,"text":"Saved"})");
+    ASSERT_TRUE(back);
+    nlohmann::json facts = ParseJson(back->body);
+    EXPECT_FALSE(facts["changed"].get<bool>());
+    EXPECT_EQ(1, facts["unsaved"].get<int>());
 
     auto second = Post("/api/save", "{}");
     ASSERT_TRUE(second);
