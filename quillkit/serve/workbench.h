@@ -1,6 +1,7 @@
 // What `quillkit serve` works on: the table named on its command line, with
 // its source and old source beside it, the edits of the session, and saving.
-// Knows nothing of HTTP; every call runs under the caller's lock.
+// Knows nothing of HTTP; every call runs under the caller's lock (a Save
+// given that lock lets it go while it writes).
 #pragma once
 
 #include <cstddef>
