@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/memory.h"
@@ -47,3 +48,78 @@ struct ComparedTexts {
 std::vector<Inconsistency> FindInconsistent(const ComparedTexts& compared,
                                             const std::function<TranslatedText(size_t)>& textAt, bool sideBySide);
 std::vector<Inconsistency> FindInconsistent(const std::vector<TranslatedText>& texts);
+
+// The same check kept up to date while entries change one at a time (the
+// workbench): for each group (the entries of one source, the entries of one
+// translation) the members of each variant of the other side, in order of
+// position, so that a change costs the groups it touches and the entries
+// whose details change there, not the size of a group or of the table.
+// What it reports is what FindInconsistent reports for the same texts.
+class InconsistencyIndex {
+public:
+    // textAt gives an entry's texts as they are now (asked for members only).
+    void Reset(std::function<TranslatedText(size_t)> textAt);
+    // Entry position takes part with text (left out as ComparedTexts::Add
+    // leaves it out); then Report once all are in.
+    void Add(size_t position, const TranslatedText& text);
+    void Report();
+    // Entry position's texts went from before to now (textAt gives now
+    // already): appends the entries whose details changed, in order of
+    // position, position among them when its own did.
+    void Change(size_t position, const TranslatedText& before, const TranslatedText& now,
+                std::vector<size_t>& changed);
+    // An entry's details as FindInconsistent gives them, its source's group first.
+    std::vector<std::string> Details(size_t position) const;
+
+private:
+    struct Variant {
+        uint64_t hash;
+        std::vector<uint32_t> members;  // in order of position
+    };
+    struct Group {
+        uint32_t size = 0;
+        std::vector<Variant> variants;
+    };
+    // What the details of a group's members depend on, besides each one's variant.
+    struct Summary {
+        uint32_t size = 0, variants = 0, most = 0;
+        bool tie = false;
+        size_t majority = 0, first = 0;      // variants: the one most have, f's
+        uint32_t quoteA = 0, quoteB = 0;     // the members quoted
+        bool operator==(const Summary& o) const {
+            return size == o.size && variants == o.variants && most == o.most && tie == o.tie &&
+                   quoteA == o.quoteA && quoteB == o.quoteB;
+        }
+    };
+    using Groups = std::unordered_multimap<uint64_t, Group>;
+
+    // Groups of one entry, most of a table's, kept flat (by open addressing):
+    // the top of the key's hash and the entry. The others are in groups.
+    struct Single {
+        uint32_t hash;
+        uint32_t position;  // UINT32_MAX: free
+    };
+
+    std::function<TranslatedText(size_t)> textAt;
+    Groups groups[2];  // [0] by source, [1] by translation
+    std::vector<Single> singles[2];
+    size_t singleCount[2] = {0, 0};
+    // per entry reported: the hash of its detail, which is made again when
+    // asked for (a detail may quote a long text)
+    std::unordered_map<uint32_t, size_t> details[2];
+    size_t moving = SIZE_MAX;  // while it changes: this entry's texts are movingText
+    TranslatedText movingText;
+
+    TranslatedText TextOf(size_t position) const;
+    const Group* Find(int side, const TranslatedText& text) const;
+    Groups::iterator FindAt(int side, const TranslatedText& text);
+    size_t VariantOf(int side, const Group& group, const TranslatedText& text) const;
+    size_t FindSingle(int side, uint64_t hash, std::u16string_view key) const;
+    void PutSingle(int side, uint64_t hash, uint32_t position);
+    void DropSingle(int side, size_t slot);
+    void Insert(int side, uint32_t position, const TranslatedText& text);
+    void Erase(int side, uint32_t position, const TranslatedText& text);
+    Summary Summarize(const Group& group) const;
+    std::string Detail(int side, const Group& group, const Summary& summary, size_t variant) const;
+    void Set(int side, uint32_t position, const std::string& detail, std::vector<size_t>& changed);
+};

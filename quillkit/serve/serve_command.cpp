@@ -59,6 +59,7 @@ std::string RedirectPage(const std::string& address) {
 int RunServe(const ServeOptions& options) {
     const WorkbenchFiles& files = options.files;
     const int port = options.port;
+    KeepNoLargeFreedBlocks();
     Workbench bench;
     std::string message;
     if (bench.Load(files, &message) != 0) {

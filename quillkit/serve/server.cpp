@@ -618,6 +618,9 @@ struct WorkbenchServer::Impl {
     std::string token;
     Http http;
     std::mutex lock;
+    // One save at a time, and no review mark while one writes the table and
+    // its review file; edits and reads go on under lock alone.
+    std::mutex saving;
     int port = -1;
 
     Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
@@ -771,6 +774,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
             return;
         }
+        std::lock_guard<std::mutex> oneAtATime(saving);
         std::lock_guard<std::mutex> hold(lock);
         uint64_t position = entry->get<uint64_t>();
         std::string message, facts;
@@ -790,10 +794,11 @@ struct WorkbenchServer::Impl {
         json body;
         if (!ParseBody(req, res, {}, &body))
             return;
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::unique_lock<std::mutex> hold(lock);
         std::string message;
         std::vector<std::pair<size_t, uint64_t>> written;
-        Workbench::SaveResult result = bench.Save(&message, &written);
+        Workbench::SaveResult result = bench.Save(&message, &written, &hold);
         if (result == Workbench::kSaved || result == Workbench::kUnchanged) {
             // The versions on disk now: an edit the page made later is not among them.
             std::string answer = MessageJson("saved", message);
@@ -814,6 +819,8 @@ struct WorkbenchServer::Impl {
         json body;
         if (!ParseBody(req, res, {}, &body))
             return;
+        // Not while a save, which lets go of the lock while it writes, still uses the table.
+        std::lock_guard<std::mutex> oneAtATime(saving);
         std::lock_guard<std::mutex> hold(lock);
         std::string message;
         if (!bench.Reload(&message)) {

@@ -1,6 +1,9 @@
 #include "quillkit/serve/workbench.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "quillkit/checks/consistency.h"
 #include "quillkit/checks/statistics.h"
@@ -28,20 +31,15 @@ bool Partners(const UnicodeTable& a, const UnicodeTable& b, std::vector<int32_t>
     return true;
 }
 
-size_t TextHash(std::u16string_view text) { return std::hash<std::u16string_view>()(text); }
-
-bool SameProblems(const std::vector<CheckProblem>& a, const std::vector<CheckProblem>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (a[k].kind != b[k].kind || a[k].detail != b[k].detail) return false;
-    return true;
-}
-
-void SortUnique(std::vector<uint32_t>& v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-}
 }  // namespace
+
+void KeepNoLargeFreedBlocks() {
+#ifdef __GLIBC__
+    // A threshold set once stays: glibc raises its own to the size of every
+    // large block freed, and then keeps blocks that size in its heap.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
+}
 
 int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     files = names;
@@ -180,83 +178,24 @@ bool Workbench::Compared(size_t i) const {
 }
 
 void Workbench::FindAllInconsistent() {
-    inconsistent.clear();
-    bySource.clear();
-    byText.clear();
-    moved.assign(table.Count(), false);
-    movedList.clear();
+    inconsistent.Reset([this](size_t j) {
+        return TranslatedText{source.Text(static_cast<size_t>(sourceOf[j])), table.Text(j)};
+    });
     if (files.source.empty()) return;
-    std::vector<TranslatedText> texts(table.Count());
-    for (size_t i = 0; i < table.Count(); ++i) {
-        if (!Compared(i)) continue;
-        texts[i] = {source.Text(static_cast<size_t>(sourceOf[i])), table.Text(i)};
-        bySource.push_back({TextHash(texts[i].source), static_cast<uint32_t>(i)});
-        byText.push_back({TextHash(texts[i].translation), static_cast<uint32_t>(i)});
-    }
-    std::sort(bySource.begin(), bySource.end());
-    std::sort(byText.begin(), byText.end());
-    for (Inconsistency& found : FindInconsistent(texts))
-        inconsistent[found.position].push_back({CheckKind::Inconsistent, std::move(found.detail)});
-}
-
-// Appends the compared entries whose source (ofSource) or text is text.
-void Workbench::Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
-                      std::vector<uint32_t>& members) const {
-    auto of = [&](uint32_t j) { return ofSource ? source.Text(static_cast<size_t>(sourceOf[j])) : table.Text(j); };
-    auto byHash = [](const std::pair<size_t, uint32_t>& a, const std::pair<size_t, uint32_t>& b) {
-        return a.first < b.first;
-    };
-    auto range = std::equal_range(index.begin(), index.end(), std::make_pair(TextHash(text), uint32_t(0)), byHash);
-    for (auto at = range.first; at != range.second; ++at)
-        if (of(at->second) == text) members.push_back(at->second);
-    if (!ofSource)
-        for (uint32_t j : movedList)
-            if (table.Text(j) == text) members.push_back(j);
+    for (size_t i = 0; i < table.Count(); ++i)
+        if (Compared(i)) inconsistent.Add(i, {source.Text(static_cast<size_t>(sourceOf[i])), table.Text(i)});
+    inconsistent.Report();
 }
 
 // After entry i's text went from before to its text now: the table-wide
-// check again for every entry whose groups hold i (one source with it, or
-// the old or the new text), on those groups alone. Returns the entries
-// other than i whose problems changed.
+// check again on the groups it left and joined. Returns the entries other
+// than i whose problems changed, in order.
 std::vector<size_t> Workbench::RecheckInconsistent(size_t i, std::u16string_view before) {
     if (files.source.empty() || !Compared(i)) return {};
-    if (!moved[i]) {
-        moved[i] = true;
-        movedList.push_back(static_cast<uint32_t>(i));
-    }
-    auto sourceText = [&](uint32_t j) { return source.Text(static_cast<size_t>(sourceOf[j])); };
-    std::vector<uint32_t> affected;
-    Group(bySource, sourceText(static_cast<uint32_t>(i)), true, affected);
-    Group(byText, before, false, affected);
-    Group(byText, table.Text(i), false, affected);
-    SortUnique(affected);
-    // Each affected entry's two groups whole, so that its result is the one
-    // the whole table gives (the check orders groups by position).
-    std::vector<uint32_t> around(affected);
-    for (uint32_t j : affected) {
-        Group(bySource, sourceText(j), true, around);
-        Group(byText, table.Text(j), false, around);
-    }
-    SortUnique(around);
-    std::vector<TranslatedText> texts;
-    texts.reserve(around.size());
-    for (uint32_t j : around) texts.push_back({sourceText(j), table.Text(j)});
-    std::unordered_map<size_t, std::vector<CheckProblem>> found;
-    for (Inconsistency& problem : FindInconsistent(texts))
-        found[around[problem.position]].push_back({CheckKind::Inconsistent, std::move(problem.detail)});
+    std::u16string_view sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
     std::vector<size_t> changed;
-    const std::vector<CheckProblem> none;
-    for (uint32_t j : affected) {
-        auto now = found.find(j);
-        auto was = inconsistent.find(j);
-        if (SameProblems(now == found.end() ? none : now->second, was == inconsistent.end() ? none : was->second))
-            continue;
-        if (now == found.end())
-            inconsistent.erase(j);
-        else
-            inconsistent[j] = std::move(now->second);
-        if (j != i) changed.push_back(j);
-    }
+    inconsistent.Change(i, {sourceText, before}, {sourceText, table.Text(i)}, changed);
+    changed.erase(std::remove(changed.begin(), changed.end(), i), changed.end());
     return changed;
 }
 
@@ -292,8 +231,8 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
     bool hasSource = sourceOf[i] >= 0;
     if (hasSource)
         sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
-    static const std::vector<CheckProblem> none;
-    auto tableWide = inconsistent.find(i);
+    std::vector<CheckProblem> tableWide;
+    for (std::string& detail : inconsistent.Details(i)) tableWide.push_back({CheckKind::Inconsistent, std::move(detail)});
     NameLimits limits = files.project.LimitsFor(table.Name(i));
     // Still merge's filler: untranslated, as check has it; no check of a translation applies.
     if (review.IsNew(table.Index(i), table.Name(i), table.Text(i)))
@@ -301,7 +240,7 @@ std::vector<std::string> Workbench::Problems(size_t i) const {
                                      : std::vector<std::string>{"empty: 未翻訳です (merge が原文で埋めた新規の項目: 見直し状態が new)"};
     if (!limits.Skips("unchanged") && ReviewedAsItIs(i)) limits.skip.push_back("unchanged");
     return EntryProblems(hasSource ? &sourceText : nullptr, !files.source.empty(), table.Text(i), limits,
-                         tableWide == inconsistent.end() ? none : tableWide->second);
+                         tableWide);
 }
 
 std::string Workbench::TableJson(size_t from, size_t count) const {
@@ -581,6 +520,7 @@ bool Workbench::Reload(std::string* message) {
     Workbench fresh;
     fresh.afterReadingTable = afterReadingTable;
     fresh.afterWritingTable = afterWritingTable;
+    fresh.afterWriting = afterWriting;
     if (fresh.Load(files, message) != 0) {
         *message += "。読み込み直しませんでした。編集はページに残っています";
         return false;
@@ -591,12 +531,16 @@ bool Workbench::Reload(std::string* message) {
     fresh.changedAt.assign(fresh.Count(), next);
     fresh.changes = next;
     *this = std::move(fresh);
+    // The table-wide check reads the texts through the workbench it was built
+    // in, which is gone: built again over this one's (the same texts).
+    FindAllInconsistent();
     *message = files.table + ": 読み込み直しました (戻した編集 " + std::to_string(restored) + " 件、見比べる項目 " +
                std::to_string(conflicts.size()) + " 件)";
     return true;
 }
 
-Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written) {
+Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* versions,
+                                      std::unique_lock<std::mutex>* hold) {
     if (unsaved == 0) {
         // Conflicts settled since the journal was written leave it with nothing.
         if (conflicts.empty() && PlatformPathExists(journalPath.c_str())) RewriteJournal(journalPath, {});
@@ -608,16 +552,34 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
                    "保存しませんでした。編集はページに残っています。";
         return kChangedOnDisk;
     }
+    // What is written: the texts as they are now, whatever is edited while
+    // they are written.
+    UnicodeTable written;
+    try {
+        written = table;
+    } catch (const std::bad_alloc&) {
+        *message = "メモリーが足りません。保存しませんでした。編集はページに残っています。";
+        return kWriteFailed;
+    }
+    const FileFingerprint loaded = fingerprint;
+    if (hold) hold->unlock();
     // The marks as on disk now (another server may have confirmed some) go
     // with the new table.
     ReviewFile marks;
     std::string ignored;
-    if (!ReadReviewFor(files.table, &fingerprint, marks, message, &ignored)) {
+    bool marksRead = ReadReviewFor(files.table, &loaded, marks, message, &ignored);
+    PairWriteResult result;
+    FileFingerprint now;
+    if (marksRead) {
+        result = WriteTableAndReview(written.Count(), [&](size_t i) { return written.Entry(i); }, files.table, marks);
+        now = FingerprintFile(files.table.c_str());
+    }
+    if (afterWriting) afterWriting();
+    if (hold) hold->lock();
+    if (!marksRead) {
         *message += "。保存しませんでした。編集はページに残っています。";
         return kWriteFailed;
     }
-    PairWriteResult result =
-        WriteTableAndReview(table.Count(), [&](size_t i) { return table.Entry(i); }, files.table, marks);
     if (result.outcome == PairWrite::TableFailed || result.outcome == PairWrite::ReviewFailed) {
         *message = result.outcome == PairWrite::ReviewFailed
                        ? result.message + "。編集はページに残っています。"
@@ -631,23 +593,31 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
     }
     if (afterWritingTable)
         afterWritingTable();
-    fingerprint = FingerprintFile(files.table.c_str());
+    fingerprint = now;
     review = std::move(marks);
     ++changes;  // other pages learn that these texts are now the file's
+    // Saved: the entries whose text is the one written. One edited since
+    // stays edited, against the text the file now holds.
+    size_t done = 0;
     for (size_t i = 0; i < edited.size(); ++i) {
-        if (edited[i]) {
+        if (!edited[i]) continue;
+        if (table.Text(i) == written.Text(i)) {
             edited[i] = false;
             saved[i] = std::u16string();
             changedAt[i] = changes;
-            if (written) written->push_back({i, version[i]});
+            if (versions) versions->push_back({i, version[i]});
+            ++done;
+        } else {
+            saved[i].assign(written.Text(i));
         }
     }
-    *message = files.table + ": 保存しました (変更した項目 " + std::to_string(unsaved) + " 件)";
+    unsaved -= done;
+    *message = files.table + ": 保存しました (変更した項目 " + std::to_string(done) + " 件)";
+    if (unsaved > 0) *message += "。保存中の編集 " + std::to_string(unsaved) + " 件はまだ保存されていません";
     // The journal keeps only what the file does not hold yet.
     if (!RewriteJournal(journalPath, JournalNow()))
         *message += "。" + journalPath + " を書き換えられませんでした";
     if (result.outcome == PairWrite::ReviewNotTrimmed)
         *message += "。" + result.message;
-    unsaved = 0;
     return kSaved;
 }

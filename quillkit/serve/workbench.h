@@ -1,11 +1,13 @@
 // What `quillkit serve` works on: the table named on its command line, with
 // its source and old source beside it, the edits of the session, and saving.
-// Knows nothing of HTTP; every call runs under the caller's lock.
+// Knows nothing of HTTP; every call runs under the caller's lock (a Save
+// given that lock lets it go while it writes).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "common/fingerprint.h"
 #include "quillkit/review_file.h"
 #include "quillkit/checks.h"
+#include "quillkit/checks/consistency.h"
 #include "quillkit/checks/project_file.h"
 #include "quillkit/serve/journal.h"
 #include "stf/unicode_table.h"
@@ -33,6 +36,11 @@ struct JournalConflict {
     std::u16string file;  // the entry's text on disk now
     bool found = false;   // whether the entry is still in the table (edit.entry is its position then)
 };
+
+// Large blocks freed (a pool of the table's texts that grew, a save's copy)
+// go back to the system at once, not kept by the allocator after a larger
+// one was freed: a long session's memory stays its texts'. Once, at start.
+void KeepNoLargeFreedBlocks();
 
 class Workbench {
 public:
@@ -101,10 +109,14 @@ public:
     // Writes the table when anything was edited, unless the file on disk is
     // no longer the one loaded or last saved, and TABLE.review with it (its
     // marks as on disk, under the new table's fingerprint: review_store.h).
-    // *message says what happened.
-    // *written (when given): each entry whose edit went into the file, with
+    // *message says what happened. With hold (the caller's lock, held), the
+    // texts are taken as they are and the lock is let go while they are
+    // written, so that edits and reads go on: an entry edited meanwhile stays
+    // unsaved (only entries whose text is the one written are saved).
+    // *versions (when given): each entry whose edit went into the file, with
     // the version written.
-    SaveResult Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* written = nullptr);
+    SaveResult Save(std::string* message, std::vector<std::pair<size_t, uint64_t>>* versions = nullptr,
+                    std::unique_lock<std::mutex>* hold = nullptr);
 
     // Reads the files again (TABLE changed on disk), keeping the session's
     // edits through the journal as Load takes it in: an edit whose entry
@@ -117,7 +129,9 @@ public:
 
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
-    // For tests: runs after Save wrote the table, before it counts it saved.
+    // For tests: runs when Save has written, before it takes the lock again.
+    std::function<void()> afterWriting;
+    // For tests: runs after Save wrote the table (the lock taken again), before it counts it saved.
     std::function<void()> afterWritingTable;
 
 private:
@@ -145,14 +159,9 @@ private:
     // What TABLE.journal is to hold now: the unsaved edits and the conflicts.
     std::vector<JournalEdit> JournalNow() const;
 
-    // The table-wide check, kept per entry and redone after an edit for the
-    // entries that share the old or new text or the source with it. The
-    // groups are found through (hash, entry) pairs sorted once at load; an
-    // entry edited since (moved) is looked at by its text as it is now.
-    std::unordered_map<size_t, std::vector<CheckProblem>> inconsistent;
-    std::vector<std::pair<size_t, uint32_t>> bySource, byText;
-    std::vector<bool> moved;
-    std::vector<uint32_t> movedList;
+    // The table-wide check, kept per group and brought up to date by each
+    // edit for the groups it touches (consistency.h).
+    InconsistencyIndex inconsistent;
 
     std::vector<std::string> Problems(size_t i) const;
     std::string FactsJson(size_t i, const std::vector<size_t>& others) const;
@@ -161,8 +170,6 @@ private:
     // reviewed for its present source, or the project file skips `unchanged`.
     bool KeptAsIs(size_t i) const;
     bool ReviewedAsItIs(size_t i) const;
-    void Group(const std::vector<std::pair<size_t, uint32_t>>& index, std::u16string_view text, bool ofSource,
-               std::vector<uint32_t>& members) const;
     void FindAllInconsistent();
     std::vector<size_t> RecheckInconsistent(size_t i, std::u16string_view before);
 };

@@ -417,4 +417,64 @@ TEST(TextChecksTest, InconsistentOfAnEntryNeedsOnlyItsGroups) {
     }
 }
 
+// The check kept up to date edit by edit says what the whole check says of
+// the texts after each edit, and names exactly the entries whose findings
+// the edit changed: over empty translations, texts kept as their source,
+// sources that count as one ("Save", "save."), majorities that move and
+// ties that form and break, in groups large and small.
+TEST(TextChecksTest, InconsistentKeptUpToDateIsTheWholeCheck) {
+    const std::u16string sources[] = {u"Save", u"save.", u"Load", u"Exit", u""};
+    const std::u16string translations[] = {u"", u"保存", u"セーブ", u"読込", u"Save", u"終了", u"保管"};
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (size_t count : {1u, 2u, 7u, 40u}) {
+        std::vector<std::u16string> source(count), translation(count);
+        for (size_t i = 0; i < count; ++i) {
+            // a large group of one source, most of it empty at first
+            source[i] = i % 4 ? sources[0] : sources[next(5)];
+            translation[i] = next(3) ? u"" : translations[next(7)];
+        }
+        auto textAt = [&](size_t i) { return TranslatedText{source[i], translation[i]}; };
+        auto whole = [&] {
+            std::vector<TranslatedText> texts;
+            for (size_t i = 0; i < count; ++i) texts.push_back(textAt(i));
+            std::map<size_t, std::vector<std::string>> found;
+            for (const Inconsistency& problem : FindInconsistent(texts)) found[problem.position].push_back(problem.detail);
+            return found;
+        };
+        InconsistencyIndex index;
+        index.Reset(textAt);
+        for (size_t i = 0; i < count; ++i) index.Add(i, textAt(i));
+        index.Report();
+        auto kept = [&] {
+            std::map<size_t, std::vector<std::string>> found;
+            for (size_t i = 0; i < count; ++i)
+                if (!index.Details(i).empty()) found[i] = index.Details(i);
+            return found;
+        };
+        auto before = whole();
+        ASSERT_EQ(before, kept()) << count;
+        for (int step = 0; step < 400; ++step) {
+            const size_t i = next(static_cast<uint32_t>(count));
+            const std::u16string was = translation[i];
+            translation[i] = translations[next(7)];
+            if (translation[i] == was) continue;
+            std::vector<size_t> changed;
+            index.Change(i, {source[i], was}, textAt(i), changed);
+            auto after = whole();
+            ASSERT_EQ(after, kept()) << count << " entries, step " << step;
+            std::vector<size_t> expected;
+            for (size_t j = 0; j < count; ++j)
+                if ((before.count(j) ? before[j] : std::vector<std::string>()) !=
+                    (after.count(j) ? after[j] : std::vector<std::string>()))
+                    expected.push_back(j);
+            ASSERT_EQ(expected, changed) << count << " entries, step " << step;
+            before = std::move(after);
+        }
+    }
+}
+
 }  // namespace

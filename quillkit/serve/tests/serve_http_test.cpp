@@ -1234,6 +1234,71 @@ std::vector<std::string> KindsOf(const std::vector<std::string>& reasons) {
     return kinds;
 }
 
+// A save lets go of the workbench while it writes: an edit made meanwhile is
+// answered at once, stays unsaved (the file has the text from before it) and
+// is written by the next save.
+TEST_F(ServeTest, AnEditDuringASaveIsAnsweredAndStaysUnsavedForTheNext) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool writing = false, edited = false, released = false;
+    bench.afterWriting = [&] {
+        std::unique_lock<std::mutex> hold(m);
+        if (released) return;  // the second save goes straight on
+        writing = true;
+        changed.notify_all();
+        changed.wait_for(hold, kPatience, [&] { return edited; });
+        released = true;
+    };
+    Start(false);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"Saved"})")->status, 200);
+    int saveStatus = 0;
+    std::thread saver([&] {
+        auto res = Post("/api/save", "{}");
+        saveStatus = res ? res->status : -1;
+    });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        ASSERT_TRUE(changed.wait_for(hold, kPatience, [&] { return writing; }));
+    }
+    auto edit = Post("/api/edit", R"({"entry":1,"text":"Meanwhile"})");
+    auto again = Post("/api/edit", R"({"entry":0,"text":"Again"})");  // one being written, edited again
+    {
+        std::lock_guard<std::mutex> hold(m);
+        EXPECT_FALSE(released) << "the edit waited for the save";
+        edited = true;
+        changed.notify_all();
+    }
+    saver.join();
+    ASSERT_TRUE(edit && again);
+    EXPECT_EQ(edit->status, 200);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(saveStatus, 200);
+    EXPECT_EQ(2, ParseJson(edit->body)["unsaved"].get<int>());  // the save not done yet
+
+    std::vector<StfEntry> expected = TableEntries();
+    expected[0].text = u"Saved";
+    EXPECT_EQ(StfImage(expected), ReadBytes(tablePath));
+    nlohmann::json table = Table();
+    EXPECT_EQ(R"([[0,"Again"],[1,"Meanwhile"]])", table["current"].dump());
+    // the file's texts, as saved
+    EXPECT_EQ("Saved", table["text"][0].get<std::string>());
+    EXPECT_EQ("one\r\ntwo", table["text"][1].get<std::string>());
+    // back to the text the save wrote: no longer an edit
+    auto back = Post("/api/edit", R"({"entry":0,"text":"Saved"})");
+    ASSERT_TRUE(back);
+    nlohmann::json facts = ParseJson(back->body);
+    EXPECT_FALSE(facts["changed"].get<bool>());
+    EXPECT_EQ(1, facts["unsaved"].get<int>());
+
+    auto second = Post("/api/save", "{}");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 200);
+    expected[1].text = u"Meanwhile";
+    EXPECT_EQ(StfImage(expected), ReadBytes(tablePath));
+    EXPECT_EQ("[]", Table()["current"].dump());
+}
+
 // Edits through the page, each followed by what check says of the saved table.
 class ProblemColumnTest : public ServeTest {
 protected:
@@ -1382,6 +1447,76 @@ TEST_F(ProblemColumnTest, TheOddOnesOfAGroupFollowItsMajority) {
          {{"menu_save", none}, {"dlg_save", odd}, {"pause_save", odd}, {"quick_save", none}, {"btn_keep", none}}},
     });
     EXPECT_EQ(Kinds{"inconsistent: 同じ原文に別の訳: “保存” (同じ原文の 5 件中 3 件がこの訳)"}, last["dlg_save"]);
+}
+
+// A table as translation starts: most translations empty, and a large group
+// of one source. Entries leave and join its groups through empty texts, the
+// majority moves and ties form and break, and each edit's problems and the
+// entries it names are those check gives of the saved table.
+TEST_F(ProblemColumnTest, EditsOfEmptyEntriesInALargeGroupAreAsCheckSays) {
+    std::vector<StfEntry> sources, translations;
+    for (uint32_t k = 0; k < 30; ++k) {
+        char name[16];
+        snprintf(name, sizeof name, "save_%02u", k);
+        sources.push_back({k + 1, name, u"Save"});
+        translations.push_back({k + 1, name, k < 2 ? u"保存" : k == 2 ? u"セーブ" : u""});
+    }
+    sources.push_back({31, "load_a", u"Load"});
+    sources.push_back({32, "load_b", u"load."});
+    sources.push_back({33, "exit", u"Exit"});
+    translations.push_back({31, "load_a", u"読込"});
+    translations.push_back({32, "load_b", u""});
+    translations.push_back({33, "exit", u""});
+    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
+    WorkbenchFiles files;
+    files.table = tablePath;
+    files.source = dir / "source.stf";
+    Start(files);
+    if (HasFatalFailure()) return;
+
+    const Kinds none;
+    const Kinds odd{"inconsistent"};
+    ExpectEditsAsCheckSays({
+        {"an empty entry makes a tie", 10, "セーブ",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", odd}, {"save_10", odd}}},
+        {"another one breaks it", 11, "セーブ",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", none}, {"save_10", none}, {"save_11", none}}},
+        {"one of the majority emptied: a tie again", 2, "",
+         {{"save_00", odd}, {"save_01", odd}, {"save_02", Kinds{"empty"}}, {"save_10", odd}, {"save_11", odd}}},
+        {"one joins another source's translation", 0, "読込",
+         {{"save_00", {"inconsistent", "inconsistent"}}, {"load_a", odd}, {"save_01", odd}, {"save_10", none}}},
+        {"an empty entry of a source counted as one joins it", 31, "読込",
+         {{"save_00", {"inconsistent", "inconsistent"}}, {"load_a", none}, {"load_b", Kinds{"end-punctuation"}}}},
+        {"a text kept as its source", 32, "Exit", {{"exit", Kinds{"unchanged"}}}},
+        {"back to empty: out of both groups", 0, "",
+         {{"save_00", Kinds{"empty"}}, {"save_01", odd}, {"save_10", none}, {"save_11", none}}},
+        {"the last of a way emptied", 1, "", {{"save_01", Kinds{"empty"}}, {"save_10", none}}},
+    });
+}
+
+TEST_F(ProblemColumnTest, TheTableReadAgainIsCheckedAsCheckSays) {
+    std::vector<StfEntry> sources{{1, "a", u"Save"}, {2, "b", u"Save"}, {3, "c", u"Save"}, {4, "d", u"Load"}};
+    std::vector<StfEntry> translations{{1, "a", u"保存"}, {2, "b", u"保存"}, {3, "c", u""}, {4, "d", u"読込"}};
+    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
+    WorkbenchFiles files;
+    files.table = tablePath;
+    files.source = dir / "source.stf";
+    Start(files);
+    if (HasFatalFailure()) return;
+    // Another program writes the table; the workbench reads it again and
+    // checks it further as it is edited (the table-wide check included).
+    translations[1].text = u"セーブ";
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
+    auto reloaded = Post("/api/reload", "{}");
+    ASSERT_TRUE(reloaded);
+    ASSERT_EQ(reloaded->status, 200) << reloaded->body;
+    const Kinds odd{"inconsistent"};
+    ExpectEditsAsCheckSays({
+        {"a third way", 2, "保管", {{"a", odd}, {"b", odd}, {"c", odd}}},
+        {"a majority again", 1, "保存", {{"a", Kinds{}}, {"b", Kinds{}}, {"c", odd}}},
+    });
 }
 
 }  // namespace
