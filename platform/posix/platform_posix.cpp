@@ -583,6 +583,21 @@ int PlatformReadRegistryString(const char* key, const char* name, char* value, i
 }
 
 namespace {
+// Hands Ctrl+C, a termination and a hang-up to handler; a signal ignored by
+// whoever started us stays ignored.
+void HandleEndingSignals(void (*handler)(int)) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        struct sigaction before = {};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
 // The private file to remove when Ctrl+C or a termination ends the program
 // (unlink and rmdir may be called in a signal handler).
 char g_privateFile[4096];
@@ -627,16 +642,7 @@ int PlatformWritePrivateFile(const char* name, const char* bytes, size_t size, c
     if (file.size() < sizeof g_privateFile) {
         memcpy(g_privateDirectory, directory.c_str(), directory.size() + 1);
         memcpy(g_privateFile, file.c_str(), file.size() + 1);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction action = {};
-            struct sigaction before = {};
-            sigaction(signal, nullptr, &before);
-            if (before.sa_handler == SIG_IGN)
-                continue;  // ignored by whoever started us: stays so
-            action.sa_handler = RemovePrivateFileAndEnd;
-            sigemptyset(&action.sa_mask);
-            sigaction(signal, &action, nullptr);
-        }
+        HandleEndingSignals(RemovePrivateFileAndEnd);
     }
     return 1;
 }
@@ -676,14 +682,5 @@ void SetInterruptFlag(int) {
 
 void PlatformCatchInterrupt(volatile int* flag) {
     g_interruptFlag = flag;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action = {};
-        struct sigaction before = {};
-        sigaction(signal, nullptr, &before);
-        if (before.sa_handler == SIG_IGN)
-            continue;  // ignored by whoever started us: stays so
-        action.sa_handler = SetInterruptFlag;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
+    HandleEndingSignals(SetInterruptFlag);
 }

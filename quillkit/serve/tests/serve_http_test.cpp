@@ -1309,6 +1309,15 @@ protected:
         const char* text;
         std::map<std::string, Kinds> expected;  // entries whose kinds are then these
     };
+    // Serves translations with sources beside them.
+    void StartWith(const std::vector<StfEntry>& sources, const std::vector<StfEntry>& translations) {
+        ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
+        ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
+        WorkbenchFiles files;
+        files.table = tablePath;
+        files.source = dir / "source.stf";
+        Start(files);
+    }
     // Each edit's problems are check's, for every entry; its answer names the
     // entry's problems and every other entry whose problems changed.
     // Returns the problems after the last edit.
@@ -1467,12 +1476,7 @@ TEST_F(ProblemColumnTest, EditsOfEmptyEntriesInALargeGroupAreAsCheckSays) {
     translations.push_back({31, "load_a", u"読込"});
     translations.push_back({32, "load_b", u""});
     translations.push_back({33, "exit", u""});
-    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
-    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
-    WorkbenchFiles files;
-    files.table = tablePath;
-    files.source = dir / "source.stf";
-    Start(files);
+    StartWith(sources, translations);
     if (HasFatalFailure()) return;
 
     const Kinds none;
@@ -1498,12 +1502,7 @@ TEST_F(ProblemColumnTest, EditsOfEmptyEntriesInALargeGroupAreAsCheckSays) {
 TEST_F(ProblemColumnTest, TheTableReadAgainIsCheckedAsCheckSays) {
     std::vector<StfEntry> sources{{1, "a", u"Save"}, {2, "b", u"Save"}, {3, "c", u"Save"}, {4, "d", u"Load"}};
     std::vector<StfEntry> translations{{1, "a", u"保存"}, {2, "b", u"保存"}, {3, "c", u""}, {4, "d", u"読込"}};
-    ASSERT_TRUE(WriteBytes(dir / "source.stf", StfImage(sources)));
-    ASSERT_TRUE(WriteBytes(tablePath, StfImage(translations)));
-    WorkbenchFiles files;
-    files.table = tablePath;
-    files.source = dir / "source.stf";
-    Start(files);
+    StartWith(sources, translations);
     if (HasFatalFailure()) return;
     // Another program writes the table; the workbench reads it again and
     // checks it further as it is edited (the table-wide check included).
