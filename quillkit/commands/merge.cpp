@@ -70,22 +70,6 @@ const char kMergeHelp[] =
 
 namespace {
 
-// TableToWrite and WriteTablesWithReview stand in here until the set writer lands in support.
-struct TableToWrite {
-    std::string path;
-    size_t count = 0;
-    std::function<UnicodeEntry(size_t)> entryAt;
-    ReviewFile review;
-};
-bool WriteTablesWithReview(const std::vector<TableToWrite>& tables) {
-    for (const TableToWrite& table : tables) {
-        for (size_t slash = table.path.find('/', 1); slash != std::string::npos; slash = table.path.find('/', slash + 1))
-            PlatformCreateDirectory(table.path.substr(0, slash).c_str());
-        if (!WriteEntriesWithReview(table.count, table.entryAt, table.path, table.review)) return false;
-    }
-    return true;
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
     const char last = folder.empty() ? '/' : folder.back();
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
