@@ -164,6 +164,7 @@ int RunMerge(const CommandLine& line) {
     const std::vector<std::string> memoryPaths = line.Values("--tm");
     std::vector<std::string> roots = {line.positional[0], line.positional[1]};
     if (oldPath) roots.push_back(*oldPath);
+    Progress progress;
     std::vector<TableSet> sets;
     if (!ListCommandTables("merge", roots, sets)) return 2;
     const bool folders = sets[0].folder;
@@ -264,8 +265,11 @@ int RunMerge(const CommandLine& line) {
         planned[p] = {pairs[p].a ? &fresh[p] : nullptr, pairs[p].b ? &translated[p] : nullptr,
                       olds[p] ? &old[p] : nullptr, &reviews[p]};
     ProjectPlan plan;
+    plan.progress = [&](size_t done, size_t total) { progress.Show("merge (候補)", done, total); };
     // Suggestions show only in the report.
-    if (!plan.Build(planned, memories, folders, reportPath != nullptr)) {
+    const bool built = plan.Build(planned, memories, folders, reportPath != nullptr);
+    progress.Clear();
+    if (!built) {
         Error("メモリーが足りません");
         return 2;
     }
@@ -278,7 +282,6 @@ int RunMerge(const CommandLine& line) {
     for (const UnicodeTable& table : fresh) entries += table.Count();
     std::atomic<size_t> done{0};
     std::mutex shown;
-    Progress progress;
     RunOnWorkers(pairs.size(), [&](size_t t) {
         if (!pairs[t].a) return;
         const UnicodeTable& table = fresh[t];

@@ -255,9 +255,18 @@ bool ProjectPlan::Suggest(const std::vector<TranslationMemory>& memories,
             if (!remember({0, 0, unit.name, unit.source, unit.target, &file})) return false;
         }
     if (!memory.Build()) return false;
-    std::vector<Suggestion> suggestions;
-    std::vector<char> foundFor;
-    if (!memory.SuggestEach(texts, suggestions, foundFor)) return false;
+    // Asked in pieces, so that a progress line can follow; each piece on every processor.
+    const size_t kPiece = 16384;
+    std::vector<Suggestion> suggestions, piece;
+    std::vector<char> foundFor, pieceFound;
+    std::vector<std::u16string_view> pieceTexts;
+    for (size_t from = 0; from < texts.size(); from += kPiece) {
+        pieceTexts.assign(texts.begin() + from, texts.begin() + std::min(texts.size(), from + kPiece));
+        if (!memory.SuggestEach(pieceTexts, piece, pieceFound)) return false;
+        suggestions.insert(suggestions.end(), piece.begin(), piece.end());
+        foundFor.insert(foundFor.end(), pieceFound.begin(), pieceFound.end());
+        if (progress) progress(from + pieceTexts.size(), texts.size());
+    }
     for (size_t q = 0; q < asked.size(); ++q) {
         const auto [t, i] = asked[q];
         const UpdateEntry& entryPlan = plans_[t].entries[i];

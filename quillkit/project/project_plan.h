@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     // Every table is worked on every processor. False when memory runs out.
     bool Build(const std::vector<PlanTable>& tables, const std::vector<TranslationMemory>& memories, bool findMoves,
                bool suggest);
+
+    // Called now and then while the suggestions are looked for, on the
+    // thread that builds: how many of the entries asked for are done.
+    std::function<void(size_t done, size_t total)> progress;
 
     size_t TableCount() const { return plans_.size(); }
     // Table t's plan: one entry per entry of its NEW (none where it has no NEW).
