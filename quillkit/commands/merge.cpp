@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <mutex>
 
 #include "platform/platform.h"
 #include "quillkit/commands/builtin.h"
+#include "quillkit/project/output_folder.h"
 #include "quillkit/project/project_plan.h"
 #include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
@@ -68,95 +68,6 @@ const char kMergeHelp[] =
     "載せます)。OUT のテーブルはすべてを書き終えてから置き換えます。OUT は\n"
     "入力のフォルダーの中にも、入力のフォルダーを含む所にも置けません。\n";
 
-namespace {
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    const char last = folder.empty() ? '/' : folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
-}
-
-// The folder that holds a path that does not exist (yet), by its name.
-std::string ParentByName(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    while (slash != std::string::npos && slash > 0 && (path[slash - 1] == '/' || path[slash - 1] == '\\')) --slash;
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
-}
-
-// Whether folder is inner or holds it, however deep: the folders on the way
-// up from inner are compared with it as files ("..", as the system goes up
-// from a folder that exists, so a link is seen through).
-bool IsWithin(const std::string& inner, const std::string& folder) {
-    PlatformFileKey outer, at, up;
-    if (!PlatformFileIdentity(folder.c_str(), &outer)) return false;
-    std::string path = inner;
-    for (int depth = 0; depth < 256; ++depth) {
-        if (PlatformFileIdentity(path.c_str(), &at)) {
-            if (at.volume == outer.volume && at.file == outer.file) return true;
-            const std::string parent = JoinPath(path, "..");
-            if (!PlatformFileIdentity(parent.c_str(), &up) || (up.volume == at.volume && up.file == at.file))
-                return false;  // the root
-            path = parent;
-        } else {
-            std::string parent = ParentByName(path);
-            if (parent == path) return false;
-            path = parent;
-        }
-    }
-    return false;
-}
-
-// Between folders: OUT/ may neither be nor lie within an input folder, nor
-// hold one; and no file written may be a file read (a link planted in OUT/,
-// a hard link), compared by identity, each file once.
-bool RefuseWritingOverInputs(const std::vector<std::string>& folders, const std::string& output,
-                             const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
-    for (const std::string& folder : folders) {
-        if (IsWithin(output, folder)) {
-            Error(output + ": 入力のフォルダー " + folder + " の中には書けません");
-            return true;
-        }
-        if (IsWithin(folder, output)) {
-            Error(output + ": 入力のフォルダー " + folder + " を含むフォルダーには書けません");
-            return true;
-        }
-    }
-    struct KeyLess {
-        bool operator()(const PlatformFileKey& a, const PlatformFileKey& b) const {
-            return a.volume != b.volume ? a.volume < b.volume : a.file < b.file;
-        }
-    };
-    std::map<PlatformFileKey, const std::string*, KeyLess> read;
-    PlatformFileKey key;
-    for (const std::string& input : inputs)
-        if (PlatformFileIdentity(input.c_str(), &key)) read.emplace(key, &input);
-    for (const std::string& out : outputs) {
-        if (!PlatformFileIdentity(out.c_str(), &key)) continue;
-        auto found = read.find(key);
-        if (found == read.end()) {
-            read.emplace(key, &out);  // two outputs of one file are refused too
-            continue;
-        }
-        Error(out + ": " + *found->second + " と同じファイルには書けません");
-        return true;
-    }
-    return false;
-}
-
-// The row of the report for a table's entry.
-struct ReportRow {
-    const char* status;
-    const UnicodeEntry* entry;
-    const UpdateDetail* detail;
-    std::u16string_view translation;
-    bool translated;
-    const std::string* oldTable;  // moved or renamed: where the translation was
-    const UnicodeEntry* oldEntry;
-};
-
-}  // namespace
-
 int RunMerge(const CommandLine& line) {
     const std::string* oldPath = line.Value("--old");
     const std::string& output = *line.Value("--output");
@@ -186,7 +97,7 @@ int RunMerge(const CommandLine& line) {
     }
     std::vector<std::string> outPaths(pairs.size());
     for (size_t p = 0; p < pairs.size(); ++p)
-        if (pairs[p].a) outPaths[p] = folders ? JoinPath(output, pairs[p].a->name) : output;
+        if (pairs[p].a) outPaths[p] = folders ? PathInFolder(output, pairs[p].a->name) : output;
 
     // The review states count too: each OUT table's is written and each TR table's read.
     std::vector<std::string> inputs, outputs;
@@ -211,7 +122,11 @@ int RunMerge(const CommandLine& line) {
     } else {
         if (PlatformPathExists(output.c_str()) && !PlatformListDirectory(output.c_str(), [](void*, const char*, PlatformEntryKind) {}, nullptr))
             return UsageError("merge", output + ": フォルダーを組にするときは、出力もフォルダーです (-o OUT/)");
-        if (RefuseWritingOverInputs(roots, output, inputs, outputs)) return 2;
+        std::string error;
+        if (RefuseOutputOverInputs(roots, output, inputs, outputs, error)) {
+            Error(error);
+            return 2;
+        }
         if (reportPath)
             for (const std::string& path : outputs)
                 if (&path != &outputs.back() && PlatformSameFile(reportPath->c_str(), path.c_str())) {
