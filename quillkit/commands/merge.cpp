@@ -120,7 +120,8 @@ int RunMerge(const CommandLine& line) {
     if (!folders) {
         if (RefuseSameFiles(inputs, outputs)) return 2;
     } else {
-        if (PlatformPathExists(output.c_str()) && !PlatformListDirectory(output.c_str(), [](void*, const char*, PlatformEntryKind) {}, nullptr))
+        auto none = [](void*, const char*, PlatformEntryKind) {};
+        if (PlatformPathExists(output.c_str()) && !PlatformListDirectory(output.c_str(), none, nullptr))
             return UsageError("merge", output + ": フォルダーを組にするときは、出力もフォルダーです (-o OUT/)");
         std::string error;
         if (RefuseOutputOverInputs(roots, output, inputs, outputs, error)) {
