@@ -95,6 +95,22 @@ class MergeFoldersTest(FoldersTest):
              "1", "x"],
         ], [r + [""] * (16 - len(r)) for r in report[1:]])
 
+    def test_without_old_only_names_tell_moves_and_an_empty_new_writes_nothing(self):
+        self.make_project()
+        result = self.run_qk("merge", "new", "tr", "-o", "out")
+        # "travel" moved by its name (its change unseen: kept); "bytext", "old_name" and "x"
+        # went by their text alone, which only OLD tells
+        self.assertEqual("そのまま 3、新規 4、変更 0、削除 4、移動 1、名前の変更 0、テーブルの追加 2、テーブルの削除 1\n",
+                         result.stdout.decode())
+        self.assertIn("--old", result.stderr.decode())
+        self.assertEqual([["9", "travel", "旅"], ["10", "other", "Unique text"], ["11", "elsewhere", "Lost text"]],
+                         self.dump("out/ui/b.stf"))
+        os.makedirs(os.path.join(self.dir, "empty"))
+        result = self.run_qk("merge", "empty", "tr", "-o", "none")
+        self.assertEqual("そのまま 0、新規 0、変更 0、削除 7、移動 0、名前の変更 0、テーブルの追加 0、テーブルの削除 2\n",
+                         result.stdout.decode())
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "none")))
+
     def test_suggestions_come_from_every_table_and_each_memory_is_read_once(self):
         self.put("old/a.stf", [(1, b"door", "Open the door")])
         self.put("tr/a.stf", [(1, b"door", "扉を開ける")])
