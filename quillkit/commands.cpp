@@ -50,7 +50,9 @@ struct Command {
 };
 
 const OptionSpec kHelp{"--help", "-h", false};
-const OptionSpec kOutput{"--output", "-o", true};
+const OptionSpec kOutput{"--output", "-o", true, false, true};
+// po and xliff write to standard output unless given a file or folder.
+const OptionSpec kOptionalOutput{"--output", "-o", true};
 const OptionSpec kConfig{"--config", nullptr, true};
 const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
 const OptionSpec kMemory{"--tm", nullptr, true, true};  // any number of translation memories
@@ -69,14 +71,16 @@ const std::vector<Command>& Commands() {
           {"--entry", nullptr, true}},
          2, 2, RunCheck},
         {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
-        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory}, 1, 2, RunPo},
+        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory, kOptionalOutput, {"--template", nullptr, false}}, 1, 2,
+         RunPo},
         {"unpo", kUnpoHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, {"--source", nullptr, true}, kOutput,
           kAllowEmpty},
          1, 1, RunUnpo},
         {"xliff", kXliffHelp,
-         {{"--old", nullptr, true}, {"--source-lang", nullptr, true}, {"--target-lang", nullptr, true}}, 1, 2,
-         RunXliff},
+         {{"--old", nullptr, true}, {"--source-lang", nullptr, true}, {"--target-lang", nullptr, true},
+          kOptionalOutput},
+         1, 2, RunXliff},
         {"unxliff", kUnxliffHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, kOutput, kAllowEmpty}, 1, 1,
          RunUnxliff},
@@ -115,7 +119,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& arguments
     if (line.positional.size() > command.maxPositional)
         return UsageError(command.name, "ファイルが多すぎます: " + line.positional[command.maxPositional]);
     for (const OptionSpec& option : command.options)
-        if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
+        if (option.required && !line.Has(option.name))
             return UsageError(command.name, "出力ファイルを指定してください (-o OUT.stf)");
     return command.run(line);
 }

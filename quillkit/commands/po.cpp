@@ -3,6 +3,7 @@
 
 #include "quillkit/commands/builtin.h"
 #include "quillkit/update_plan.h"
+#include "quillkit/commands/exchange_sets.h"
 #include "quillkit/commands/project.h"
 
 const char kPoHelp[] =
@@ -31,12 +32,6 @@ const char kPoHelp[] =
     "TRANSLATION.review の注記は、翻訳者のコメント \"# ...\" (note) と\n"
     "抽出コメント \"#. ...\" (comment) になります。\n";
 
-// The file name without its directories, for the catalog's header.
-static std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Unit::repeat for each entry: a name and text that repeat are told apart
 // by the index, and by their number among those of one index too.
 static bool CatalogRepeats(const UnicodeTable& table, std::vector<int32_t>& repeats) {
@@ -53,77 +48,161 @@ static bool CatalogRepeats(const UnicodeTable& table, std::vector<int32_t>& repe
     return true;
 }
 
+namespace {
+
+// One catalog: a table of the source, with its translation and old
+// version where there are such.
+struct Catalog {
+    const ProjectTable* source;
+    const ProjectTable* translation = nullptr;
+    const ProjectTable* old = nullptr;
+};
+
+// The catalogs of the source's tables, each with the tables of its name
+// in the other sets (translation, old; either may be absent). A table of
+// the translation without its source is said: no catalog is written for it.
+std::vector<Catalog> PairCatalogs(const std::vector<TableSet>& sets, bool translated, bool withOld) {
+    std::vector<Catalog> catalogs;
+    for (const ProjectTable& table : sets[0].tables) catalogs.push_back({&table});
+    auto fill = [&](const TableSet& other, const ProjectTable* Catalog::*side) {
+        size_t c = 0;
+        for (const TablePair& pair : PairTableSets(sets[0], other)) {
+            if (pair.a) {
+                catalogs[c++].*side = pair.b;
+            } else if (side == &Catalog::translation) {
+                Error(pair.b->path + ": " + sets[0].root + " にないテーブルです。カタログは書きません");
+            }
+        }
+    };
+    if (translated) fill(sets[1], &Catalog::translation);
+    if (withOld) fill(sets[2], &Catalog::old);
+    return catalogs;
+}
+
+}  // namespace
+
 int RunPo(const CommandLine& line) {
-    UnicodeTable source, translation, old;
-    bool translated = line.positional.size() > 1;
+    const bool translated = line.positional.size() > 1, asTemplate = line.Has("--template");
     const std::string* oldPath = line.Value("--old");
     if (oldPath && !translated) return UsageError("po", "--old には TRANSLATION.stf が要ります");
+    if (asTemplate && (translated || line.Has("--tm")))
+        return UsageError("po", "--template は SOURCE だけから、訳も候補もなしに書きます");
+    std::vector<std::string> paths = line.positional;
+    if (oldPath) paths.push_back(*oldPath);
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("po", paths, sets)) return 2;
+    const std::vector<Catalog> catalogs = PairCatalogs(sets, translated, oldPath != nullptr);
+    std::vector<const ProjectTable*> named;
+    for (const Catalog& catalog : catalogs) named.push_back(catalog.source);
+    std::vector<std::string> outputs;
+    if (!ExchangeOutputs("po", sets[0], named, line.Value("--output"), asTemplate ? ".pot" : ".po", outputs)) return 2;
     ProjectFile project;
-    std::vector<std::string> beside(line.positional.rbegin(), line.positional.rend());
+    std::vector<std::string> beside;
+    for (size_t s = translated ? 2 : 1; s-- > 0;) beside.push_back(ProjectFileBeside(sets[s]));
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
-    if (!LoadCommandTables(line, source, translation, old)) return 2;
+    const size_t count = catalogs.size();
+    std::vector<UnicodeTable> sources(count), translations(count), olds(count);
+    std::vector<std::string> tablePaths;
+    std::vector<UnicodeTable*> tables;
+    for (size_t c = 0; c < count; ++c) {
+        tablePaths.push_back(catalogs[c].source->path);
+        tables.push_back(&sources[c]);
+        if (catalogs[c].translation) {
+            tablePaths.push_back(catalogs[c].translation->path);
+            tables.push_back(&translations[c]);
+        }
+        if (catalogs[c].old) {
+            tablePaths.push_back(catalogs[c].old->path);
+            tables.push_back(&olds[c]);
+        }
+    }
+    if (!LoadTables(tablePaths, tables)) return 2;
+    for (size_t c = 0; c < count; ++c)
+        if (!outputs[c].empty()) {
+            std::vector<std::string> inputs = {catalogs[c].source->path};
+            if (catalogs[c].translation) inputs.push_back(catalogs[c].translation->path);
+            if (catalogs[c].old) inputs.push_back(catalogs[c].old->path);
+            if (RefuseSameFiles(inputs, {outputs[c]})) return 2;
+        }
     // With memories a source alone is planned too: against an empty translation.
     std::vector<TranslationMemory> memories;
     if (!LoadTranslationMemories(line.Values("--tm"), memories)) return 2;
     const bool planned = translated || !memories.empty();
-    if (RefuseUncarriedTexts(line.positional[0], source, kPoFormat) ||
-        (translated && RefuseUncarriedTexts(line.positional[1], translation, kPoFormat)) ||
-        (oldPath && RefuseUncarriedTexts(*oldPath, old, kPoFormat)))
-        return 2;
-    ReviewFile review;
-    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
-    UpdatePlan plan;
-    std::vector<int32_t> repeats;
-    if ((planned && !PlanUpdate(source, translation, oldPath ? &old : nullptr, review, memories,
-                                oldPath != nullptr || !memories.empty(), plan)) ||
-        !CatalogRepeats(source, repeats)) {
-        Error("メモリーが足りません");
-        return 2;
+    // Every table is looked at before any catalog is written: one refused writes none.
+    bool refused = false;
+    std::vector<ReviewFile> reviews(count);
+    for (size_t c = 0; c < count; ++c) {
+        refused = RefuseUncarriedTexts(catalogs[c].source->path, sources[c], kPoFormat) || refused;
+        if (catalogs[c].translation)
+            refused = RefuseUncarriedTexts(catalogs[c].translation->path, translations[c], kPoFormat) || refused;
+        if (catalogs[c].old) refused = RefuseUncarriedTexts(catalogs[c].old->path, olds[c], kPoFormat) || refused;
+        if (catalogs[c].translation && !LoadReviewFile(catalogs[c].translation->path, reviews[c])) refused = true;
     }
-    Output out;
-    std::unique_ptr<UnitWriter> writer = kPoFormat.makeWriter();
-    writer->Begin(BaseName(line.positional[0]), out.text);
-    // The messages are made side by side (the writer keeps no state) and written in order.
-    FormatInPieces(source.Count(), [&](size_t i, std::string& text) {
-        const UnicodeEntry entry = source.Entry(i);
-        Unit unit;
-        unit.index = entry.index;
-        unit.name = entry.name;
-        unit.source = entry.text;
-        if (planned) {
-            const UpdateEntry& e = plan.entries[i];
-            const UpdateDetail& detail = plan.Detail(i);
-            if (e.translation >= 0) unit.target = translation.Text(e.translation);
-            unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
-            if (e.status == UpdateStatus::Changed) {
-                unit.state = ReviewState::NeedsReview;
-                unit.previousSource = detail.oldSource;
-            } else if (e.status == UpdateStatus::New && detail.suggested && !kPoFormat.uncarried(detail.fromSource) &&
-                       !kPoFormat.uncarried(detail.fromTranslation)) {
-                // (The tables' texts were checked above; a memory's may hold what a catalog cannot.)
-                unit.target = detail.fromTranslation;
-                unit.state = ReviewState::NeedsReview;
-                unit.previousSource = detail.fromSource;
+    if (refused) return 2;
+    std::vector<UpdatePlan> plans(count);
+    std::vector<std::vector<int32_t>> repeats(count);
+    std::vector<char> ready(count);
+    RunOnWorkers(count, [&](size_t c) {
+        ready[c] = (!planned || PlanUpdate(sources[c], translations[c], catalogs[c].old ? &olds[c] : nullptr, reviews[c],
+                                           memories, oldPath != nullptr || !memories.empty(), plans[c])) &&
+                   CatalogRepeats(sources[c], repeats[c]);
+    });
+    for (char done : ready)
+        if (!done) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+    Progress progress;
+    return WriteExchangeFiles(outputs, [&](size_t c, Output& out) {
+        if (count > 1) progress.Update("po", c << 16, count << 16);  // (whole steps of Update: by table)
+        const UnicodeTable& source = sources[c];
+        const UnicodeTable& translation = translations[c];
+        const UpdatePlan& plan = plans[c];
+        const ReviewFile& review = reviews[c];
+        std::unique_ptr<UnitWriter> writer = kPoFormat.makeWriter();
+        writer->Begin(catalogs[c].source->name, out.text);
+        // The messages are made side by side (the writer keeps no state) and written in order.
+        FormatInPieces(source.Count(), [&](size_t i, std::string& text) {
+            const UnicodeEntry entry = source.Entry(i);
+            Unit unit;
+            unit.index = entry.index;
+            unit.name = entry.name;
+            unit.source = entry.text;
+            if (planned) {
+                const UpdateEntry& e = plan.entries[i];
+                const UpdateDetail& detail = plan.Detail(i);
+                if (e.translation >= 0) unit.target = translation.Text(e.translation);
+                unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
+                if (e.status == UpdateStatus::Changed) {
+                    unit.state = ReviewState::NeedsReview;
+                    unit.previousSource = detail.oldSource;
+                } else if (e.status == UpdateStatus::New && detail.suggested && !kPoFormat.uncarried(detail.fromSource) &&
+                           !kPoFormat.uncarried(detail.fromTranslation)) {
+                    // (The tables' texts were checked above; a memory's may hold what a catalog cannot.)
+                    unit.target = detail.fromTranslation;
+                    unit.state = ReviewState::NeedsReview;
+                    unit.previousSource = detail.fromSource;
+                }
             }
-        }
-        if (unit.target.empty()) unit.state = ReviewState::Untranslated;
-        // The translator's notes kept in the review file come back as comments.
-        if (!review.Empty()) {
-            if (const std::string* note = review.Note(NoteKind::Translator, entry.index, entry.name)) unit.comment = *note;
-            if (const std::string* note = review.Note(NoteKind::Extracted, entry.index, entry.name))
-                unit.extracted = *note;
-        }
-        unit.repeat = repeats[i];
-        std::string notes;
-        if (!project.sections.empty()) {
-            NameLimits limits = project.LimitsFor(entry.name);
-            notes = DescribeLimits(limits);
-            unit.notes = notes;
-            auto known = [](long limit) { return limit == kNoLimit ? 0u : static_cast<uint32_t>(limit); };
-            unit.limits = {known(limits.maxChars), known(limits.maxBytes), known(limits.maxLines)};
-        }
-        writer->Append(unit, text);
-    }, out, "po");
-    writer->End(out.text);
-    return FinishOutput(out);
+            if (unit.target.empty()) unit.state = ReviewState::Untranslated;
+            // The translator's notes kept in the review file come back as comments.
+            if (!review.Empty()) {
+                if (const std::string* note = review.Note(NoteKind::Translator, entry.index, entry.name))
+                    unit.comment = *note;
+                if (const std::string* note = review.Note(NoteKind::Extracted, entry.index, entry.name))
+                    unit.extracted = *note;
+            }
+            unit.repeat = repeats[c][i];
+            std::string notes;
+            if (!project.sections.empty()) {
+                NameLimits limits = project.LimitsFor(entry.name);
+                notes = DescribeLimits(limits);
+                unit.notes = notes;
+                auto known = [](long limit) { return limit == kNoLimit ? 0u : static_cast<uint32_t>(limit); };
+                unit.limits = {known(limits.maxChars), known(limits.maxBytes), known(limits.maxLines)};
+            }
+            writer->Append(unit, text);
+        }, out, "po");
+        writer->End(out.text);
+    });
 }

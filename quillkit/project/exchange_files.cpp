@@ -1,0 +1,41 @@
+#include "quillkit/project/exchange_files.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Folded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+}  // namespace
+
+std::string WithExtension(const std::string& name, const std::string& extension) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has ? name.substr(0, dot) : name) + extension;
+}
+
+std::string PathBelow(const std::string& folder, const std::string& name) {
+    const char last = folder.empty() ? '/' : folder.back();
+    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
+}
+
+bool FindCaseClash(const std::vector<std::string>& names, std::string& first, std::string& second) {
+    std::vector<std::pair<std::string, size_t>> folded;
+    folded.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) folded.push_back({Folded(names[i]), i});
+    std::sort(folded.begin(), folded.end());
+    for (size_t i = 1; i < folded.size(); ++i) {
+        if (folded[i].first != folded[i - 1].first) continue;
+        const size_t a = std::min(folded[i - 1].second, folded[i].second), b = std::max(folded[i - 1].second, folded[i].second);
+        first = names[a];
+        second = names[b];
+        return true;
+    }
+    return false;
+}
