@@ -1,6 +1,8 @@
 #include "quillkit/commands/exchange_sets.h"
 
+#include "common/file_stream.h"
 #include "platform/platform.h"
+#include "quillkit/review_store.h"
 #include "quillkit/project/exchange_files.h"
 #include "quillkit/project/file_set.h"
 
@@ -24,6 +26,58 @@ bool RefuseClash(const char* command, const std::vector<std::string>& names, con
             }
     UsageError(command, first + " と " + second + " は大文字と小文字を区別しないシステムでは同じファイルです");
     return true;
+}
+
+// A file read back: its table and review state, and what the reading
+// found, said afterwards in the order of the files.
+struct FileBack {
+    UnicodeTable table;
+    ReviewFile review;
+    std::vector<std::string> messages;
+    bool failed = false;
+};
+
+void ReadFileBack(const std::string& path, const std::string& output, const UnitFormat& format,
+                  const std::function<std::u16string_view(const Unit&)>& textOf, FileBack& back) {
+    FileStream file;
+    if (!file.Open(path.c_str(), "rb")) {
+        back.messages.push_back(path + ": ファイルを開けません");
+        back.failed = true;
+        return;
+    }
+    std::string data;
+    char buffer[1 << 16];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
+    if (ferror(file.stream)) {
+        back.messages.push_back(path + ": ファイルを読めません");
+        back.failed = true;
+        return;
+    }
+    file.Close();
+    // The review state of the table replaced tells which marks the translator cleared.
+    ReviewFile before;
+    std::string problem, foreign;
+    if (!ReadReviewFor(output, nullptr, before, &problem, &foreign)) {
+        back.messages.push_back(problem + " (これまでの見直し状態とは比べません)");
+        before = ReviewFile();
+    } else if (!foreign.empty()) {
+        back.messages.push_back(foreign);
+    }
+    UnitReview review(&before, true);
+    std::string error;
+    UnitSink sink = [&](const Unit& unit, std::string& message) {
+        std::u16string_view kept = textOf(unit);
+        review.Add(unit, kept);
+        if (back.table.Append(unit.index, unit.name, kept)) return true;
+        message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
+        return false;
+    };
+    if (!format.read(data, sink, error)) {
+        back.messages.push_back(path + ":" + error);
+        back.failed = true;
+        return;
+    }
+    back.review = review.Take();
 }
 
 }  // namespace
@@ -51,6 +105,46 @@ bool ExchangeOutputs(const char* command, const TableSet& set, const std::vector
     if (RefuseClash(command, names, files)) return false;
     for (const std::string& file : files) paths.push_back(PathBelow(*output, file));
     return true;
+}
+
+std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld) {
+    std::vector<ExchangeTables> files;
+    for (const ProjectTable& table : sets[0].tables) files.push_back({&table});
+    auto fill = [&](const TableSet& other, const ProjectTable* ExchangeTables::*side) {
+        size_t f = 0;
+        for (const TablePair& pair : PairTableSets(sets[0], other)) {
+            if (pair.a)
+                files[f++].*side = pair.b;
+            else if (side == &ExchangeTables::translation)
+                Error(pair.b->path + ": " + sets[0].root + " にないテーブルです。このテーブルのファイルは書きません");
+        }
+    };
+    if (translated) fill(sets[1], &ExchangeTables::translation);
+    if (withOld) fill(sets[2], &ExchangeTables::old);
+    return files;
+}
+
+bool LoadExchangeTables(const std::vector<ExchangeTables>& files, std::vector<UnicodeTable>& sources,
+                        std::vector<UnicodeTable>& translations, std::vector<UnicodeTable>& olds) {
+    for (std::vector<UnicodeTable>* set : {&sources, &translations, &olds}) {
+        set->clear();
+        set->resize(files.size());
+    }
+    std::vector<std::string> paths;
+    std::vector<UnicodeTable*> tables;
+    for (size_t f = 0; f < files.size(); ++f) {
+        paths.push_back(files[f].source->path);
+        tables.push_back(&sources[f]);
+        if (files[f].translation) {
+            paths.push_back(files[f].translation->path);
+            tables.push_back(&translations[f]);
+        }
+        if (files[f].old) {
+            paths.push_back(files[f].old->path);
+            tables.push_back(&olds[f]);
+        }
+    }
+    return LoadTables(paths, tables);
 }
 
 int WriteExchangeFiles(const std::vector<std::string>& paths, const std::function<void(size_t, Output&)>& write) {
@@ -107,4 +201,44 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
     if (RefuseClash(command, names, tables)) return false;
     for (const std::string& table : tables) outputs.push_back(PathBelow(output, table));
     return true;
+}
+
+bool WriteTablesBack(const std::vector<TableBack>& tables) {
+    for (const TableBack& back : tables) {
+        const std::string& path = back.output;
+        for (size_t slash = path.find_first_of("/\\", 1); slash != std::string::npos;
+             slash = path.find_first_of("/\\", slash + 1)) {
+            const std::string folder = path.substr(0, slash);
+            if (folder.empty() || folder.back() == ':' || PlatformPathExists(folder.c_str())) continue;
+            PlatformCreateDirectory(folder.c_str());
+        }
+        if (!WriteTableWithReview(*back.table, back.output, *back.review)) return false;
+    }
+    return true;
+}
+
+int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitFormat& format,
+                       const std::vector<std::string>& extensions,
+                       const std::function<std::u16string_view(const Unit&)>& textOf) {
+    const std::string& input = line.positional[0];
+    TableSet set;
+    std::vector<std::string> outputs;
+    if (!ExchangeInputs(command, input, extensions, *line.Value("--output"), set, outputs)) return 2;
+    for (size_t f = 0; f < outputs.size(); ++f)
+        if (RefuseSameFiles({set.tables[f].path}, {outputs[f], ReviewFilePath(outputs[f])})) return 2;
+    std::vector<FileBack> backs(outputs.size());
+    RunOnWorkers(backs.size(), [&](size_t f) { ReadFileBack(set.tables[f].path, outputs[f], format, textOf, backs[f]); });
+    size_t refused = 0;
+    for (size_t f = 0; f < backs.size(); ++f) {
+        for (const std::string& message : backs[f].messages) Error(message);
+        if (backs[f].failed || RefuseEmptyTable(set.tables[f].path, backs[f].table, line.Has("--allow-empty"))) ++refused;
+    }
+    if (refused > 0) {
+        if (set.folder)
+            Error(input + ": 受け付けられないファイルが " + std::to_string(refused) + " 件あるので、何も書きませんでした");
+        return 2;
+    }
+    std::vector<TableBack> tables;
+    for (size_t f = 0; f < backs.size(); ++f) tables.push_back({outputs[f], &backs[f].table, &backs[f].review});
+    return WriteTablesBack(tables) ? 0 : 2;
 }

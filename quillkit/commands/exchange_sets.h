@@ -18,6 +18,23 @@
 bool ExchangeOutputs(const char* command, const TableSet& set, const std::vector<const ProjectTable*>& tables,
                      const std::string* output, const std::string& extension, std::vector<std::string>& paths);
 
+// The tables of one file written: a table of the source, with the tables
+// of its name in the translation and the old version where there are such.
+struct ExchangeTables {
+    const ProjectTable* source;
+    const ProjectTable* translation = nullptr;
+    const ProjectTable* old = nullptr;
+};
+
+// The tables of sets (the source's, the translation's where translated, the
+// old version's where withOld), one file per table of the source. A table of
+// the translation without its source is said: no file is written for it.
+std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld);
+// Loads them all side by side: sources[f], translations[f] and olds[f]
+// (empty where there is none). False with the errors reported.
+bool LoadExchangeTables(const std::vector<ExchangeTables>& files, std::vector<UnicodeTable>& sources,
+                        std::vector<UnicodeTable>& translations, std::vector<UnicodeTable>& olds);
+
 // Writes the files: write(p, out) appends file p's text to out (flushing it
 // as it goes). One path empty is standard output; else all are written as
 // one set (FileSetWriter): every one, or none with the error reported.
@@ -31,3 +48,25 @@ int WriteExchangeFiles(const std::vector<std::string>& paths, const std::functio
 // table, or output is a file where a folder is read.
 bool ExchangeInputs(const char* command, const std::string& input, const std::vector<std::string>& extensions,
                     const std::string& output, TableSet& set, std::vector<std::string>& outputs);
+
+// A table read back, to be written with its review state.
+struct TableBack {
+    std::string output;
+    const UnicodeTable* table;
+    const ReviewFile* review;
+};
+
+// Writes every table with its review state as one set, folders made as
+// needed: all, or false with the error reported (what was and was not
+// replaced named).
+bool WriteTablesBack(const std::vector<TableBack>& tables);
+
+// The command line's input (a file of the format, or a folder of such files
+// ending in extensions) as tables written to --output (a file, or a folder:
+// ExchangeInputs), each unit's text chosen by textOf, each table with its
+// review file (UnitReview, against the review state of the table it
+// replaces). Every file is read and checked before any table is written:
+// 0, or 2 with the errors reported and nothing written.
+int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitFormat& format,
+                       const std::vector<std::string>& extensions,
+                       const std::function<std::u16string_view(const Unit&)>& textOf);

@@ -48,39 +48,6 @@ static bool CatalogRepeats(const UnicodeTable& table, std::vector<int32_t>& repe
     return true;
 }
 
-namespace {
-
-// One catalog: a table of the source, with its translation and old
-// version where there are such.
-struct Catalog {
-    const ProjectTable* source;
-    const ProjectTable* translation = nullptr;
-    const ProjectTable* old = nullptr;
-};
-
-// The catalogs of the source's tables, each with the tables of its name
-// in the other sets (translation, old; either may be absent). A table of
-// the translation without its source is said: no catalog is written for it.
-std::vector<Catalog> PairCatalogs(const std::vector<TableSet>& sets, bool translated, bool withOld) {
-    std::vector<Catalog> catalogs;
-    for (const ProjectTable& table : sets[0].tables) catalogs.push_back({&table});
-    auto fill = [&](const TableSet& other, const ProjectTable* Catalog::*side) {
-        size_t c = 0;
-        for (const TablePair& pair : PairTableSets(sets[0], other)) {
-            if (pair.a) {
-                catalogs[c++].*side = pair.b;
-            } else if (side == &Catalog::translation) {
-                Error(pair.b->path + ": " + sets[0].root + " にないテーブルです。カタログは書きません");
-            }
-        }
-    };
-    if (translated) fill(sets[1], &Catalog::translation);
-    if (withOld) fill(sets[2], &Catalog::old);
-    return catalogs;
-}
-
-}  // namespace
-
 int RunPo(const CommandLine& line) {
     const bool translated = line.positional.size() > 1, asTemplate = line.Has("--template");
     const std::string* oldPath = line.Value("--old");
@@ -91,9 +58,9 @@ int RunPo(const CommandLine& line) {
     if (oldPath) paths.push_back(*oldPath);
     std::vector<TableSet> sets;
     if (!ListCommandTables("po", paths, sets)) return 2;
-    const std::vector<Catalog> catalogs = PairCatalogs(sets, translated, oldPath != nullptr);
+    const std::vector<ExchangeTables> catalogs = PairExchangeTables(sets, translated, oldPath != nullptr);
     std::vector<const ProjectTable*> named;
-    for (const Catalog& catalog : catalogs) named.push_back(catalog.source);
+    for (const ExchangeTables& catalog : catalogs) named.push_back(catalog.source);
     std::vector<std::string> outputs;
     if (!ExchangeOutputs("po", sets[0], named, line.Value("--output"), asTemplate ? ".pot" : ".po", outputs)) return 2;
     ProjectFile project;
@@ -101,22 +68,8 @@ int RunPo(const CommandLine& line) {
     for (size_t s = translated ? 2 : 1; s-- > 0;) beside.push_back(ProjectFileBeside(sets[s]));
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
     const size_t count = catalogs.size();
-    std::vector<UnicodeTable> sources(count), translations(count), olds(count);
-    std::vector<std::string> tablePaths;
-    std::vector<UnicodeTable*> tables;
-    for (size_t c = 0; c < count; ++c) {
-        tablePaths.push_back(catalogs[c].source->path);
-        tables.push_back(&sources[c]);
-        if (catalogs[c].translation) {
-            tablePaths.push_back(catalogs[c].translation->path);
-            tables.push_back(&translations[c]);
-        }
-        if (catalogs[c].old) {
-            tablePaths.push_back(catalogs[c].old->path);
-            tables.push_back(&olds[c]);
-        }
-    }
-    if (!LoadTables(tablePaths, tables)) return 2;
+    std::vector<UnicodeTable> sources, translations, olds;
+    if (!LoadExchangeTables(catalogs, sources, translations, olds)) return 2;
     for (size_t c = 0; c < count; ++c)
         if (!outputs[c].empty()) {
             std::vector<std::string> inputs = {catalogs[c].source->path};

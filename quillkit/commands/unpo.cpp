@@ -1,5 +1,10 @@
 // quillkit unpo: a table from a PO catalog.
+#include <map>
+
+#include "common/file_stream.h"
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/exchange_sets.h"
+#include "quillkit/project/exchange_files.h"
 #include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
 
@@ -33,72 +38,185 @@ const char kUnpoHelp[] =
     "受け付けません。\n"
     "読めるのは UTF-8 のカタログだけです。\n";
 
-int RunUnpo(const CommandLine& line) {
-    const std::string& input = line.positional[0];
-    const std::string& output = *line.Value("--output");
-    const std::string* sourcePath = line.Value("--source");
-    std::vector<std::string> inputs = {input};
-    if (sourcePath) inputs.push_back(*sourcePath);
-    if (RefuseSameFiles(inputs, {output, ReviewFilePath(output)})) return 2;
-    std::string data;
-    if (!ReadWholeFile(input, data)) return 2;
-    UnicodeTable table, sources;
-    const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
+namespace {
+
+// A catalog read back: the table it gives and its review state, and what
+// the reading found, said afterwards in the order of the catalogs.
+struct CatalogBack {
+    std::string path, output;
+    const UnicodeTable* source = nullptr;  // --source's table of its name
+    std::string sourcePath;
+    UnicodeTable table, sources;  // the msgstr and msgid texts
+    ReviewFile review;
     size_t translated = 0, fuzzy = 0, untranslated = 0, fuzzyDropped = 0;
+    std::string readError, parseError;
+    std::vector<std::string> reviewMessages;
+    std::vector<std::pair<size_t, std::string>> warnings;
+};
+
+bool ReadCatalogFile(const std::string& path, std::string& data, std::string& error) {
+    FileStream file;
+    if (!file.Open(path.c_str(), "rb")) {
+        error = path + ": ファイルを開けません";
+        return false;
+    }
+    char buffer[1 << 16];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
+    if (!ferror(file.stream)) return true;
+    error = path + ": ファイルを読めません";
+    return false;
+}
+
+// Reads the catalog into its table, touching nothing else: catalogs are
+// read side by side.
+void ReadBack(CatalogBack& c, bool fill, bool useFuzzy) {
+    std::string data;
+    if (!ReadCatalogFile(c.path, data, c.readError)) return;
     // What the table being replaced was marked with tells which marks the translator cleared.
-    // One that cannot be read is said and left aside: the write below then tells what it did to it.
+    // One that cannot be read is said and left aside: the write then tells what it did to it.
     ReviewFile before;
     std::string problem, foreign;
-    if (!ReadReviewFor(output, nullptr, before, &problem, &foreign)) {
-        Error(problem + " (これまでの見直し状態とは比べません)");
+    if (!ReadReviewFor(c.output, nullptr, before, &problem, &foreign)) {
+        c.reviewMessages.push_back(problem + " (これまでの見直し状態とは比べません)");
         before = ReviewFile();
     } else if (!foreign.empty()) {
-        Error(foreign);
+        c.reviewMessages.push_back(foreign);
     }
     UnitReview review(&before, true);
-    std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
-        ++(unit.state == ReviewState::Translated ? translated : unit.state == ReviewState::NeedsReview ? fuzzy
-                                                                                                        : untranslated);
+        ++(unit.state == ReviewState::Translated    ? c.translated
+           : unit.state == ReviewState::NeedsReview ? c.fuzzy
+                                                    : c.untranslated);
         std::u16string_view text = TextToKeep(unit, fill, useFuzzy);
-        if (unit.state == ReviewState::NeedsReview && text.data() != unit.target.data()) ++fuzzyDropped;
+        if (unit.state == ReviewState::NeedsReview && text.data() != unit.target.data()) ++c.fuzzyDropped;
         review.Add(unit, text);
-        if (table.Append(unit.index, unit.name, text) && sources.Append(unit.index, unit.name, unit.source))
+        if (c.table.Append(unit.index, unit.name, text) && c.sources.Append(unit.index, unit.name, unit.source))
             return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
-    std::vector<std::pair<size_t, std::string>> warnings;
-    if (!ReadPoCatalog(data, sink, error, &warnings)) {
-        Error(input + ":" + error);
-        return 2;
+    if (!ReadPoCatalog(data, sink, c.parseError, &c.warnings)) return;
+    c.review = review.Take();
+}
+
+// A catalog made for another version would put translations on texts they
+// were not made for: refused (said, true) when it lacks an entry of the
+// source or its msgid differs from the source's text.
+bool RefuseOtherVersion(const CatalogBack& c) {
+    const UnicodeTable& source = *c.source;
+    TablePairing pairing;
+    if (!Pair(source, c.sources, pairing)) return true;
+    int wrong = 0;
+    for (size_t i = 0; i < source.Count(); ++i) {
+        int32_t p = pairing.inB[i];
+        if (p >= 0 && c.sources.Text(p) == source.Text(i)) continue;
+        if (++wrong <= 5)
+            Error(c.path + ": 番号 " + std::to_string(source.Index(i)) + " (" + NameToUtf8(source.Name(i)) + "): " +
+                  (p < 0 ? "SOURCE のこの項目がカタログにありません" : "msgid が SOURCE の原文と違います"));
     }
-    for (const auto& warning : warnings) Error(input + ":" + std::to_string(warning.first) + ": " + warning.second);
-    if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
+    if (wrong == 0) return false;
+    Error(c.path + ": " + c.sourcePath + " の版のカタログではありません (" + std::to_string(wrong) +
+          " 件)。何も書きませんでした");
+    return true;
+}
+
+}  // namespace
+
+int RunUnpo(const CommandLine& line) {
+    const std::string& input = line.positional[0];
+    const std::string& output = *line.Value("--output");
+    const std::string* sourcePath = line.Value("--source");
+    TableSet catalogSet;
+    std::vector<std::string> outputs;
+    if (!ExchangeInputs("unpo", input, {".po"}, output, catalogSet, outputs)) return 2;
+    TableSet sourceSet;
+    std::string error;
     if (sourcePath) {
-        // A catalog made for another version would put translations on texts
-        // they were not made for.
-        UnicodeTable source;
-        TablePairing pairing;
-        if (!LoadTable(*sourcePath, source) || !Pair(source, sources, pairing)) return 2;
-        int wrong = 0;
-        for (size_t i = 0; i < source.Count(); ++i) {
-            int32_t p = pairing.inB[i];
-            if (p >= 0 && sources.Text(p) == source.Text(i)) continue;
-            if (++wrong <= 5)
-                Error(input + ": 番号 " + std::to_string(source.Index(i)) + " (" + NameToUtf8(source.Name(i)) + "): " +
-                      (p < 0 ? "SOURCE のこの項目がカタログにありません" : "msgid が SOURCE の原文と違います"));
-        }
-        if (wrong > 0) {
-            Error(input + ": " + *sourcePath + " の版のカタログではありません (" + std::to_string(wrong) +
-                  " 件)。何も書きませんでした");
+        if (!ListTables(*sourcePath, sourceSet, error)) {
+            Error(error);
             return 2;
         }
+        if (!SameKindOfSets(catalogSet, sourceSet, error)) return UsageError("unpo", error);
     }
-    if (!WriteTableWithReview(table, output, review.Take())) return 2;
-    if (fuzzyDropped > 0)
-        Error(input + ": 要確認 (fuzzy) の訳 " + std::to_string(fuzzyDropped) + " 件を使いませんでした" +
-              (fill ? " (原文を入れ、見直し状態は new です)" : "") + "。残すには --use-fuzzy を付けてください");
+    std::vector<CatalogBack> catalogs(catalogSet.tables.size());
+    for (size_t c = 0; c < catalogs.size(); ++c) {
+        catalogs[c].path = catalogSet.tables[c].path;
+        catalogs[c].output = outputs[c];
+        std::vector<std::string> inputs = {catalogs[c].path};
+        if (sourcePath) inputs.push_back(catalogSet.folder ? PathBelow(*sourcePath, WithExtension(catalogSet.tables[c].name, ".stf")) : *sourcePath);
+        if (RefuseSameFiles(inputs, {outputs[c], ReviewFilePath(outputs[c])})) return 2;
+    }
+    // --source: each catalog against the source table of its name.
+    std::vector<UnicodeTable> sources(sourceSet.tables.size());
+    if (sourcePath) {
+        std::vector<std::string> paths;
+        std::vector<UnicodeTable*> tables;
+        std::map<std::string, size_t> byName;
+        for (size_t s = 0; s < sourceSet.tables.size(); ++s) {
+            byName[sourceSet.tables[s].name] = s;
+            paths.push_back(sourceSet.tables[s].path);
+            tables.push_back(&sources[s]);
+        }
+        if (!LoadTables(paths, tables)) return 2;
+        std::vector<char> read(sources.size());
+        bool missing = false;
+        for (size_t c = 0; c < catalogs.size(); ++c) {
+            auto found = byName.find(catalogSet.folder ? WithExtension(catalogSet.tables[c].name, ".stf")
+                                                       : sourceSet.tables[0].name);
+            if (found == byName.end()) {
+                Error(catalogs[c].path + ": " + *sourcePath + " にこのカタログのテーブル " +
+                      WithExtension(catalogSet.tables[c].name, ".stf") + " がありません");
+                missing = true;
+                continue;
+            }
+            catalogs[c].source = &sources[found->second];
+            catalogs[c].sourcePath = sourceSet.tables[found->second].path;
+            read[found->second] = 1;
+        }
+        if (missing) {
+            Error(input + ": 原文のないカタログがあるので、何も書きませんでした");
+            return 2;
+        }
+        for (size_t s = 0; s < sources.size(); ++s)
+            if (!read[s]) Error(sourceSet.tables[s].path + ": カタログがありません (このテーブルの訳は書きません)");
+    }
+    const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
+    RunOnWorkers(catalogs.size(), [&](size_t c) { ReadBack(catalogs[c], fill, useFuzzy); });
+    // Every catalog is read and checked before any table is written: one refused writes none.
+    size_t refused = 0;
+    for (CatalogBack& c : catalogs) {
+        if (!c.readError.empty()) {
+            Error(c.readError);
+            ++refused;
+            continue;
+        }
+        for (const std::string& message : c.reviewMessages) Error(message);
+        if (!c.parseError.empty()) {
+            Error(c.path + ":" + c.parseError);
+            ++refused;
+            continue;
+        }
+        for (const auto& warning : c.warnings) Error(c.path + ":" + std::to_string(warning.first) + ": " + warning.second);
+        if (RefuseEmptyTable(c.path, c.table, line.Has("--allow-empty")) || (c.source && RefuseOtherVersion(c)))
+            ++refused;
+    }
+    if (refused > 0) {
+        if (catalogSet.folder)
+            Error(input + ": 受け付けられないカタログが " + std::to_string(refused) + " 件あるので、何も書きませんでした");
+        return 2;
+    }
+    std::vector<TableBack> tables;
+    for (const CatalogBack& c : catalogs) tables.push_back({c.output, &c.table, &c.review});
+    if (!WriteTablesBack(tables)) return 2;
+    size_t translated = 0, fuzzy = 0, untranslated = 0;
+    for (const CatalogBack& c : catalogs) {
+        if (c.fuzzyDropped > 0)
+            Error(c.path + ": 要確認 (fuzzy) の訳 " + std::to_string(c.fuzzyDropped) + " 件を使いませんでした" +
+                  (fill ? " (原文を入れ、見直し状態は new です)" : "") + "。残すには --use-fuzzy を付けてください");
+        translated += c.translated;
+        fuzzy += c.fuzzy;
+        untranslated += c.untranslated;
+    }
     Output out;
     out.text = "訳あり " + std::to_string(translated) + "、要確認 " + std::to_string(fuzzy) + (useFuzzy ? " (使用)" : " (未訳扱い)") +
                "、未訳 " + std::to_string(untranslated) + "\n";

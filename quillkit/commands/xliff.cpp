@@ -1,5 +1,6 @@
 // quillkit xliff, unxliff and tmx: the files of CAT tools.
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/exchange_sets.h"
 
 const char kXliffHelp[] =
     "使い方: quillkit xliff SOURCE.stf [TRANSLATION.stf] [--old OLD.stf]\n"
@@ -76,8 +77,7 @@ bool CheckLanguages(const char* command, const CommandLine& line) {
     return true;
 }
 
-int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
-    Output out;
+void WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units, Output& out) {
     Progress progress;
     writer.Begin(title, out.text);
     for (size_t i = 0; i < units.size(); ++i) {
@@ -86,6 +86,11 @@ int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<U
         out.MaybeFlush();
     }
     writer.End(out.text);
+}
+
+int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
+    Output out;
+    WriteUnits(writer, title, units, out);
     return FinishOutput(out);
 }
 
@@ -93,28 +98,59 @@ int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<U
 
 int RunXliff(const CommandLine& line) {
     if (!CheckLanguages("xliff", line)) return 2;
-    UnicodeTable source, translation, old;
-    bool translated = line.positional.size() > 1;
+    const bool translated = line.positional.size() > 1;
     const std::string* oldPath = line.Value("--old");
-    if (!LoadCommandTables(line, source, translation, old)) return 2;
-    std::vector<Unit> units;
-    std::vector<std::string> notes;
-    ReviewFile review;
-    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
-    if (oldPath) {
-        TablePairing sinceOld;
-        if (!Pair(source, old, sinceOld)) return 2;
-        for (size_t i = 0; i < units.size(); ++i)
-            if (units[i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
-                old.Text(sinceOld.inB[i]) != units[i].source) {
-                units[i].state = ReviewState::NeedsReview;
-                units[i].previousSource = old.Text(sinceOld.inB[i]);
-            }
+    std::vector<std::string> paths = line.positional;
+    if (oldPath) paths.push_back(*oldPath);
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("xliff", paths, sets)) return 2;
+    const std::vector<ExchangeTables> files = PairExchangeTables(sets, translated, oldPath != nullptr);
+    std::vector<const ProjectTable*> named;
+    for (const ExchangeTables& file : files) named.push_back(file.source);
+    std::vector<std::string> outputs;
+    if (!ExchangeOutputs("xliff", sets[0], named, line.Value("--output"), ".xlf", outputs)) return 2;
+    std::vector<UnicodeTable> sources, translations, olds;
+    if (!LoadExchangeTables(files, sources, translations, olds)) return 2;
+    const size_t count = files.size();
+    std::vector<ReviewFile> reviews(count);
+    for (size_t f = 0; f < count; ++f) {
+        if (!outputs[f].empty()) {
+            std::vector<std::string> inputs = {files[f].source->path};
+            if (files[f].translation) inputs.push_back(files[f].translation->path);
+            if (files[f].old) inputs.push_back(files[f].old->path);
+            if (RefuseSameFiles(inputs, {outputs[f]})) return 2;
+        }
+        if (files[f].translation && !LoadReviewFile(files[f].translation->path, reviews[f])) return 2;
     }
-    auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
-                                  Language(line, "--target-lang", kDefaultTargetLanguage));
-    return WriteUnits(*writer, line.positional[0], units);
+    std::vector<std::vector<Unit>> units(count);
+    std::vector<std::vector<std::string>> notes(count);
+    std::vector<char> built(count);
+    RunOnWorkers(count, [&](size_t f) {
+        built[f] = BuildUnits(sources[f], files[f].translation ? &translations[f] : nullptr, units[f], notes[f], &reviews[f]);
+        if (!built[f] || !files[f].old) return;
+        TablePairing sinceOld;
+        const UnicodeTable& old = olds[f];
+        built[f] = PairTables(sources[f], old, sinceOld);
+        for (size_t i = 0; built[f] && i < units[f].size(); ++i)
+            if (units[f][i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
+                old.Text(sinceOld.inB[i]) != units[f][i].source) {
+                units[f][i].state = ReviewState::NeedsReview;
+                units[f][i].previousSource = old.Text(sinceOld.inB[i]);
+            }
+    });
+    for (char done : built)
+        if (!done) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+    Progress progress;
+    return WriteExchangeFiles(outputs, [&](size_t f, Output& out) {
+        if (count > 1) progress.Update("xliff", f << 16, count << 16);  // (whole steps of Update: by file)
+        auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                      Language(line, "--target-lang", kDefaultTargetLanguage));
+        // A folder's file names its table as the folder has it; a lone table, as given.
+        WriteUnits(*writer, sets[0].folder ? files[f].source->name : files[f].source->path, units[f], out);
+    });
 }
 
 int RunTmx(const CommandLine& line) {
@@ -135,6 +171,6 @@ int RunTmx(const CommandLine& line) {
 
 int RunUnxliff(const CommandLine& line) {
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
-    return WriteUnitsAsTable(line, kXliffFormat,
-                             [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); });
+    return WriteFilesAsTables("unxliff", line, kXliffFormat, {".xlf", ".xliff"},
+                              [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); });
 }
