@@ -1,5 +1,7 @@
 #include "quillkit/commands/exchange_sets.h"
 
+#include <map>
+
 #include "common/file_stream.h"
 #include "platform/platform.h"
 #include "quillkit/review_store.h"
@@ -178,7 +180,8 @@ int WriteExchangeFiles(const std::vector<std::string>& paths, const std::functio
 }
 
 bool ExchangeInputs(const char* command, const std::string& input, const std::vector<std::string>& extensions,
-                    const std::string& output, TableSet& set, std::vector<std::string>& outputs) {
+                    const std::string& output, const TableSet* source, TableSet& set,
+                    std::vector<std::string>& outputs) {
     std::string error;
     outputs.clear();
     if (!ListFilesOfKind(input, extensions, set, error)) {
@@ -193,10 +196,19 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
         UsageError(command, output + ": フォルダー " + input + " から書くテーブルのフォルダーではありません");
         return false;
     }
+    // A game made on Windows may name its tables NAME.STF: the catalog NAME.po goes back to that one.
+    std::map<std::string, std::string> spelt;
+    TableSet there;
+    if (IsFolder(output) && ListTables(output, there, error))
+        for (const ProjectTable& table : there.tables) spelt.insert({WithExtension(table.name, ".stf"), table.name});
+    if (source)
+        for (const ProjectTable& table : source->tables) spelt.insert({WithExtension(table.name, ".stf"), table.name});
     std::vector<std::string> names, tables;
     for (const ProjectTable& file : set.tables) {
         names.push_back(file.name);
-        tables.push_back(WithExtension(file.name, ".stf"));
+        const std::string table = WithExtension(file.name, ".stf");
+        auto found = spelt.find(table);
+        tables.push_back(found == spelt.end() ? table : found->second);
     }
     if (RefuseClash(command, names, tables)) return false;
     for (const std::string& table : tables) outputs.push_back(PathBelow(output, table));
@@ -223,7 +235,7 @@ int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitF
     const std::string& input = line.positional[0];
     TableSet set;
     std::vector<std::string> outputs;
-    if (!ExchangeInputs(command, input, extensions, *line.Value("--output"), set, outputs)) return 2;
+    if (!ExchangeInputs(command, input, extensions, *line.Value("--output"), nullptr, set, outputs)) return 2;
     for (size_t f = 0; f < outputs.size(); ++f)
         if (RefuseSameFiles({set.tables[f].path}, {outputs[f], ReviewFilePath(outputs[f])})) return 2;
     std::vector<FileBack> backs(outputs.size());

@@ -43,11 +43,14 @@ int WriteExchangeFiles(const std::vector<std::string>& paths, const std::functio
 
 // The files of input (a file, or those below a folder whose names end in
 // one of extensions, ".po") in set, and the table each goes to in outputs:
-// output itself for a file, output/NAME.stf for a folder's NAME.po. False,
-// reported, when input cannot be listed, two of its files would be one
-// table, or output is a file where a folder is read.
+// output itself for a file, output/NAME.stf for a folder's NAME.po. Where
+// the folder output already has that table with its extension in other
+// case (NAME.STF), or else source (may be null) has it, that name is kept.
+// False, reported, when input cannot be listed, two of its files would be
+// one table, or output is a file where a folder is read.
 bool ExchangeInputs(const char* command, const std::string& input, const std::vector<std::string>& extensions,
-                    const std::string& output, TableSet& set, std::vector<std::string>& outputs);
+                    const std::string& output, const TableSet* source, TableSet& set,
+                    std::vector<std::string>& outputs);
 
 // A table read back, to be written with its review state.
 struct TableBack {

@@ -126,59 +126,59 @@ int RunUnpo(const CommandLine& line) {
     const std::string& input = line.positional[0];
     const std::string& output = *line.Value("--output");
     const std::string* sourcePath = line.Value("--source");
-    TableSet catalogSet;
-    std::vector<std::string> outputs;
-    if (!ExchangeInputs("unpo", input, {".po"}, output, catalogSet, outputs)) return 2;
     TableSet sourceSet;
     std::string error;
-    if (sourcePath) {
-        if (!ListTables(*sourcePath, sourceSet, error)) {
-            Error(error);
-            return 2;
-        }
-        if (!SameKindOfSets(catalogSet, sourceSet, error)) return UsageError("unpo", error);
+    if (sourcePath && !ListTables(*sourcePath, sourceSet, error)) {
+        Error(error);
+        return 2;
     }
+    TableSet catalogSet;
+    std::vector<std::string> outputs;
+    if (!ExchangeInputs("unpo", input, {".po"}, output, sourcePath ? &sourceSet : nullptr, catalogSet, outputs))
+        return 2;
+    if (sourcePath && !SameKindOfSets(catalogSet, sourceSet, error)) return UsageError("unpo", error);
+    // --source: each catalog against the source table of its name (its extension in any case).
+    std::map<std::string, size_t> sourceOf;
+    for (size_t s = 0; s < sourceSet.tables.size(); ++s) sourceOf[WithExtension(sourceSet.tables[s].name, ".stf")] = s;
+    std::vector<UnicodeTable> sources(sourceSet.tables.size());
     std::vector<CatalogBack> catalogs(catalogSet.tables.size());
+    std::vector<char> sourceRead(sourceSet.tables.size());
+    bool missing = false;
     for (size_t c = 0; c < catalogs.size(); ++c) {
         catalogs[c].path = catalogSet.tables[c].path;
         catalogs[c].output = outputs[c];
         std::vector<std::string> inputs = {catalogs[c].path};
-        if (sourcePath) inputs.push_back(catalogSet.folder ? PathBelow(*sourcePath, WithExtension(catalogSet.tables[c].name, ".stf")) : *sourcePath);
-        if (RefuseSameFiles(inputs, {outputs[c], ReviewFilePath(outputs[c])})) return 2;
-    }
-    // --source: each catalog against the source table of its name.
-    std::vector<UnicodeTable> sources(sourceSet.tables.size());
-    if (sourcePath) {
-        std::vector<std::string> paths;
-        std::vector<UnicodeTable*> tables;
-        std::map<std::string, size_t> byName;
-        for (size_t s = 0; s < sourceSet.tables.size(); ++s) {
-            byName[sourceSet.tables[s].name] = s;
-            paths.push_back(sourceSet.tables[s].path);
-            tables.push_back(&sources[s]);
-        }
-        if (!LoadTables(paths, tables)) return 2;
-        std::vector<char> read(sources.size());
-        bool missing = false;
-        for (size_t c = 0; c < catalogs.size(); ++c) {
-            auto found = byName.find(catalogSet.folder ? WithExtension(catalogSet.tables[c].name, ".stf")
-                                                       : sourceSet.tables[0].name);
-            if (found == byName.end()) {
-                Error(catalogs[c].path + ": " + *sourcePath + " にこのカタログのテーブル " +
-                      WithExtension(catalogSet.tables[c].name, ".stf") + " がありません");
+        if (sourcePath) {
+            const std::string name = WithExtension(catalogSet.tables[c].name, ".stf");
+            auto found = catalogSet.folder ? sourceOf.find(name) : sourceOf.begin();
+            if (found == sourceOf.end()) {
+                Error(catalogs[c].path + ": " + *sourcePath + " にこのカタログのテーブル " + name + " がありません");
                 missing = true;
                 continue;
             }
             catalogs[c].source = &sources[found->second];
             catalogs[c].sourcePath = sourceSet.tables[found->second].path;
-            read[found->second] = 1;
+            sourceRead[found->second] = 1;
+            inputs.push_back(catalogs[c].sourcePath);
         }
-        if (missing) {
-            Error(input + ": 原文のないカタログがあるので、何も書きませんでした");
-            return 2;
+        if (RefuseSameFiles(inputs, {outputs[c], ReviewFilePath(outputs[c])})) return 2;
+    }
+    if (missing) {
+        Error(input + ": 原文のないカタログがあるので、何も書きませんでした");
+        return 2;
+    }
+    if (sourcePath) {
+        std::vector<std::string> paths;
+        std::vector<UnicodeTable*> tables;
+        for (size_t s = 0; s < sourceSet.tables.size(); ++s) {
+            if (!sourceRead[s]) {
+                Error(sourceSet.tables[s].path + ": カタログがありません (このテーブルの訳は書きません)");
+                continue;
+            }
+            paths.push_back(sourceSet.tables[s].path);
+            tables.push_back(&sources[s]);
         }
-        for (size_t s = 0; s < sources.size(); ++s)
-            if (!read[s]) Error(sourceSet.tables[s].path + ": カタログがありません (このテーブルの訳は書きません)");
+        if (!LoadTables(paths, tables)) return 2;
     }
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
     RunOnWorkers(catalogs.size(), [&](size_t c) { ReadBack(catalogs[c], fill, useFuzzy); });
