@@ -158,6 +158,7 @@ int WriteExchangeFiles(const std::vector<std::string>& paths, const std::functio
     // Every file is started before any is written, so that a folder that
     // cannot be made stops the set before the work.
     FileSetWriter files;
+    PlatformRaiseOpenFileLimit(paths.size() + 64);  // each file stays open until all are in place
     std::vector<ReplacingFile*> started;
     for (const std::string& path : paths) {
         std::string error;
@@ -215,20 +216,6 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
     return true;
 }
 
-bool WriteTablesBack(const std::vector<TableBack>& tables) {
-    for (const TableBack& back : tables) {
-        const std::string& path = back.output;
-        for (size_t slash = path.find_first_of("/\\", 1); slash != std::string::npos;
-             slash = path.find_first_of("/\\", slash + 1)) {
-            const std::string folder = path.substr(0, slash);
-            if (folder.empty() || folder.back() == ':' || PlatformPathExists(folder.c_str())) continue;
-            PlatformCreateDirectory(folder.c_str());
-        }
-        if (!WriteTableWithReview(*back.table, back.output, *back.review)) return false;
-    }
-    return true;
-}
-
 int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitFormat& format,
                        const std::vector<std::string>& extensions,
                        const std::function<std::u16string_view(const Unit&)>& textOf) {
@@ -250,7 +237,10 @@ int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitF
             Error(input + ": 受け付けられないファイルが " + std::to_string(refused) + " 件あるので、何も書きませんでした");
         return 2;
     }
-    std::vector<TableBack> tables;
-    for (size_t f = 0; f < backs.size(); ++f) tables.push_back({outputs[f], &backs[f].table, &backs[f].review});
-    return WriteTablesBack(tables) ? 0 : 2;
+    std::vector<TableToWrite> tables(backs.size());
+    for (size_t f = 0; f < backs.size(); ++f) {
+        const UnicodeTable& table = backs[f].table;
+        tables[f] = {outputs[f], table.Count(), [&table](size_t i) { return table.Entry(i); }, std::move(backs[f].review)};
+    }
+    return WriteTablesWithReview(tables) ? 0 : 2;
 }

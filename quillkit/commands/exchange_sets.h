@@ -52,18 +52,6 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
                     const std::string& output, const TableSet* source, TableSet& set,
                     std::vector<std::string>& outputs);
 
-// A table read back, to be written with its review state.
-struct TableBack {
-    std::string output;
-    const UnicodeTable* table;
-    const ReviewFile* review;
-};
-
-// Writes every table with its review state as one set, folders made as
-// needed: all, or false with the error reported (what was and was not
-// replaced named).
-bool WriteTablesBack(const std::vector<TableBack>& tables);
-
 // The command line's input (a file of the format, or a folder of such files
 // ending in extensions) as tables written to --output (a file, or a folder:
 // ExchangeInputs), each unit's text chosen by textOf, each table with its

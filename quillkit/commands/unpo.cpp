@@ -205,9 +205,13 @@ int RunUnpo(const CommandLine& line) {
             Error(input + ": 受け付けられないカタログが " + std::to_string(refused) + " 件あるので、何も書きませんでした");
         return 2;
     }
-    std::vector<TableBack> tables;
-    for (const CatalogBack& c : catalogs) tables.push_back({c.output, &c.table, &c.review});
-    if (!WriteTablesBack(tables)) return 2;
+    std::vector<TableToWrite> tables(catalogs.size());
+    for (size_t c = 0; c < catalogs.size(); ++c) {
+        const UnicodeTable& table = catalogs[c].table;
+        tables[c] = {catalogs[c].output, table.Count(), [&table](size_t i) { return table.Entry(i); },
+                     std::move(catalogs[c].review)};
+    }
+    if (!WriteTablesWithReview(tables)) return 2;
     size_t translated = 0, fuzzy = 0, untranslated = 0;
     for (const CatalogBack& c : catalogs) {
         if (c.fuzzyDropped > 0)
