@@ -8,7 +8,8 @@
 
 const char kPoHelp[] =
     "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]]\n"
-    "                   [--tm MEMORY.tmx ...] > FILE.po\n"
+    "                   [--tm MEMORY.tmx ...] [-o FILE.po] [--template]\n"
+    "       quillkit po SOURCE/ [TRANSLATION/ [--old OLD/]] -o DIR/ [...]\n"
     "\n"
     "SOURCE の項目ごとに 1 メッセージの gettext カタログ (UTF-8) を\n"
     "書きます: msgctxt は名前、msgid は原文、msgstr は TRANSLATION の\n"
@@ -30,7 +31,17 @@ const char kPoHelp[] =
     "merge が原文で埋めた新規の項目 (TRANSLATION.review で \"new\") は訳のない\n"
     "ものとして、空の msgstr (候補があれば \"#, fuzzy\" の候補) にします。\n"
     "TRANSLATION.review の注記は、翻訳者のコメント \"# ...\" (note) と\n"
-    "抽出コメント \"#. ...\" (comment) になります。\n";
+    "抽出コメント \"#. ...\" (comment) になります。\n"
+    "-o がなければ標準出力に書きます。--template は SOURCE だけから、訳も候補も\n"
+    "ないカタログ (テンプレート) を書きます。\n"
+    "\n"
+    "フォルダーを指定すると (TRANSLATION と OLD もフォルダーで、テーブルを相対名で\n"
+    "対応させます)、その下の各テーブル NAME.stf のカタログを DIR/NAME.po\n"
+    "(--template では NAME.pot) に、サブフォルダーも作って書きます。訳のない\n"
+    "テーブルのカタログは msgstr が空です。SOURCE にない訳のテーブルは知らせて、\n"
+    "カタログを書きません。大文字と小文字だけが違う名前 (a.stf と a.STF) は\n"
+    "同じカタログになるので受け付けません。カタログは全部を書いてから置き換え、\n"
+    "書けないものがあれば、どれも元のままです。\n";
 
 // Unit::repeat for each entry: a name and text that repeat are told apart
 // by the index, and by their number among those of one index too.

@@ -11,6 +11,7 @@
 const char kUnpoHelp[] =
     "使い方: quillkit unpo FILE.po -o OUT.stf [--fill] [--use-fuzzy]\n"
     "                     [--source SOURCE.stf] [--allow-empty]\n"
+    "       quillkit unpo DIR/ -o TR/ [--source SOURCE/] [...]\n"
     "\n"
     "po が書き (翻訳ツールで編集され) たカタログからテーブルを作ります。\n"
     "メッセージごとに 1 項目で、番号は参照から、名前は msgctxt から、\n"
@@ -36,7 +37,14 @@ const char kUnpoHelp[] =
     "(別の版の) カタログも読みません。\n"
     "メッセージがひとつもないカタログは、--allow-empty がなければ\n"
     "受け付けません。\n"
-    "読めるのは UTF-8 のカタログだけです。\n";
+    "読めるのは UTF-8 のカタログだけです。\n"
+    "\n"
+    "フォルダーを指定すると、その下の全 .po (.pot のテンプレートは読みません) を\n"
+    "同じ相対名のテーブル TR/NAME.stf (TR か SOURCE に NAME.STF があればその名前)\n"
+    "に書きます。--source もフォルダーで、各カタログを同じ名前のテーブルと\n"
+    "比べます (テーブルのないカタログは受け付けません)。全カタログを読んで\n"
+    "確かめてから書き、受け付けられないものがひとつでもあれば何も書きません。\n"
+    "テーブルは全部を書いてから置き換えます。表示する数は全カタログの合計です。\n";
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 const char kXliffHelp[] =
     "使い方: quillkit xliff SOURCE.stf [TRANSLATION.stf] [--old OLD.stf]\n"
-    "                      [--source-lang en] [--target-lang ja] > FILE.xlf\n"
+    "                      [--source-lang en] [--target-lang ja] [-o FILE.xlf]\n"
+    "       quillkit xliff SOURCE/ [TRANSLATION/] [--old OLD/] -o DIR/ [...]\n"
     "\n"
     "SOURCE の項目ごとに 1 つの trans-unit の XLIFF 1.2 を書きます (CAT ツール\n"
     "向け)。id は番号、resname は名前、改行と %s、{0} などのプレースホルダー\n"
@@ -21,11 +22,17 @@ const char kXliffHelp[] =
     "qk:written 属性に入れ、unxliff が編集されたかどうかを知れるようにします。\n"
     "翻訳者のメモは <note from=\"translator\">、項目に付いてきたコメントは\n"
     "<note from=\"developer\">、check の問題は <note from=\"quillkit\"> です。\n"
-    "source と target には xml:lang (既定 en と ja) を付けます。\n";
+    "source と target には xml:lang (既定 en と ja) を付けます。\n"
+    "-o がなければ標準出力に書きます。\n"
+    "フォルダーを指定すると (TRANSLATION と OLD もフォルダーで、相対名で\n"
+    "対応させます)、各テーブル NAME.stf の XLIFF を DIR/NAME.xlf に書きます\n"
+    "(CAT ツールのプロジェクトの source フォルダーに置けます)。名前の決まりと\n"
+    "書き方は po と同じです。\n";
 
 const char kUnxliffHelp[] =
     "使い方: quillkit unxliff FILE.xlf -o OUT.stf [--fill] [--use-fuzzy]\n"
     "                        [--allow-empty]\n"
+    "       quillkit unxliff DIR/ -o TR/ [...]\n"
     "\n"
     "XLIFF 1.2 からテーブルを作ります。trans-unit ごとに 1 項目で、番号は id、\n"
     "名前は resname、テキストは target です。state が new などの未翻訳と\n"
@@ -42,7 +49,11 @@ const char kUnxliffHelp[] =
     "正しくない XML、source のない trans-unit、source か target が二つある\n"
     "trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
-    "なければ受け付けません。\n";
+    "なければ受け付けません。\n"
+    "フォルダーを指定すると、その下の全 .xlf と .xliff を同じ相対名のテーブル\n"
+    "TR/NAME.stf (TR に NAME.STF があればその名前) に書きます。全ファイルを\n"
+    "読んで確かめてから書き、受け付けられないものがひとつでもあれば何も\n"
+    "書きません。\n";
 
 const char kTmxHelp[] =
     "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"

@@ -292,6 +292,77 @@ class XliffFoldersTest(ExchangeFoldersTest):
         self.assertIn("new\t2\tq2\tOpen the gate\n", self.get("back/quest.stf.review").decode())
 
 
+class WalkThroughTest(ExchangeFoldersTest):
+    """The README's version update of a whole game, step by step."""
+
+    def make_versions(self):
+        self.put("game-1.0/ui/menu.stf", [(1, b"start", "Start"), (2, b"door", "Open the door"),
+                                          (3, b"quit", "Quit")])
+        self.put("game-1.0/quest/intro.stf", [(1, b"hello", "Hello, {name}!"), (2, b"gold", "You found {0} gold")])
+        self.put("game-1.0/items.stf", [(1, b"sword", "A rusty sword")])
+        self.put("ja-1.0/ui/menu.stf", [(1, b"start", "開始"), (2, b"door", "扉を開ける"), (3, b"quit", "終了")])
+        self.put("ja-1.0/quest/intro.stf", [(1, b"hello", "こんにちは、{name}!"), (2, b"gold", "{0} ゴールドを見つけた")])
+        self.put("ja-1.0/items.stf", [(1, b"sword", "錆びた剣")])
+        # 1.1: a source changed, an entry added, items.stf gone, a new chapter
+        self.put("game-1.1/ui/menu.stf", [(1, b"start", "Start"), (2, b"door", "Close the door"),
+                                          (3, b"quit", "Quit"), (4, b"menu_quit", "Quit")])
+        self.put("game-1.1/quest/intro.stf", [(1, b"hello", "Hello, {name}!"), (2, b"gold", "You found {0} gold")])
+        self.put("game-1.1/quest/ch2.stf", [(1, b"gate", "Open the gate")])
+
+    def translate(self, done):
+        """The translator's edits in every catalog: each fuzzy one confirmed (its text made
+        for the new source), each empty one translated; done says which, by msgctxt."""
+        for name in self.files("po"):
+            path = os.path.join(self.dir, "po", name)
+            catalog = polib.pofile(path)
+            for entry in catalog:
+                if entry.msgctxt not in done:
+                    continue
+                if entry.fuzzy:
+                    entry.flags.remove("fuzzy")
+                    entry.previous_msgid = None
+                entry.msgstr = done[entry.msgctxt]
+            catalog.save(path)
+
+    def test_a_version_update_of_a_whole_game(self):
+        self.make_versions()
+        changes = [r[:3] for r in folders_test.rows(self.run_qk("diff", "game-1.0/", "game-1.1/", expect=1).stdout)]
+        self.assertEqual([["changed", "ui/menu.stf", "ui/menu.stf"], ["added", "", "ui/menu.stf"]],
+                         [r for r in changes if r[0] in ("changed", "added") and r[2] == "ui/menu.stf"])
+        self.assertIn(["table-removed", "items.stf", ""], changes)
+        self.assertIn(["table-added", "", "quest/ch2.stf"], changes)
+        # The catalogs of 1.1 from the translation of 1.0: the changed entry fuzzy with its old
+        # translation, the new one with the translation of its very text, the new chapter empty.
+        result = self.run_qk("po", "game-1.1/", "ja-1.0/", "--old", "game-1.0/", "-o", "po/")
+        self.assertIn("ja-1.0/items.stf: game-1.1/ にないテーブルです", result.stderr.decode())
+        self.assertEqual(["quest/ch2.po", "quest/intro.po", "ui/menu.po"], self.files("po"))
+        for name in self.files("po"):
+            self.tool("msgfmt", "-c", "-o", os.devnull, "po/" + name)
+        menu = {e.msgctxt: e for e in polib.pofile(os.path.join(self.dir, "po/ui/menu.po"))}
+        self.assertEqual(("扉を開ける", "Open the door", True),
+                         (menu["door"].msgstr, menu["door"].previous_msgid, menu["door"].fuzzy))
+        self.assertEqual(("終了", True), (menu["menu_quit"].msgstr, menu["menu_quit"].fuzzy))
+        # Half done: the door confirmed, the rest left as it was; what is left stays marked.
+        self.translate({"door": "扉を閉める"})
+        result = self.run_qk("unpo", "po/", "-o", "ja-1.1/", "--fill", "--use-fuzzy", "--source", "game-1.1/")
+        self.assertEqual("訳あり 5、要確認 1 (使用)、未訳 1\n", result.stdout.decode())
+        rows = [r[:4] for r in folders_test.rows(self.run_qk("check", "game-1.1/", "ja-1.1/", expect=1).stdout)]
+        self.assertEqual([["quest/ch2.stf", "empty", "1", "gate"], ["ui/menu.stf", "needs-review", "4", "menu_quit"]],
+                         [r for r in rows if r[1] in ("empty", "needs-review")])
+        # The catalogs again, from where the translation stands; the rest translated; ready to ship.
+        self.run_qk("po", "game-1.1/", "ja-1.1/", "-o", "po/")
+        self.assertEqual(["扉を閉める"], [e.msgstr for e in polib.pofile(os.path.join(self.dir, "po/ui/menu.po"))
+                                          if e.msgctxt == "door"])
+        self.translate({"menu_quit": "終了", "gate": "門を開ける"})  # as "quit" has it: check looks across tables
+        result = self.run_qk("unpo", "po/", "-o", "ja-1.1/", "--fill", "--use-fuzzy", "--source", "game-1.1/")
+        self.assertEqual("訳あり 7、要確認 0 (使用)、未訳 0\n", result.stdout.decode())
+        self.assertEqual(b"", self.run_qk("check", "game-1.1/", "ja-1.1/").stdout)
+        self.assertEqual(["quest/ch2.stf", "quest/ch2.stf.review", "quest/intro.stf", "ui/menu.stf",
+                          "ui/menu.stf.review"], self.files("ja-1.1"))
+        # the mark the first unpo left and the translator cleared since is a confirmation now
+        self.assertEqual(b"reviewed\t4\tmenu_quit\tQuit\n", self.get("ja-1.1/ui/menu.stf.review").split(b"source\n")[1])
+
+
 OMEGAT_JAR = "/usr/share/omegat/OmegaT.jar"
 OMEGAT_PROJECT = b"""<?xml version="1.0" encoding="UTF-8" standalone="no"?>
 <omegat>
