@@ -196,6 +196,15 @@ class PoFoldersTest(ExchangeFoldersTest):
         self.assertIn("po/ui/menu.po: 番号 1 (quit): msgid が SOURCE の原文と違います", err)
         self.assertEqual(before, self.snapshot("tr"))
 
+    def test_a_table_no_catalog_can_carry_writes_no_catalog_of_the_folder(self):
+        self.make_game()
+        self.run_qk("po", "src", "tr", "-o", "po")
+        before = self.snapshot("po")
+        self.put("tr/ui/menu.stf", [(1, b"quit", "終了\x00"), (2, b"save", "")])
+        err = self.run_qk("po", "src", "tr", "-o", "po", expect=2).stderr.decode()
+        self.assertIn("quillkit: tr/ui/menu.stf: 番号 1 (quit): テキストに U+0000 があり", err)
+        self.assertEqual(before, self.snapshot("po"))
+
     def test_a_folder_that_cannot_be_written_leaves_every_file_as_it_was(self):
         self.make_game()
         self.run_qk("po", "src", "tr", "-o", "po")
