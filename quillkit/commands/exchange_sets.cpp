@@ -17,16 +17,10 @@ bool IsFolder(const std::string& path) {
 
 // Refuses (reported, true) two names that would be one file of outputs.
 bool RefuseClash(const char* command, const std::vector<std::string>& names, const std::vector<std::string>& outputs) {
-    std::string first, second;
-    if (!FindCaseClash(outputs, first, second)) return false;
-    for (size_t a = 0; a < outputs.size(); ++a)
-        for (size_t b = a + 1; b < outputs.size(); ++b)
-            if (outputs[a] == first && outputs[b] == second) {
-                UsageError(command, names[a] + " と " + names[b] + " は同じファイル " + first +
-                                        " になります (大文字と小文字を区別しないシステムでは一つです)");
-                return true;
-            }
-    UsageError(command, first + " と " + second + " は大文字と小文字を区別しないシステムでは同じファイルです");
+    size_t a, b;
+    if (!FindCaseClash(outputs, a, b)) return false;
+    UsageError(command, names[a] + " と " + names[b] + " は同じファイル " + outputs[a] +
+                            " になります (大文字と小文字を区別しないシステムでは一つです)");
     return true;
 }
 
@@ -41,21 +35,12 @@ struct FileBack {
 
 void ReadFileBack(const std::string& path, const std::string& output, const UnitFormat& format,
                   const std::function<std::u16string_view(const Unit&)>& textOf, FileBack& back) {
-    FileStream file;
-    if (!file.Open(path.c_str(), "rb")) {
-        back.messages.push_back(path + ": ファイルを開けません");
+    std::string data, error;
+    if (!ReadExchangeFile(path, data, error)) {
+        back.messages.push_back(error);
         back.failed = true;
         return;
     }
-    std::string data;
-    char buffer[1 << 16];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
-    if (ferror(file.stream)) {
-        back.messages.push_back(path + ": ファイルを読めません");
-        back.failed = true;
-        return;
-    }
-    file.Close();
     // The review state of the table replaced tells which marks the translator cleared.
     ReviewFile before;
     std::string problem, foreign;
@@ -66,7 +51,6 @@ void ReadFileBack(const std::string& path, const std::string& output, const Unit
         back.messages.push_back(foreign);
     }
     UnitReview review(&before, true);
-    std::string error;
     UnitSink sink = [&](const Unit& unit, std::string& message) {
         std::u16string_view kept = textOf(unit);
         review.Add(unit, kept);
@@ -83,6 +67,19 @@ void ReadFileBack(const std::string& path, const std::string& output, const Unit
 }
 
 }  // namespace
+
+bool ReadExchangeFile(const std::string& path, std::string& data, std::string& error) {
+    FileStream file;
+    if (!file.Open(path.c_str(), "rb")) {
+        error = path + ": ファイルを開けません";
+        return false;
+    }
+    char buffer[1 << 16];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
+    if (!ferror(file.stream)) return true;
+    error = path + ": ファイルを読めません";
+    return false;
+}
 
 bool ExchangeOutputs(const char* command, const TableSet& set, const std::vector<const ProjectTable*>& tables,
                      const std::string* output, const std::string& extension, std::vector<std::string>& paths) {

@@ -52,6 +52,10 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
                     const std::string& output, const TableSet* source, TableSet& set,
                     std::vector<std::string>& outputs);
 
+// Reads a whole file as ReadWholeFile does, the error ("PATH: message")
+// kept in error rather than said: files are read side by side.
+bool ReadExchangeFile(const std::string& path, std::string& data, std::string& error);
+
 // The command line's input (a file of the format, or a folder of such files
 // ending in extensions) as tables written to --output (a file, or a folder:
 // ExchangeInputs), each unit's text chosen by textOf, each table with its

@@ -1,7 +1,6 @@
 // quillkit unpo: a table from a PO catalog.
 #include <map>
 
-#include "common/file_stream.h"
 #include "quillkit/commands/builtin.h"
 #include "quillkit/commands/exchange_sets.h"
 #include "quillkit/project/exchange_files.h"
@@ -62,24 +61,11 @@ struct CatalogBack {
     std::vector<std::pair<size_t, std::string>> warnings;
 };
 
-bool ReadCatalogFile(const std::string& path, std::string& data, std::string& error) {
-    FileStream file;
-    if (!file.Open(path.c_str(), "rb")) {
-        error = path + ": ファイルを開けません";
-        return false;
-    }
-    char buffer[1 << 16];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, file.stream)) > 0;) data.append(buffer, got);
-    if (!ferror(file.stream)) return true;
-    error = path + ": ファイルを読めません";
-    return false;
-}
-
 // Reads the catalog into its table, touching nothing else: catalogs are
 // read side by side.
 void ReadBack(CatalogBack& c, bool fill, bool useFuzzy) {
     std::string data;
-    if (!ReadCatalogFile(c.path, data, c.readError)) return;
+    if (!ReadExchangeFile(c.path, data, c.readError)) return;
     // What the table being replaced was marked with tells which marks the translator cleared.
     // One that cannot be read is said and left aside: the write then tells what it did to it.
     ReviewFile before;

@@ -25,16 +25,15 @@ std::string PathBelow(const std::string& folder, const std::string& name) {
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-bool FindCaseClash(const std::vector<std::string>& names, std::string& first, std::string& second) {
+bool FindCaseClash(const std::vector<std::string>& names, size_t& first, size_t& second) {
     std::vector<std::pair<std::string, size_t>> folded;
     folded.reserve(names.size());
     for (size_t i = 0; i < names.size(); ++i) folded.push_back({Folded(names[i]), i});
     std::sort(folded.begin(), folded.end());
     for (size_t i = 1; i < folded.size(); ++i) {
         if (folded[i].first != folded[i - 1].first) continue;
-        const size_t a = std::min(folded[i - 1].second, folded[i].second), b = std::max(folded[i - 1].second, folded[i].second);
-        first = names[a];
-        second = names[b];
+        first = std::min(folded[i - 1].second, folded[i].second);
+        second = std::max(folded[i - 1].second, folded[i].second);
         return true;
     }
     return false;

@@ -14,7 +14,8 @@ std::string WithExtension(const std::string& name, const std::string& extension)
 // folder, then name below it: "out" and "ui/a.po" are "out/ui/a.po".
 std::string PathBelow(const std::string& folder, const std::string& name);
 
-// The first two of names that are one file where case is not told apart
-// (Windows, macOS: "a.po" and "A.PO", "UI/x.po" and "ui/x.po"); false when
-// there are none. A folder of such files could not be checked out there.
-bool FindCaseClash(const std::vector<std::string>& names, std::string& first, std::string& second);
+// Two of names that are one file where case is not told apart (Windows,
+// macOS: "a.po" and "A.PO", "UI/x.po" and "ui/x.po"), as their positions,
+// first < second; false when there are none. A folder of such files could
+// not be checked out there.
+bool FindCaseClash(const std::vector<std::string>& names, size_t& first, size_t& second);

@@ -35,15 +35,19 @@ TEST(ExchangeFilesTest, ANameTakesTheExtensionOfItsLastPartOnly) {
 }
 
 TEST(ExchangeFilesTest, NamesThatDifferInCaseAloneClash) {
-    std::string first, second;
+    size_t first = 9, second = 9;
     EXPECT_FALSE(FindCaseClash({"a.po", "b.po", "ui/a.po", "a.pot"}, first, second));
     EXPECT_FALSE(FindCaseClash({}, first, second));
-    // reported in the order given, wherever they sort
+    // told in the order given, wherever they sort
     ASSERT_TRUE(FindCaseClash({"x.po", "ui/menu.po", "b.po", "UI/Menu.PO"}, first, second));
-    EXPECT_EQ("ui/menu.po", first);
-    EXPECT_EQ("UI/Menu.PO", second);
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(3u, second);
+    ASSERT_TRUE(FindCaseClash({"UI/Menu.PO", "b.po", "ui/menu.po"}, first, second));
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(2u, second);
     ASSERT_TRUE(FindCaseClash({"a.po", "a.po"}, first, second));
-    EXPECT_EQ("a.po", first);
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(1u, second);
 }
 
 TEST(ExchangeFilesTest, AFolderListsItsFilesOfAKindInAnyCase) {

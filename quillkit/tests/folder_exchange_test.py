@@ -372,6 +372,31 @@ class WalkThroughTest(ExchangeFoldersTest):
         self.assertEqual(b"reviewed\t4\tmenu_quit\tQuit\n", self.get("ja-1.1/ui/menu.stf.review").split(b"source\n")[1])
 
 
+    def test_the_readme_version_update_of_a_game_runs_as_written(self):
+        with open(README, encoding="utf-8") as f:
+            readme = f.read()
+        block = readme.split("### A version update, step by step", 1)[1].split("```sh\n")[1].split("```", 1)[0]
+        commands = [line.split("  #")[0].strip() for line in block.splitlines() if line.startswith("quillkit ")]
+        self.assertEqual(["diff", "po", "unpo", "check", "po", "unpo", "check"], [c.split()[1] for c in commands])
+        self.make_versions()
+        bin_dir = os.path.join(self.dir, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(folders_test.QUILLKIT, os.path.join(bin_dir, "quillkit"))
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        # the translator's work after each po: half of it, then the rest
+        work = iter([{"door": "扉を閉める"}, {"menu_quit": "終了", "gate": "門を開ける"}])
+        expected = iter([1, 0, 0, 1, 0, 0, 0])
+        for command in commands:
+            result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
+            self.assertEqual(next(expected), result.returncode, command + ": " + result.stderr.decode())
+            if command.split()[1] == "po":
+                self.translate(next(work))
+        self.assertEqual(b"", result.stdout)
+        self.assertEqual([(1, b"start", "開始"), (2, b"door", "扉を閉める"), (3, b"quit", "終了"), (4, b"menu_quit", "終了")],
+                         self.texts("ja-1.1/ui/menu.stf"))
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 OMEGAT_JAR = "/usr/share/omegat/OmegaT.jar"
 OMEGAT_PROJECT = b"""<?xml version="1.0" encoding="UTF-8" standalone="no"?>
 <omegat>
