@@ -60,6 +60,7 @@ static bool CatalogRepeats(const UnicodeTable& table, std::vector<int32_t>& repe
 }
 
 int RunPo(const CommandLine& line) {
+    Progress progress;  // a folder's files, once loading and planning took their time
     const bool translated = line.positional.size() > 1, asTemplate = line.Has("--template");
     const std::string* oldPath = line.Value("--old");
     if (oldPath && !translated) return UsageError("po", "--old には TRANSLATION.stf が要ります");
@@ -116,7 +117,6 @@ int RunPo(const CommandLine& line) {
             Error("メモリーが足りません");
             return 2;
         }
-    Progress progress;
     return WriteExchangeFiles(outputs, [&](size_t c, Output& out) {
         if (count > 1) progress.Update("po", c << 16, count << 16);  // (whole steps of Update: by table)
         const UnicodeTable& source = sources[c];

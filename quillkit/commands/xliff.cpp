@@ -108,6 +108,7 @@ int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<U
 }  // namespace
 
 int RunXliff(const CommandLine& line) {
+    Progress progress;  // a folder's files, once loading and building took their time
     if (!CheckLanguages("xliff", line)) return 2;
     const bool translated = line.positional.size() > 1;
     const std::string* oldPath = line.Value("--old");
@@ -154,7 +155,6 @@ int RunXliff(const CommandLine& line) {
             Error("メモリーが足りません");
             return 2;
         }
-    Progress progress;
     return WriteExchangeFiles(outputs, [&](size_t f, Output& out) {
         if (count > 1) progress.Update("xliff", f << 16, count << 16);  // (whole steps of Update: by file)
         auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
