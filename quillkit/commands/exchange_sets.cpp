@@ -106,20 +106,29 @@ bool ExchangeOutputs(const char* command, const TableSet& set, const std::vector
     return true;
 }
 
-std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld) {
+std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld,
+                                               std::vector<ExchangeTables>* alone) {
     std::vector<ExchangeTables> files;
     for (const ProjectTable& table : sets[0].tables) files.push_back({&table});
+    if (alone) alone->clear();
     auto fill = [&](const TableSet& other, const ProjectTable* ExchangeTables::*side) {
         size_t f = 0;
         for (const TablePair& pair : PairTableSets(sets[0], other)) {
-            if (pair.a)
+            if (pair.a) {
                 files[f++].*side = pair.b;
-            else if (side == &ExchangeTables::translation)
+            } else if (side == &ExchangeTables::translation) {
                 Error(pair.b->path + ": " + sets[0].root + " にないテーブルです。このテーブルのファイルは書きません");
+                if (alone) alone->push_back({nullptr, pair.b});
+            }
         }
     };
     if (translated) fill(sets[1], &ExchangeTables::translation);
     if (withOld) fill(sets[2], &ExchangeTables::old);
+    if (alone && withOld && !alone->empty()) {
+        size_t f = 0;
+        for (const TablePair& pair : PairTableSets(sets[1], sets[2]))
+            if (f < alone->size() && pair.a == (*alone)[f].translation) (*alone)[f++].old = pair.b;
+    }
     return files;
 }
 
@@ -132,8 +141,10 @@ bool LoadExchangeTables(const std::vector<ExchangeTables>& files, std::vector<Un
     std::vector<std::string> paths;
     std::vector<UnicodeTable*> tables;
     for (size_t f = 0; f < files.size(); ++f) {
-        paths.push_back(files[f].source->path);
-        tables.push_back(&sources[f]);
+        if (files[f].source) {
+            paths.push_back(files[f].source->path);
+            tables.push_back(&sources[f]);
+        }
         if (files[f].translation) {
             paths.push_back(files[f].translation->path);
             tables.push_back(&translations[f]);

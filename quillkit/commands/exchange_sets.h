@@ -28,8 +28,11 @@ struct ExchangeTables {
 
 // The tables of sets (the source's, the translation's where translated, the
 // old version's where withOld), one file per table of the source. A table of
-// the translation without its source is said: no file is written for it.
-std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld);
+// the translation without its source is said: no file is written for it;
+// where alone is not null it gets such tables (no source; the old table of
+// their name), whose translations an entry moved elsewhere may take.
+std::vector<ExchangeTables> PairExchangeTables(const std::vector<TableSet>& sets, bool translated, bool withOld,
+                                               std::vector<ExchangeTables>* alone = nullptr);
 // Loads them all side by side: sources[f], translations[f] and olds[f]
 // (empty where there is none). False with the errors reported.
 bool LoadExchangeTables(const std::vector<ExchangeTables>& files, std::vector<UnicodeTable>& sources,

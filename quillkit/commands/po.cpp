@@ -5,6 +5,7 @@
 #include "quillkit/update_plan.h"
 #include "quillkit/commands/exchange_sets.h"
 #include "quillkit/commands/project.h"
+#include "quillkit/project/project_plan.h"
 
 const char kPoHelp[] =
     "使い方: quillkit po SOURCE.stf [TRANSLATION.stf [--old OLD.stf]]\n"
@@ -39,7 +40,9 @@ const char kPoHelp[] =
     "対応させます)、その下の各テーブル NAME.stf のカタログを DIR/NAME.po\n"
     "(--template では NAME.pot) に、サブフォルダーも作って書きます。訳のない\n"
     "テーブルのカタログは msgstr が空です。SOURCE にない訳のテーブルは知らせて、\n"
-    "カタログを書きません。大文字と小文字だけが違う名前 (a.stf と a.STF) は\n"
+    "カタログを書きません。ほかのテーブルに移った項目は merge と同じく訳を\n"
+    "保ち、候補はプロジェクトの全テーブルの訳と --tm から探します。\n"
+    "大文字と小文字だけが違う名前 (a.stf と a.STF) は\n"
     "同じカタログになるので受け付けません。カタログは全部を書いてから置き換え、\n"
     "書けないものがあれば、どれも元のままです。\n";
 
@@ -70,23 +73,27 @@ int RunPo(const CommandLine& line) {
     if (oldPath) paths.push_back(*oldPath);
     std::vector<TableSet> sets;
     if (!ListCommandTables("po", paths, sets)) return 2;
-    const std::vector<ExchangeTables> catalogs = PairExchangeTables(sets, translated, oldPath != nullptr);
+    // The catalogs' tables first, then those of the translation without a
+    // source: an entry moved from one of them keeps its translation.
+    std::vector<ExchangeTables> tables, alone;
+    tables = PairExchangeTables(sets, translated, oldPath != nullptr, &alone);
+    const size_t count = tables.size();
     std::vector<const ProjectTable*> named;
-    for (const ExchangeTables& catalog : catalogs) named.push_back(catalog.source);
+    for (size_t c = 0; c < count; ++c) named.push_back(tables[c].source);
     std::vector<std::string> outputs;
     if (!ExchangeOutputs("po", sets[0], named, line.Value("--output"), asTemplate ? ".pot" : ".po", outputs)) return 2;
+    tables.insert(tables.end(), alone.begin(), alone.end());
     ProjectFile project;
     std::vector<std::string> beside;
     for (size_t s = translated ? 2 : 1; s-- > 0;) beside.push_back(ProjectFileBeside(sets[s]));
     if (!LoadProjectFile(line.Value("--config"), beside, project)) return 2;
-    const size_t count = catalogs.size();
     std::vector<UnicodeTable> sources, translations, olds;
-    if (!LoadExchangeTables(catalogs, sources, translations, olds)) return 2;
+    if (!LoadExchangeTables(tables, sources, translations, olds)) return 2;
     for (size_t c = 0; c < count; ++c)
         if (!outputs[c].empty()) {
-            std::vector<std::string> inputs = {catalogs[c].source->path};
-            if (catalogs[c].translation) inputs.push_back(catalogs[c].translation->path);
-            if (catalogs[c].old) inputs.push_back(catalogs[c].old->path);
+            std::vector<std::string> inputs = {tables[c].source->path};
+            if (tables[c].translation) inputs.push_back(tables[c].translation->path);
+            if (tables[c].old) inputs.push_back(tables[c].old->path);
             if (RefuseSameFiles(inputs, {outputs[c]})) return 2;
         }
     // With memories a source alone is planned too: against an empty translation.
@@ -95,36 +102,47 @@ int RunPo(const CommandLine& line) {
     const bool planned = translated || !memories.empty();
     // Every table is looked at before any catalog is written: one refused writes none.
     bool refused = false;
-    std::vector<ReviewFile> reviews(count);
-    for (size_t c = 0; c < count; ++c) {
-        refused = RefuseUncarriedTexts(catalogs[c].source->path, sources[c], kPoFormat) || refused;
-        if (catalogs[c].translation)
-            refused = RefuseUncarriedTexts(catalogs[c].translation->path, translations[c], kPoFormat) || refused;
-        if (catalogs[c].old) refused = RefuseUncarriedTexts(catalogs[c].old->path, olds[c], kPoFormat) || refused;
-        if (catalogs[c].translation && !LoadReviewFile(catalogs[c].translation->path, reviews[c])) refused = true;
+    std::vector<ReviewFile> reviews(tables.size());
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (tables[t].source)
+            refused = RefuseUncarriedTexts(tables[t].source->path, sources[t], kPoFormat) || refused;
+        if (tables[t].translation)
+            refused = RefuseUncarriedTexts(tables[t].translation->path, translations[t], kPoFormat) || refused;
+        if (tables[t].old) refused = RefuseUncarriedTexts(tables[t].old->path, olds[t], kPoFormat) || refused;
+        if (tables[t].translation && !LoadReviewFile(tables[t].translation->path, reviews[t])) refused = true;
     }
     if (refused) return 2;
-    std::vector<UpdatePlan> plans(count);
+    // One plan of the project: moves between tables, and suggestions from
+    // every table's translations and the memories, each read once.
+    ProjectPlan plan;
+    if (planned) {
+        std::vector<PlanTable> planTables(tables.size());
+        for (size_t t = 0; t < tables.size(); ++t)
+            planTables[t] = {tables[t].source ? &sources[t] : nullptr, &translations[t],
+                             tables[t].old ? &olds[t] : nullptr, &reviews[t]};
+        plan.progress = [&](size_t done, size_t total) { progress.Show("po (候補)", done, total); };
+        const bool built =
+            plan.Build(planTables, memories, translated && sets[0].folder, oldPath != nullptr || !memories.empty());
+        progress.Clear();
+        if (!built) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+    }
     std::vector<std::vector<int32_t>> repeats(count);
     std::vector<char> ready(count);
-    RunOnWorkers(count, [&](size_t c) {
-        ready[c] = (!planned || PlanUpdate(sources[c], translations[c], catalogs[c].old ? &olds[c] : nullptr, reviews[c],
-                                           memories, oldPath != nullptr || !memories.empty(), plans[c])) &&
-                   CatalogRepeats(sources[c], repeats[c]);
-    });
+    RunOnWorkers(count, [&](size_t c) { ready[c] = CatalogRepeats(sources[c], repeats[c]); });
     for (char done : ready)
         if (!done) {
             Error("メモリーが足りません");
             return 2;
         }
     return WriteExchangeFiles(outputs, [&](size_t c, Output& out) {
-        if (count > 1) progress.Update("po", c << 16, count << 16);  // (whole steps of Update: by table)
+        if (count > 1) progress.Show("po", c, count);
         const UnicodeTable& source = sources[c];
-        const UnicodeTable& translation = translations[c];
-        const UpdatePlan& plan = plans[c];
         const ReviewFile& review = reviews[c];
         std::unique_ptr<UnitWriter> writer = kPoFormat.makeWriter();
-        writer->Begin(catalogs[c].source->name, out.text);
+        writer->Begin(tables[c].source->name, out.text);
         // The messages are made side by side (the writer keeps no state) and written in order.
         FormatInPieces(source.Count(), [&](size_t i, std::string& text) {
             const UnicodeEntry entry = source.Entry(i);
@@ -132,10 +150,19 @@ int RunPo(const CommandLine& line) {
             unit.index = entry.index;
             unit.name = entry.name;
             unit.source = entry.text;
+            // The translator's notes are kept in the review file where the translation was.
+            const ReviewFile* kept = review.Empty() ? nullptr : &review;
+            UnicodeEntry noted = entry;
             if (planned) {
-                const UpdateEntry& e = plan.entries[i];
-                const UpdateDetail& detail = plan.Detail(i);
-                if (e.translation >= 0) unit.target = translation.Text(e.translation);
+                const UpdatePlan& tablePlan = plan.Plan(c);
+                const UpdateEntry& e = tablePlan.entries[i];
+                const UpdateDetail& detail = tablePlan.Detail(i);
+                unit.target = plan.Translation(c, i);
+                uint32_t fromTable, fromEntry;
+                if (e.origin != UpdateOrigin::Own && plan.TranslationPlace(c, i, fromTable, fromEntry)) {
+                    kept = reviews[fromTable].Empty() ? nullptr : &reviews[fromTable];
+                    noted = translations[fromTable].Entry(fromEntry);
+                }
                 unit.state = unit.target.empty() ? ReviewState::Untranslated : ReviewState::Translated;
                 if (e.status == UpdateStatus::Changed) {
                     unit.state = ReviewState::NeedsReview;
@@ -150,10 +177,10 @@ int RunPo(const CommandLine& line) {
             }
             if (unit.target.empty()) unit.state = ReviewState::Untranslated;
             // The translator's notes kept in the review file come back as comments.
-            if (!review.Empty()) {
-                if (const std::string* note = review.Note(NoteKind::Translator, entry.index, entry.name))
+            if (kept) {
+                if (const std::string* note = kept->Note(NoteKind::Translator, noted.index, noted.name))
                     unit.comment = *note;
-                if (const std::string* note = review.Note(NoteKind::Extracted, entry.index, entry.name))
+                if (const std::string* note = kept->Note(NoteKind::Extracted, noted.index, noted.name))
                     unit.extracted = *note;
             }
             unit.repeat = repeats[c][i];

@@ -110,6 +110,20 @@ class PoFoldersTest(ExchangeFoldersTest):
         self.assertIn("new\t2\tq2\tOpen the gate\n", self.get("tr/quest.stf.review").decode())
         self.assertEqual(b"", self.run_qk("check", "src", "tr", "--kinds", "needs-review").stdout)
 
+    def test_an_entry_moved_to_another_table_keeps_its_translation_and_notes(self):
+        self.put("old/a.stf", [(1, b"x", "Take the sword"), (2, b"z", "Drop it")])
+        self.put("old/b.stf", [(1, b"y", "Stay")])
+        self.put("tr/a.stf", [(1, b"x", "剣を取る"), (2, b"z", "捨てる")])
+        self.put("tr/a.stf.review", "# quillkit review 1\nnote\t1\tx\t武器の名前\n".encode())
+        self.put("tr/b.stf", [(1, b"y", "待つ")])
+        # 1.1: a.stf gone, its entries in b.stf (one of them changed)
+        self.put("new/b.stf", [(1, b"y", "Stay"), (2, b"x", "Take the sword"), (3, b"z", "Drop it now")])
+        result = self.run_qk("po", "new", "tr", "--old", "old", "-o", "po")
+        self.assertIn("tr/a.stf: new にないテーブルです", result.stderr.decode())
+        b = {e.msgctxt: e for e in polib.pofile(os.path.join(self.dir, "po/b.po"))}
+        self.assertEqual(("剣を取る", False, "武器の名前"), (b["x"].msgstr, b["x"].fuzzy, b["x"].tcomment))
+        self.assertEqual(("捨てる", True, "Drop it"), (b["z"].msgstr, b["z"].fuzzy, b["z"].previous_msgid))
+
     def test_one_table_is_a_folder_of_one(self):
         self.make_game()
         alone = self.run_qk("po", "src/a.stf", "tr/a.stf").stdout
@@ -351,12 +365,15 @@ class WalkThroughTest(ExchangeFoldersTest):
         self.assertEqual(("扉を開ける", "Open the door", True),
                          (menu["door"].msgstr, menu["door"].previous_msgid, menu["door"].fuzzy))
         self.assertEqual(("終了", True), (menu["menu_quit"].msgstr, menu["menu_quit"].fuzzy))
+        # one memory of the project: the new chapter is offered what another table's entry was translated
+        gate = polib.pofile(os.path.join(self.dir, "po/quest/ch2.po"))[0]
+        self.assertEqual(("扉を開ける", "Open the door", True), (gate.msgstr, gate.previous_msgid, gate.fuzzy))
         # Half done: the door confirmed, the rest left as it was; what is left stays marked.
         self.translate({"door": "扉を閉める"})
         result = self.run_qk("unpo", "po/", "-o", "ja-1.1/", "--fill", "--use-fuzzy", "--source", "game-1.1/")
-        self.assertEqual("訳あり 5、要確認 1 (使用)、未訳 1\n", result.stdout.decode())
+        self.assertEqual("訳あり 5、要確認 2 (使用)、未訳 0\n", result.stdout.decode())
         rows = [r[:4] for r in folders_test.rows(self.run_qk("check", "game-1.1/", "ja-1.1/", expect=1).stdout)]
-        self.assertEqual([["quest/ch2.stf", "empty", "1", "gate"], ["ui/menu.stf", "needs-review", "4", "menu_quit"]],
+        self.assertEqual([["quest/ch2.stf", "needs-review", "1", "gate"], ["ui/menu.stf", "needs-review", "4", "menu_quit"]],
                          [r for r in rows if r[1] in ("empty", "needs-review")])
         # The catalogs again, from where the translation stands; the rest translated; ready to ship.
         self.run_qk("po", "game-1.1/", "ja-1.1/", "-o", "po/")
