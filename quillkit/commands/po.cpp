@@ -41,10 +41,10 @@ const char kPoHelp[] =
     "(--template では NAME.pot) に、サブフォルダーも作って書きます。訳のない\n"
     "テーブルのカタログは msgstr が空です。SOURCE にない訳のテーブルは知らせて、\n"
     "カタログを書きません。ほかのテーブルに移った項目は merge と同じく訳を\n"
-    "保ち、候補はプロジェクトの全テーブルの訳と --tm から探します。\n"
-    "大文字と小文字だけが違う名前 (a.stf と a.STF) は\n"
-    "同じカタログになるので受け付けません。カタログは全部を書いてから置き換え、\n"
-    "書けないものがあれば、どれも元のままです。\n";
+    "保ち、候補はプロジェクトの全テーブルの訳と --tm から探します。大文字と\n"
+    "小文字だけが違う名前 (a.stf と a.STF) は同じカタログになるので受け付け\n"
+    "ません。カタログは全部を書いてから置き換え、書けないものがあれば、どれも\n"
+    "元のままです。\n";
 
 // Unit::repeat for each entry: a name and text that repeat are told apart
 // by the index, and by their number among those of one index too.

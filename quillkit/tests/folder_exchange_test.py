@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import folders_test  # noqa: E402
 import judges  # noqa: E402
 from folders_test import stf  # noqa: E402
+import end_to_end as e2e  # noqa: E402
 from end_to_end import read_stf  # noqa: E402
 
 import polib  # noqa: E402
@@ -394,20 +395,32 @@ class WalkThroughTest(ExchangeFoldersTest):
             readme = f.read()
         block = readme.split("### A version update, step by step", 1)[1].split("```sh\n")[1].split("```", 1)[0]
         commands = [line.split("  #")[0].strip() for line in block.splitlines() if line.startswith("quillkit ")]
-        self.assertEqual(["diff", "po", "unpo", "check", "po", "unpo", "check"], [c.split()[1] for c in commands])
+        self.assertEqual(["diff", "merge", "check", "po", "unpo", "check"], [c.split()[1] for c in commands])
         self.make_versions()
         bin_dir = os.path.join(self.dir, "bin")
         os.mkdir(bin_dir)
         os.symlink(folders_test.QUILLKIT, os.path.join(bin_dir, "quillkit"))
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
-        # the translator's work after each po: half of it, then the rest
-        work = iter([{"door": "扉を閉める"}, {"menu_quit": "終了", "gate": "門を開ける"}])
-        expected = iter([1, 0, 0, 1, 0, 0, 0])
+        expected = iter([1, 0, 1, 0, 0, 0])
+        # The review state of ui/menu.stf after each step: merge marks, check and po only read,
+        # unpo turns the marks the translator cleared into confirmations.
+        head = b"# quillkit review %d\n# state\tindex\tname\tsource\n"
+        merged = head % 2 + b"needs-review\t2\tdoor\tOpen the door\nnew\t4\tmenu_quit\tQuit\n"
+        confirmed = head % 1 + b"reviewed\t2\tdoor\tClose the door\n"
+        review_after = iter([None, merged, merged, merged, confirmed, confirmed])
         for command in commands:
             result = subprocess.run(["bash", "-c", command], cwd=self.dir, env=env, capture_output=True)
             self.assertEqual(next(expected), result.returncode, command + ": " + result.stderr.decode())
+            review = next(review_after)
+            if review is not None:
+                self.assertEqual(review, e2e.review_records(self.get("ja-1.1/ui/menu.stf.review")), command)
+            if command.split()[1] == "merge":
+                self.assertIn("テーブルの追加 1、テーブルの削除 1", result.stdout.decode())
             if command.split()[1] == "po":
-                self.translate(next(work))
+                for name in self.files("po"):
+                    self.tool("msgfmt", "-c", "-o", os.devnull, "po/" + name)
+                # the translator's work in a catalog editor: every fuzzy or empty message translated
+                self.translate({"door": "扉を閉める", "menu_quit": "終了", "gate": "門を開ける"})
         self.assertEqual(b"", result.stdout)
         self.assertEqual([(1, b"start", "開始"), (2, b"door", "扉を閉める"), (3, b"quit", "終了"), (4, b"menu_quit", "終了")],
                          self.texts("ja-1.1/ui/menu.stf"))
