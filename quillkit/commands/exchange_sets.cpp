@@ -7,6 +7,7 @@
 #include "quillkit/review_store.h"
 #include "quillkit/project/exchange_files.h"
 #include "quillkit/project/file_set.h"
+#include "quillkit/project/output_folder.h"
 
 namespace {
 
@@ -67,6 +68,24 @@ void ReadFileBack(const std::string& path, const std::string& output, const Unit
 }
 
 }  // namespace
+
+bool RefuseTablesOverInputs(const std::string& input, const std::string* sourcePath, const TableSet& set,
+                            const TableSet& source, const std::string& outputFolder,
+                            const std::vector<std::string>& outputs) {
+    std::vector<std::string> folders = {input}, inputs, written;
+    if (sourcePath) folders.push_back(*sourcePath);
+    for (const ProjectTable& file : set.tables) inputs.push_back(file.path);
+    for (const ProjectTable& table : source.tables) inputs.push_back(table.path);
+    for (const std::string& output : outputs) {
+        written.push_back(output);
+        written.push_back(ReviewFilePath(output));
+    }
+    std::string error;
+    if (!RefuseOutputOverInputs(folders, outputFolder, inputs, written, error))
+        return false;
+    Error(error);
+    return true;
+}
 
 bool ReadExchangeFile(const std::string& path, std::string& data, std::string& error) {
     FileStream file;
@@ -231,8 +250,11 @@ int WriteFilesAsTables(const char* command, const CommandLine& line, const UnitF
     TableSet set;
     std::vector<std::string> outputs;
     if (!ExchangeInputs(command, input, extensions, *line.Value("--output"), nullptr, set, outputs)) return 2;
-    for (size_t f = 0; f < outputs.size(); ++f)
-        if (RefuseSameFiles({set.tables[f].path}, {outputs[f], ReviewFilePath(outputs[f])})) return 2;
+    if (set.folder) {
+        if (RefuseTablesOverInputs(input, nullptr, set, TableSet(), *line.Value("--output"), outputs)) return 2;
+    } else if (RefuseSameFiles({input}, {outputs[0], ReviewFilePath(outputs[0])})) {
+        return 2;
+    }
     std::vector<FileBack> backs(outputs.size());
     RunOnWorkers(backs.size(), [&](size_t f) { ReadFileBack(set.tables[f].path, outputs[f], format, textOf, backs[f]); });
     size_t refused = 0;

@@ -55,6 +55,14 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
                     const std::string& output, const TableSet* source, TableSet& set,
                     std::vector<std::string>& outputs);
 
+// Refuses (said, true) to write the tables outputs (in outputFolder) of a
+// folder of files read back (set, from the folder input) into a folder it
+// reads (input, or sourcePath's where given) or above one, or over a file it
+// reads (of set, or of the source tables source).
+bool RefuseTablesOverInputs(const std::string& input, const std::string* sourcePath, const TableSet& set,
+                            const TableSet& source, const std::string& outputFolder,
+                            const std::vector<std::string>& outputs);
+
 // Reads a whole file as ReadWholeFile does, the error ("PATH: message")
 // kept in error rather than said: files are read side by side.
 bool ReadExchangeFile(const std::string& path, std::string& data, std::string& error);

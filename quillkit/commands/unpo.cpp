@@ -43,7 +43,8 @@ const char kUnpoHelp[] =
     "に書きます。--source もフォルダーで、各カタログを同じ名前のテーブルと\n"
     "比べます (テーブルのないカタログは受け付けません)。全カタログを読んで\n"
     "確かめてから書き、受け付けられないものがひとつでもあれば何も書きません。\n"
-    "テーブルは全部を書いてから置き換えます。表示する数は全カタログの合計です。\n";
+    "テーブルは全部を書いてから置き換えます。読むフォルダーの中や、それを含む\n"
+    "フォルダーには書きません。表示する数は全カタログの合計です。\n";
 
 namespace {
 
@@ -155,8 +156,10 @@ int RunUnpo(const CommandLine& line) {
             sourceRead[found->second] = 1;
             inputs.push_back(catalogs[c].sourcePath);
         }
-        if (RefuseSameFiles(inputs, {outputs[c], ReviewFilePath(outputs[c])})) return 2;
+        if (!catalogSet.folder && RefuseSameFiles(inputs, {outputs[c], ReviewFilePath(outputs[c])})) return 2;
     }
+    if (catalogSet.folder && RefuseTablesOverInputs(input, sourcePath, catalogSet, sourceSet, output, outputs))
+        return 2;
     if (missing) {
         Error(input + ": 原文のないカタログがあるので、何も書きませんでした");
         return 2;

@@ -171,6 +171,20 @@ class PoFoldersTest(ExchangeFoldersTest):
                 self.assertEqual(b"", result.stdout)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "x")))
 
+    def test_tables_are_never_written_into_a_folder_read(self):
+        self.make_game()
+        self.run_qk("po", "src", "tr", "-o", "po")
+        self.run_qk("xliff", "src", "tr", "-o", "xlf")
+        before = self.snapshot(".")
+        cases = [(["unpo", "po", "-o", "po/tr"], "po/tr: 入力のフォルダー po の中には書けません"),
+                 (["unpo", "po", "-o", "src", "--source", "src"], "src: 入力のフォルダー src の中には書けません"),
+                 (["unpo", "po", "-o", ".", "--source", "src"], ".: 入力のフォルダー po を含むフォルダーには書けません"),
+                 (["unxliff", "xlf", "-o", "xlf"], "xlf: 入力のフォルダー xlf の中には書けません")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertIn("quillkit: " + message, self.run_qk(*args, expect=2).stderr.decode())
+                self.assertEqual(before, self.snapshot("."))
+
     def test_names_that_would_be_one_file_are_refused(self):
         self.put("src/a.stf", [(1, b"a", "one")])
         self.put("src/a.STF", [(1, b"a", "two")])
