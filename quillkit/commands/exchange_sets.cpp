@@ -121,7 +121,7 @@ bool ExchangeOutputs(const char* command, const TableSet& set, const std::vector
         files.push_back(WithExtension(table->name, extension));
     }
     if (RefuseClash(command, names, files)) return false;
-    for (const std::string& file : files) paths.push_back(PathBelow(*output, file));
+    for (const std::string& file : files) paths.push_back(PathInFolder(*output, file));
     return true;
 }
 
@@ -239,7 +239,7 @@ bool ExchangeInputs(const char* command, const std::string& input, const std::ve
         tables.push_back(found == spelt.end() ? table : found->second);
     }
     if (RefuseClash(command, names, tables)) return false;
-    for (const std::string& table : tables) outputs.push_back(PathBelow(output, table));
+    for (const std::string& table : tables) outputs.push_back(PathInFolder(output, table));
     return true;
 }
 

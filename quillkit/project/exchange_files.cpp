@@ -20,11 +20,6 @@ std::string WithExtension(const std::string& name, const std::string& extension)
     return (has ? name.substr(0, dot) : name) + extension;
 }
 
-std::string PathBelow(const std::string& folder, const std::string& name) {
-    const char last = folder.empty() ? '/' : folder.back();
-    return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
-}
-
 bool FindCaseClash(const std::vector<std::string>& names, size_t& first, size_t& second) {
     std::vector<std::pair<std::string, size_t>> folded;
     folded.reserve(names.size());

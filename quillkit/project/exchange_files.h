@@ -11,9 +11,6 @@
 // extension (".po"); extension appended where the last part has none.
 std::string WithExtension(const std::string& name, const std::string& extension);
 
-// folder, then name below it: "out" and "ui/a.po" are "out/ui/a.po".
-std::string PathBelow(const std::string& folder, const std::string& name);
-
 // Two of names that are one file where case is not told apart (Windows,
 // macOS: "a.po" and "A.PO", "UI/x.po" and "ui/x.po"), as their positions,
 // first < second; false when there are none. A folder of such files could

@@ -29,9 +29,6 @@ TEST(ExchangeFilesTest, ANameTakesTheExtensionOfItsLastPartOnly) {
         {"a.b.stf", ".pot", "a.b.pot"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, WithExtension(c.name, c.extension)) << c.name;
-    EXPECT_EQ("out/ui/a.po", PathBelow("out", "ui/a.po"));
-    EXPECT_EQ("out/ui/a.po", PathBelow("out/", "ui/a.po"));
-    EXPECT_EQ("C:\\out\\ui/a.po", PathBelow("C:\\out\\", "ui/a.po"));
 }
 
 TEST(ExchangeFilesTest, NamesThatDifferInCaseAloneClash) {
