@@ -254,6 +254,30 @@ TEST_F(ServeProjectTest, AConfirmationInATableNotWrittenYetGoesWithItsFirstSave)
     EXPECT_EQ(*mark, ReviewMark::Reviewed);
 }
 
+TEST_F(ServeProjectTest, AnUnsavedEditOfATableNotWrittenYetIsOfferedByTheNextServer) {
+    Start();
+    ASSERT_EQ(Post("/api/edit?" + Query("new/only.stf"), R"({"entry":1,"text":"もっと新しい"})")->status, 200);
+    server->Stop();
+    running.join();
+    server.reset();
+    // The next server of the project: the table is still to be made, the edit made again on it.
+    WorkbenchProject next;
+    std::string message;
+    bool usage = false;
+    ASSERT_TRUE(next.List(src, tr, "", ProjectFile(), &message, &usage)) << message;
+    ASSERT_TRUE(next.CountAll(false, &message)) << message;
+    const long k = next.Find("new/only.stf");
+    ASSERT_GE(k, 0);
+    Workbench* bench = next.At(static_cast<size_t>(k)).bench.load();
+    ASSERT_NE(bench, nullptr) << "a table with a journal is open from the start";
+    EXPECT_EQ(bench->Restored(), 1u);
+    EXPECT_TRUE(bench->Created());
+    EXPECT_TRUE(bench->Text(1) == u"もっと新しい");
+    EXPECT_EQ(bench->UnsavedCount(), 1u);
+    EXPECT_EQ(next.At(static_cast<size_t>(k)).figures.translated.entries, 1);
+    EXPECT_EQ(next.At(static_cast<size_t>(next.Find("a.stf"))).bench.load(), nullptr) << "the others are let go";
+}
+
 TEST_F(ServeProjectTest, ASearchFindsSourcesAndTranslationsOfEveryTable) {
     Start();
     // An open table is searched as the session has it, unsaved edits too.
