@@ -198,6 +198,7 @@ std::string WorkbenchProject::ProjectJson() {
         ServedTable& t = *tables[k];
         size_t unsaved = 0, entries;
         TableStatistics figures;
+        ServedTable::Kind kind = t.kind;
         Workbench* bench = t.bench.load();
         {
             std::lock_guard<std::mutex> hold(t.lock);
@@ -205,6 +206,8 @@ std::string WorkbenchProject::ProjectJson() {
                 t.figures = bench->Progress();
                 t.entries = bench->Count();
                 unsaved = bench->UnsavedCount();
+                // written by its first save: a table of both folders from now on
+                if (kind == ServedTable::kNew && !bench->Created()) kind = ServedTable::kPaired;
             }
             figures = t.figures;
             entries = t.entries;
@@ -215,7 +218,7 @@ std::string WorkbenchProject::ProjectJson() {
         out += "{\"name\":";
         AppendJsonUtf8(out, t.name);
         out += ",\"kind\":";
-        out += t.kind == ServedTable::kPaired ? "\"paired\"" : t.kind == ServedTable::kNew ? "\"new\"" : "\"no-source\"";
+        out += kind == ServedTable::kPaired ? "\"paired\"" : kind == ServedTable::kNew ? "\"new\"" : "\"no-source\"";
         out += ",\"open\":";
         out += bench ? "true" : "false";
         out += ",\"entries\":" + std::to_string(entries) + ",\"unsaved\":" + std::to_string(unsaved);

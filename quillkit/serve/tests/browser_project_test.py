@@ -99,6 +99,13 @@ def main():
         check("訳なし" in row_text(driver, "quest/new.stf", ".pname") and
               row_text(driver, "quest/new.stf", ".entries") == "0 / 0 / 2", "a table of the source alone: new, untranslated")
         check("原文なし" in row_text(driver, "extra.stf", ".pname"), "a table of the translation alone says so")
+        # Kept current, the list keeps the keyboard where it is.
+        link = driver.find_element(By.LINK_TEXT, "ui/menu.stf")
+        driver.execute_script("arguments[0].focus()", link)
+        seen = driver.execute_script("return window.projectRefreshes || 0")
+        if wait(driver, "(window.projectRefreshes || 0) > %d" % seen, "the list refreshed"):
+            check(driver.execute_script("return document.activeElement === arguments[0]", link),
+                  "the focused link keeps its focus")
 
     def layout(width):
         def body():
@@ -175,6 +182,7 @@ def main():
         driver.find_element(By.ID, "to-project").click()
         if not wait(driver, "window.projectShown !== undefined", "the project again"):
             return
+        check("訳なし" not in row_text(driver, "quest/new.stf", ".pname"), "quest/new.stf, saved, is new no longer")
         box = driver.find_element(By.ID, "project-search")
         box.send_keys("QUEST LINE NUMBER 7", Keys.ENTER)
         if not wait(driver, "document.querySelectorAll('#search-results a.hit').length === 1", "one hit, without regard to case"):

@@ -203,6 +203,7 @@ TEST_F(ServeProjectTest, ATableOfTheSourceAloneIsMadeInTheTranslationFolderOnIts
     EXPECT_EQ(table["problems"][0][1].get<std::string>().rfind("empty:", 0), 0u) << table["problems"];
     EXPECT_EQ(table["mayKeep"], nlohmann::json::array());
     EXPECT_FALSE(Exists(tr + "/new")) << "nothing is made by looking";
+    EXPECT_EQ(Listed("new/only.stf")["kind"], "new");
 
     ASSERT_EQ(Post("/api/edit?" + Query("new/only.stf"), R"({"entry":0,"text":"新しい言葉"})")->status, 200);
     EXPECT_TRUE(Exists(made + ".journal")) << "the edit is journaled beside the table to be";
@@ -228,6 +229,7 @@ TEST_F(ServeProjectTest, ATableOfTheSourceAloneIsMadeInTheTranslationFolderOnIts
     EXPECT_TRUE(review.IsNew(8, "second", u"More new words"));
     EXPECT_EQ(Listed("new/only.stf")["figures"]["untranslated"]["entries"], 1);
     EXPECT_EQ(Listed("new/only.stf")["figures"]["translated"]["entries"], 1);
+    EXPECT_EQ(Listed("new/only.stf")["kind"], "paired");
 
     // From now on it is a table like any: an edit is saved over the file written.
     ASSERT_EQ(Post("/api/edit?" + Query("new/only.stf"), R"({"entry":1,"text":"もっと"})")->status, 200);
