@@ -96,7 +96,7 @@ const std::vector<Command>& Commands() {
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false},
           kConfig},
-         1, 1, RunServeCommand},
+         1, 2, RunServeCommand},
     };
     return commands;
 }
