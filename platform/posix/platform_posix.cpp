@@ -24,9 +24,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/posix/cp932.h"
@@ -245,7 +247,36 @@ struct PlatformReplacement {
     int descriptor;         // of the temporary file; the stream owns it
     int lock;               // the same, held open until the rename: its flock says "in use"
     bool flushed = false;   // on the disk already (PlatformFlushReplace); the folder synced by the caller
+    ~PlatformReplacement();
 };
+
+namespace {
+
+// The temporary files this process is writing now: never stale, so a
+// cleaner passes them by name (a set of hundreds in one folder would
+// otherwise have each new one try the lock of every one before it).
+std::mutex g_ownTemporariesLock;
+std::unordered_set<std::string> g_ownTemporaries;
+
+void NoteOwnTemporary(const std::string& path, bool open) {
+    std::lock_guard<std::mutex> hold(g_ownTemporariesLock);
+    if (open)
+        g_ownTemporaries.insert(path);
+    else
+        g_ownTemporaries.erase(path);
+}
+
+bool IsOwnTemporary(const std::string& path) {
+    std::lock_guard<std::mutex> hold(g_ownTemporariesLock);
+    return g_ownTemporaries.count(path) != 0;
+}
+
+}  // namespace
+
+PlatformReplacement::~PlatformReplacement() {
+    if (!temporary.empty())
+        NoteOwnTemporary(temporary, false);
+}
 
 namespace {
 
@@ -357,7 +388,7 @@ void RemoveStaleReplacements(const std::string& directory) {
         return;
     const int at = dirfd(folder);
     while (struct dirent* entry = readdir(folder)) {
-        if (!IsReplacementName(entry->d_name))
+        if (!IsReplacementName(entry->d_name) || IsOwnTemporary(directory + "/" + entry->d_name))
             continue;
         // Only a plain file of this user with no other name: never a link,
         // a FIFO, a device or directory (not even opened), nor a file that
@@ -458,6 +489,7 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream) {
     }
     replacement->target = target;
     replacement->temporary = temporary;
+    NoteOwnTemporary(temporary, true);
     replacement->descriptor = descriptor;
     replacement->lock = lock;
     *stream = file;
