@@ -66,7 +66,8 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
     return WriteTextWorkbook(path, rows, error, kColumns + 1 + (tableColumn ? 1 : 0));
 }
 
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn) {
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn,
+               bool* tableColumn) {
     std::vector<SheetRow> rows;
     std::string message;
     if (!ReadFirstSheet(data, rows, message)) {
@@ -88,6 +89,7 @@ bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, 
         if (cell.text == kWrittenHeader && !written) written = cell.column;
     }
     if (memoColumn) *memoColumn = memo != 0;
+    if (tableColumn) *tableColumn = at != 0;
     std::u16string source, target;
     std::string name;
     for (size_t r = 1; r < rows.size(); ++r) {

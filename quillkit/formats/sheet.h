@@ -26,9 +26,10 @@ bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::st
 // translation column that the spreadsheet holds as a number, date or
 // formula is refused: its text is no longer the one written.
 // *memoColumn (where not null) tells, before the first unit, whether the
-// sheet has the translator's notes' column; a sheet with the table column
-// gives each unit's table (never empty).
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr);
+// sheet has the translator's notes' column, and *tableColumn whether it has
+// the table column (a folder's sheet: each unit's table given, never empty).
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr,
+               bool* tableColumn = nullptr);
 
 // The word of a review state in the status column, and back (false for a word
 // that is none).
