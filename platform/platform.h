@@ -159,3 +159,10 @@ int PlatformOpenInBrowser(const char* path);
 // nothing: it sets *flag to 1, for the program to end in its own time (a
 // server that says what it leaves unsaved). A flag already at 1 stays.
 void PlatformCatchInterrupt(volatile int* flag);
+
+// Asks that this process may hold at least `wanted` open files at once (a
+// set of files written as one keeps each open until all are in place):
+// the soft limit raised toward the hard one, the C library's table of
+// streams widened. The number it may now hold (at most what the system
+// allows; never fewer than before).
+size_t PlatformRaiseOpenFileLimit(size_t wanted);

@@ -5,6 +5,7 @@
 
 #include "common/file_stream.h"
 #include "platform/platform.h"
+#include "quillkit/project/file_set.h"
 
 std::function<void(const char* step)> g_afterReviewStep;
 
@@ -66,72 +67,175 @@ bool ReadReviewFor(const std::string& tablePath, const FileFingerprint* table, R
     return true;
 }
 
-PairWriteResult WriteTableAndReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt,
-                                    const std::string& path, const ReviewFile& review) {
-    PairWriteResult result;
-    const std::string reviewPath = ReviewFilePath(path);
-    // What a reader of the table in place finds now, kept for it while the
-    // new table is not yet in place. A broken file keeps nothing: the old
-    // table then reads with the new file as another table's.
-    const FileFingerprint previous = FingerprintFile(path.c_str());
-    std::vector<ReviewSection> onDisk;
-    bool exists = false;
-    std::string ignored;
-    bool readable = ReadReviewSections(path, onDisk, exists, &ignored);
-    exists = exists || PlatformPathExists(reviewPath.c_str());
-    if (review.Empty() && !exists) {
-        result.tableResult = WriteUnicodeEntries(count, entryAt, path.c_str());
-        if (result.tableResult != 0) result.outcome = PairWrite::TableFailed;
-        return result;
+namespace {
+
+struct TableJob {
+    const std::string* path;
+    size_t count;
+    const std::function<UnicodeEntry(size_t)>* entryAt;
+    const ReviewFile* review;
+};
+
+bool WriteText(ReplacingFile& file, const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 1 << 20) {
+        int n = static_cast<int>(std::min<size_t>(text.size() - at, 1 << 20));
+        if (file.Write(text.data() + at, n) != n) return false;
     }
-    ReviewSection old;
-    const bool keepOld = previous.exists && readable;
-    if (keepOld) {
-        old.tagged = true;
-        old.table = previous;
-        RecordsForTable(onDisk, previous, old.records);
+    return true;
+}
+
+PairWriteResult WriteTableSet(const std::vector<TableJob>& jobs, std::string* failedPath) {
+    PairWriteResult result;
+    const bool one = jobs.size() == 1;
+    // Each table and state file stays open until all are in place (with
+    // the lock that keeps it from cleaners, two descriptors each on POSIX).
+    PlatformRaiseOpenFileLimit(4 * jobs.size() + 64);
+    struct Plan {
+        std::string reviewPath;
+        bool withReview = false;
+        bool keepOld = false;
+        bool twoTables = false;
+        FileFingerprint previous, written;
+        ReviewSection old;
+    };
+    std::vector<Plan> plans(jobs.size());
+    bool anyReview = false;
+    for (size_t t = 0; t < jobs.size(); ++t) {
+        const std::string& path = *jobs[t].path;
+        Plan& plan = plans[t];
+        plan.reviewPath = ReviewFilePath(path);
+        // What a reader of the table in place finds now, kept for it while
+        // the new table is not yet in place. A broken file keeps nothing: the
+        // old table then reads with the new file as another table's.
+        std::vector<ReviewSection> onDisk;
+        bool exists = false;
+        std::string ignored;
+        const bool readable = ReadReviewSections(path, onDisk, exists, &ignored);
+        exists = exists || PlatformPathExists(plan.reviewPath.c_str());
+        plan.withReview = !jobs[t].review->Empty() || exists;
+        if (!plan.withReview) continue;
+        anyReview = true;
+        plan.previous = FingerprintFile(path.c_str());
+        plan.keepOld = plan.previous.exists && readable;
+        if (plan.keepOld) {
+            plan.old.tagged = true;
+            plan.old.table = plan.previous;
+            RecordsForTable(onDisk, plan.previous, plan.old.records);
+        }
     }
 
-    std::vector<ReviewSection> sections(1);
-    sections[0].tagged = true;
-    sections[0].records = review;
-    bool twoTables = false;
-    auto beforeReplace = [&](const FileFingerprint& written) {
-        sections[0].table = written;
-        twoTables = keepOld && !(written == previous);
-        if (twoTables) sections.push_back(old);
-        if (!ReplaceWithText(reviewPath, ReviewFileText(sections))) return false;
-        Step("review");
-        return true;
-    };
-    result.tableResult = WriteUnicodeEntries(count, entryAt, path.c_str(), beforeReplace);
-    if (result.tableResult == -6) {
+    // Every table under its temporary name.
+    FileSetWriter tables;
+    for (size_t t = 0; t < jobs.size(); ++t) {
+        std::string error;
+        ReplacingFile* file = tables.Add(*jobs[t].path, error);
+        result.tableResult = file ? WriteUnicodeEntriesInto(jobs[t].count, *jobs[t].entryAt, *file,
+                                                            plans[t].withReview ? &plans[t].written : nullptr)
+                                  : -3;
+        if (result.tableResult != 0) {
+            result.outcome = PairWrite::TableFailed;
+            if (failedPath) *failedPath = *jobs[t].path;
+            return result;
+        }
+    }
+
+    // Every state file, holding the old table's marks too while it is in place.
+    FileSetWriter reviews;
+    std::vector<std::string> replaced, notReplaced;
+    bool reviewsReady = true;
+    for (size_t t = 0; t < jobs.size() && reviewsReady; ++t) {
+        Plan& plan = plans[t];
+        if (!plan.withReview) continue;
+        std::vector<ReviewSection> sections(1);
+        sections[0].tagged = true;
+        sections[0].table = plan.written;
+        sections[0].records = *jobs[t].review;
+        plan.twoTables = plan.keepOld && !(plan.written == plan.previous);
+        if (plan.twoTables) sections.push_back(plan.old);
+        std::string error;
+        ReplacingFile* file = reviews.Add(plan.reviewPath, error);
+        reviewsReady = file && WriteText(*file, ReviewFileText(sections));
+        if (!reviewsReady) notReplaced.push_back(plan.reviewPath);
+    }
+    if (!reviewsReady || !reviews.CommitAll(replaced, notReplaced)) {
         result.outcome = PairWrite::ReviewFailed;
-        result.message = reviewPath + ": ファイルを書けません。" + path + " も " + reviewPath + " も元のままです";
+        result.tableResult = -6;
+        if (one)
+            result.message = plans[0].reviewPath + ": ファイルを書けません。" + *jobs[0].path + " も " +
+                             plans[0].reviewPath + " も元のままです";
+        else
+            result.message = notReplaced.front() + ": ファイルを書けません。表はどれも元のままです (見直し状態のファイルの" +
+                             DescribeUnfinishedSet(replaced, notReplaced) + ")";
         return result;
     }
-    if (result.tableResult != 0) {
-        if (sections[0].table.exists) {
+    if (anyReview) Step("review");
+
+    if (!tables.CommitAll(replaced, notReplaced)) {
+        result.tableResult = -4;
+        size_t failed = 0;
+        while (*jobs[failed].path != notReplaced.front()) ++failed;
+        if (one && !plans[0].withReview) {
+            result.outcome = PairWrite::TableFailed;
+            if (failedPath) *failedPath = *jobs[0].path;
+        } else if (one) {
             // The state file is in place, the table is not: the file holds its old marks too.
+            const std::string& path = *jobs[0].path;
             result.outcome = PairWrite::TableNotReplaced;
-            result.message = path + ": 書き込みに失敗しました。" + path + " は元のままです。" + reviewPath +
+            result.message = path + ": 書き込みに失敗しました。" + path + " は元のままです。" + plans[0].reviewPath +
                              " は新しい表の見直し状態も含みますが、元の " + path + " には元の見直し状態が使われます";
         } else {
-            result.outcome = PairWrite::TableFailed;
+            result.outcome = PairWrite::TableNotReplaced;
+            result.message = notReplaced.front() + ": 書き込みに失敗しました。" + DescribeUnfinishedSet(replaced, notReplaced) +
+                             "。元のままの表には、見直し状態のファイルに残した元の見直し状態が使われます";
         }
         return result;
     }
-    Step("table");
-    if (!twoTables) return result;
-    sections.resize(1);
-    if (!ReplaceWithText(reviewPath, ReviewFileText(sections))) {
+    if (anyReview) Step("table");
+
+    std::vector<std::string> untrimmed;
+    bool anyTrimmed = false;
+    for (size_t t = 0; t < jobs.size(); ++t) {
+        if (!plans[t].twoTables) continue;
+        std::vector<ReviewSection> sections(1);
+        sections[0].tagged = true;
+        sections[0].table = plans[t].written;
+        sections[0].records = *jobs[t].review;
+        if (ReplaceWithText(plans[t].reviewPath, ReviewFileText(sections)))
+            anyTrimmed = true;
+        else
+            untrimmed.push_back(plans[t].reviewPath);
+    }
+    if (!untrimmed.empty()) {
         result.outcome = PairWrite::ReviewNotTrimmed;
-        result.message = reviewPath + ": 前の表の見直し状態を取り除けませんでした。" + path + " は置き換えました。" +
-                         reviewPath + " は新しい " + path + " に合っています (前の表の分が残っています)";
+        if (one) {
+            const std::string& path = *jobs[0].path;
+            const std::string& reviewPath = plans[0].reviewPath;
+            result.message = reviewPath + ": 前の表の見直し状態を取り除けませんでした。" + path + " は置き換えました。" +
+                             reviewPath + " は新しい " + path + " に合っています (前の表の分が残っています)";
+        } else {
+            std::string names;
+            for (const std::string& name : untrimmed) names += (names.empty() ? "" : ", ") + name;
+            result.message = names + ": 前の表の見直し状態を取り除けませんでした。表はすべて置き換えました。"
+                                     "見直し状態のファイルは新しい表に合っています (前の表の分が残っています)";
+        }
         return result;
     }
-    Step("trimmed");
+    if (anyTrimmed) Step("trimmed");
     return result;
+}
+
+}  // namespace
+
+PairWriteResult WriteTableAndReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt,
+                                    const std::string& path, const ReviewFile& review) {
+    return WriteTableSet({{&path, count, &entryAt, &review}}, nullptr);
+}
+
+PairWriteResult WriteTablesAndReviews(const std::vector<TableToWrite>& tables, std::string* failedPath) {
+    std::vector<TableJob> jobs;
+    jobs.reserve(tables.size());
+    for (const TableToWrite& table : tables) jobs.push_back({&table.path, table.count, &table.entryAt, &table.review});
+    return WriteTableSet(jobs, failedPath);
 }
 
 bool UpdateReviewFile(const std::string& tablePath, const FileFingerprint& table,

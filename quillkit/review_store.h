@@ -50,6 +50,24 @@ struct PairWriteResult {
 PairWriteResult WriteTableAndReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt,
                                     const std::string& path, const ReviewFile& review);
 
+// A table of a set written as one (a folder's output).
+struct TableToWrite {
+    std::string path;
+    size_t count = 0;
+    std::function<UnicodeEntry(size_t)> entryAt;
+    ReviewFile review;
+};
+
+// Writes every table with its state file, as WriteTableAndReview does one,
+// each step for the whole set before the next: every table under its
+// temporary name, then every state file put in place (holding the old
+// table's marks too), then every table, then every state file trimmed. A
+// failure before the tables go in place leaves every table as it was (and
+// each reads its old marks); one while they go in place is told table by
+// table. The folders on the way to a table are made. The outcome is that
+// of the first failure; failedPath the table it concerns (TableFailed).
+PairWriteResult WriteTablesAndReviews(const std::vector<TableToWrite>& tables, std::string* failedPath = nullptr);
+
 // Changes the state file of the table whose bytes have this fingerprint by
 // change (applied to its marks as a reader finds them now), keeping the
 // sections of other tables. False with *message when it cannot be read or

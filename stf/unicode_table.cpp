@@ -493,8 +493,17 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
     return file.Commit() ? 0 : -4;
 }
 
-int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file) {
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file,
+                            FileFingerprint* written) {
     if (!EntriesFit(count, entryAt))
         return -5;
-    return WriteRecords(count, entryAt, file, nullptr);
+    FingerprintHasher hasher;
+    if (int result = WriteRecords(count, entryAt, file, written ? &hasher : nullptr))
+        return result;
+    if (written) {
+        if (fflush(file.file.stream) != 0)
+            return -4;
+        *written = hasher.Finish();
+    }
+    return 0;
 }

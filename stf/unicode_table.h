@@ -147,9 +147,11 @@ int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>&
 int WriteUnicodeEntries(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const char* path,
                         const std::function<bool(const FileFingerprint&)>& beforeReplace);
 // The same into a replacement already open, which the caller commits (with
-// others, as one set) or abandons: 0, -4 or -5.
+// others, as one set) or abandons: 0, -4 or -5. With written, the
+// fingerprint of the bytes written (flushed to the file first).
 class ReplacingFile;
-int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file);
+int WriteUnicodeEntriesInto(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, ReplacingFile& file,
+                            FileFingerprint* written = nullptr);
 
 // Whether the STF readers take a file of these sizes (fewer than 0x7FFFFFFF
 // entries, every text shorter than kLargestTextLength units, at most

@@ -740,3 +740,13 @@ void PlatformCatchInterrupt(volatile int* flag) {
     g_interruptFlag = flag;
     SetConsoleCtrlHandler(SetInterruptFlag, TRUE);
 }
+
+size_t PlatformRaiseOpenFileLimit(size_t wanted) {
+    // Handles have no such limit; the C library's streams do (512 at first).
+    int now = _getmaxstdio();
+    if (static_cast<size_t>(now) >= wanted) return static_cast<size_t>(now);
+    // The C library refuses more than it can hold: try less until it takes it.
+    for (int ask = wanted > 8192 ? 8192 : static_cast<int>(wanted); ask > now; ask /= 2)
+        if (_setmaxstdio(ask) == ask) return static_cast<size_t>(ask);
+    return static_cast<size_t>(now);
+}

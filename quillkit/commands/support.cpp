@@ -326,6 +326,17 @@ bool WriteEntriesWithReview(size_t count, const std::function<UnicodeEntry(size_
     return false;
 }
 
+bool WriteTablesWithReview(const std::vector<TableToWrite>& tables) {
+    std::string failed;
+    PairWriteResult result = WriteTablesAndReviews(tables, &failed);
+    if (result.outcome == PairWrite::Done) return true;
+    if (result.outcome == PairWrite::TableFailed)
+        Error(failed + ": " + TableWriteError(result.tableResult) + (tables.size() > 1 ? "。表はどれも元のままです" : ""));
+    else
+        Error(result.message);
+    return false;
+}
+
 bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, const ReviewFile& review) {
     return WriteEntriesWithReview(table.Count(), [&](size_t i) { return table.Entry(i); }, path, review);
 }

@@ -14,6 +14,7 @@
 #include "quillkit/matching.h"
 #include "quillkit/project/table_set.h"
 #include "quillkit/review_file.h"
+#include "quillkit/review_store.h"
 #include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
@@ -128,6 +129,11 @@ bool LoadReviewFile(const std::string& translationPath, ReviewFile& file);
 bool WriteEntriesWithReview(size_t count, const std::function<UnicodeEntry(size_t)>& entryAt, const std::string& path,
                             const ReviewFile& review);
 bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, const ReviewFile& review);
+// Every table and its review state as one set (review_store.h): all written
+// under temporary names first, put in place only when all are ready; on a
+// failure midway the message names what was replaced and what was not. The
+// folders on the way are made. False with the error reported.
+bool WriteTablesWithReview(const std::vector<TableToWrite>& tables);
 
 // Every table and its review state as one set: all written under temporary names first, put in
 // place only when all are ready; on a failure midway the message names what was replaced and

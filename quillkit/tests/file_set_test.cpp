@@ -3,12 +3,15 @@
 // fails midway.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "quillkit/project/file_set.h"
+#include "quillkit/review_store.h"
 #include "stf/unicode_table.h"
 #include "testsupport/test_support.h"
 
@@ -112,6 +115,128 @@ TEST_F(FileSetTest, TablesWrittenIntoASetReadBackAsWrittenAlone) {
     UnicodeTable back;
     ASSERT_EQ(0, LoadUnicodeTable((dir + "/sub/set.stf").c_str(), back));
     ASSERT_EQ(2u, back.Count());
+}
+
+}  // namespace
+
+// Tables with their review files, written as one set.
+namespace {
+
+class TableSetWriteTest : public ::testing::Test {
+protected:
+    testsupport::ScratchDir scratch{"tableset"};
+    std::string dir = scratch.path();
+    UnicodeTable table;
+    std::function<UnicodeEntry(size_t)> entryAt = [this](size_t i) { return table.Entry(i); };
+
+    void SetUp() override {
+        ASSERT_TRUE(table.Append(1, "hp", u"体力"));
+        ASSERT_TRUE(table.Append(2, "mp", u"魔力"));
+    }
+    static ReviewFile Marked(ReviewMark mark) { return ReviewFile({{mark, 1, "hp", u"HP"}}); }
+    // The mark a reader finds for entry hp of the table at path, as it is on disk.
+    static std::string MarkOnDisk(const std::string& path) {
+        ReviewFile file;
+        std::string message, warning;
+        if (!ReadReviewFor(path, nullptr, file, &message, &warning)) return "unreadable";
+        if (!warning.empty()) return "foreign";
+        const ReviewMark* mark = file.MarkFor(1, "hp", u"HP");
+        return !mark ? "none" : *mark == ReviewMark::Reviewed ? "reviewed" : "needs-review";
+    }
+    TableToWrite Member(const std::string& path, ReviewFile review) {
+        return {path, table.Count(), entryAt, std::move(review)};
+    }
+    void WriteOld(const std::string& path, ReviewMark mark) {
+        WriteBytes(path, "old table");
+        std::vector<TableToWrite> one;
+        one.push_back({path, 0, entryAt, Marked(mark)});
+        // an old table of no entries, its marks under its own fingerprint
+        ASSERT_EQ(PairWrite::Done, WriteTablesAndReviews(one).outcome);
+    }
+};
+
+TEST_F(TableSetWriteTest, EveryTableAndItsMarksGoInPlaceEachReadingItsOwn) {
+    const std::string a = dir + "/a.stf", b = dir + "/ui/deep/b.stf", c = dir + "/c.stf";
+    WriteOld(a, ReviewMark::NeedsReview);
+    std::vector<TableToWrite> set;
+    set.push_back(Member(a, Marked(ReviewMark::Reviewed)));
+    set.push_back(Member(b, Marked(ReviewMark::NeedsReview)));
+    set.push_back(Member(c, ReviewFile()));  // nothing to mark, no file yet: the table alone
+    std::vector<std::string> steps;
+    g_afterReviewStep = [&](const char* step) {
+        steps.push_back(step);
+        // state files in place, tables not: the old table still reads its old mark
+        if (steps.size() == 1) EXPECT_EQ("needs-review", MarkOnDisk(a));
+    };
+    PairWriteResult result = WriteTablesAndReviews(set);
+    g_afterReviewStep = nullptr;
+    ASSERT_EQ(PairWrite::Done, result.outcome) << result.message;
+    EXPECT_EQ((std::vector<std::string>{"review", "table", "trimmed"}), steps);
+    EXPECT_EQ("reviewed", MarkOnDisk(a));
+    EXPECT_EQ("needs-review", MarkOnDisk(b));
+    EXPECT_FALSE(PlatformPathExists(ReviewFilePath(c).c_str()));
+    // each table as written alone
+    ASSERT_EQ(0, WriteUnicodeEntries(table.Count(), entryAt, (dir + "/alone.stf").c_str()));
+    for (const std::string& path : {a, b, c}) EXPECT_EQ(ReadBytes(dir + "/alone.stf"), ReadBytes(path)) << path;
+    // trimmed: the old table's section is gone
+    EXPECT_EQ(std::string::npos, ReadBytes(ReviewFilePath(a)).find("needs-review")) << ReadBytes(ReviewFilePath(a));
+    EXPECT_TRUE(testsupport::TemporaryFiles(dir).empty());
+}
+
+TEST_F(TableSetWriteTest, ATableThatCannotBeWrittenLeavesEveryTableAndMarkAsItWas) {
+    const std::string a = dir + "/a.stf", blocked = dir + "/plain/b.stf";
+    WriteOld(a, ReviewMark::NeedsReview);
+    const std::string oldTable = ReadBytes(a), oldReview = ReadBytes(ReviewFilePath(a));
+    WriteBytes(dir + "/plain", "a file where a folder must be");
+    std::vector<TableToWrite> set;
+    set.push_back(Member(a, Marked(ReviewMark::Reviewed)));
+    set.push_back(Member(blocked, Marked(ReviewMark::Reviewed)));
+    std::string failed;
+    PairWriteResult result = WriteTablesAndReviews(set, &failed);
+    EXPECT_EQ(PairWrite::TableFailed, result.outcome);
+    EXPECT_EQ(blocked, failed);
+    EXPECT_EQ(oldTable, ReadBytes(a));
+    EXPECT_EQ(oldReview, ReadBytes(ReviewFilePath(a)));
+    EXPECT_TRUE(testsupport::TemporaryFiles(dir).empty());
+}
+
+TEST_F(TableSetWriteTest, ATableFailingToGoInPlaceNamesWhatWasReplacedAndEachTableKeepsItsMarks) {
+    const std::string a = dir + "/a.stf", b = dir + "/sub/b.stf";
+    WriteOld(a, ReviewMark::NeedsReview);
+    WriteOld(b, ReviewMark::NeedsReview);
+    const std::string oldB = ReadBytes(b);
+    std::vector<TableToWrite> set;
+    set.push_back(Member(a, Marked(ReviewMark::Reviewed)));
+    set.push_back(Member(b, Marked(ReviewMark::Reviewed)));
+    // once the state files are in place, b's temporary table goes (a pulled disk)
+    g_afterReviewStep = [&](const char* step) {
+        if (std::string(step) != "review") return;
+        // the state files are in place by now: what is left in sub/ is b's table
+        for (const std::string& name : testsupport::TemporaryFiles(dir))
+            if (name.rfind("sub/", 0) == 0) unlink((dir + "/" + name).c_str());
+    };
+    PairWriteResult result = WriteTablesAndReviews(set);
+    g_afterReviewStep = nullptr;
+    ASSERT_EQ(PairWrite::TableNotReplaced, result.outcome);
+    EXPECT_NE(std::string::npos, result.message.find("置き換え済み: " + a + " / 元のまま: " + b)) << result.message;
+    EXPECT_EQ(oldB, ReadBytes(b));
+    EXPECT_EQ("reviewed", MarkOnDisk(a));
+    EXPECT_EQ("needs-review", MarkOnDisk(b));  // the old table, its old mark
+}
+
+TEST_F(TableSetWriteTest, MoreTablesThanTheSoftLimitOfOpenFilesAreWritten) {
+    rlimit before;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &before));
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 1024) GTEST_SKIP() << "hard limit " << before.rlim_max;
+    rlimit low = before;
+    low.rlim_cur = 128;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+    std::vector<TableToWrite> set;
+    for (int t = 0; t < 200; ++t) set.push_back(Member(dir + "/t/" + std::to_string(t) + ".stf", Marked(ReviewMark::Reviewed)));
+    PairWriteResult result = WriteTablesAndReviews(set);
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(PairWrite::Done, result.outcome) << result.message;
+    EXPECT_EQ("reviewed", MarkOnDisk(dir + "/t/199.stf"));
 }
 
 }  // namespace
