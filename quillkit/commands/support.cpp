@@ -341,16 +341,6 @@ bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, co
     return WriteEntriesWithReview(table.Count(), [&](size_t i) { return table.Entry(i); }, path, review);
 }
 
-bool WriteTablesWithReview(const std::vector<TableToWrite>& tables) {
-    // (stand-in until the set writer lands: one table after the other)
-    for (const TableToWrite& table : tables) {
-        for (size_t slash = table.path.find('/', 1); slash != std::string::npos; slash = table.path.find('/', slash + 1))
-            PlatformCreateDirectory(table.path.substr(0, slash).c_str());
-        if (!WriteEntriesWithReview(table.count, table.entryAt, table.path, table.review)) return false;
-    }
-    return true;
-}
-
 bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories) {
     memories.clear();
     for (const std::string& path : paths) {

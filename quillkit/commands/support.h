@@ -135,17 +135,6 @@ bool WriteTableWithReview(const UnicodeTable& table, const std::string& path, co
 // folders on the way are made. False with the error reported.
 bool WriteTablesWithReview(const std::vector<TableToWrite>& tables);
 
-// Every table and its review state as one set: all written under temporary names first, put in
-// place only when all are ready; on a failure midway the message names what was replaced and
-// what was not. False with the error reported (the command exits 2). Folders created as needed.
-struct TableToWrite {
-    std::string path;
-    size_t count = 0;
-    std::function<UnicodeEntry(size_t)> entryAt;
-    ReviewFile review;
-};
-bool WriteTablesWithReview(const std::vector<TableToWrite>& tables);
-
 // The translation memories (TMX) of paths, in their order; false with the
 // error reported against the file (and its line).
 bool LoadTranslationMemories(const std::vector<std::string>& paths, std::vector<TranslationMemory>& memories);
