@@ -1,4 +1,4 @@
-// quillkit dump: a table as TSV, CSV or JSON on standard output.
+// quillkit dump: a table (or every table of a folder) as TSV, CSV or JSON on standard output.
 #include "quillkit/commands/builtin.h"
 
 const char kDumpHelp[] =

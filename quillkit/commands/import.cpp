@@ -1,4 +1,4 @@
-// quillkit import: a table from what dump wrote.
+// quillkit import: a table (or a folder of tables) from what dump wrote.
 
 #include <cctype>
 #include <map>

@@ -40,6 +40,9 @@ int RunSheet(const CommandLine& line) {
     for (size_t p = 0; p < pairs.size(); ++p)
         if (pairs[p].b && !LoadReviewFile(pairs[p].b->path, reviews[p])) return 2;
     std::vector<Unit> units, tableUnits;
+    size_t rows = 0;
+    for (const UnicodeTable& source : sources) rows += source.Count();
+    units.reserve(rows);
     std::vector<std::vector<std::string>> notes(pairs.size());
     Progress progress;
     for (size_t p = 0; p < pairs.size(); ++p) {

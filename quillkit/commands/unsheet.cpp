@@ -165,15 +165,19 @@ int RunUnsheet(const CommandLine& line) {
         }
         ReturnedTable& into = *tables[t];
         if (sourcePath) {
-            auto texts = sourceTexts.find(unit.table);
             const std::string where = folder ? TablePathIn(*sourcePath, std::string(unit.table)) : *sourcePath;
-            auto found = texts == sourceTexts.end() ? decltype(texts->second.end())() : texts->second.find({unit.index, unit.name});
-            if (texts == sourceTexts.end() || found == texts->second.end()) {
+            const std::u16string_view* text = nullptr;
+            auto texts = sourceTexts.find(unit.table);
+            if (texts != sourceTexts.end()) {
+                auto found = texts->second.find({unit.index, unit.name});
+                if (found != texts->second.end()) text = &found->second;
+            }
+            if (!text) {
                 message = "番号 " + std::to_string(unit.index) + " の " + NameToUtf8(unit.name) + " は " + where +
                           " にありません";
                 return false;
             }
-            const std::u16string_view expected = found->second;
+            const std::u16string_view expected = *text;
             const bool breaksOnly = expected != unit.source && WithLfBreaks(expected) == WithLfBreaks(unit.source);
             if (expected != unit.source && !(breaksOnly && breaksAsSource)) {
                 message = "原文が " + where + " のテキストと違います";
