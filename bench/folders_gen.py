@@ -9,6 +9,8 @@ tables in folders, two versions and a translation of the first.
                     another table, 1 % added; 3 tables removed, 5 added
     DIR/ja/         a translation of 1.0, each table with its review file (every
                     25th entry marked needs-review)
+    DIR/memory.tmx  the studio's memory from earlier games: 20,000 units, a
+                    tenth of them the very texts of entries new or changed in 1.1
     DIR/one/        each of the three as ONE table holding all its entries
                     (1.0.stf, 1.1.stf, ja.stf, ja.stf.review), every entry under
                     the same name and its own index, for the side-by-side runs
@@ -42,6 +44,10 @@ def stf(entries):
 
 def tsv(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
 def translate(text):
@@ -158,6 +164,18 @@ def main():
             for i, e in enumerate(entries):
                 if i % 25 == 0:
                     f.write("needs-review\t%d\t%s\t%s\n" % (i, e.name.decode(), tsv(e.text)))
+    # The memory: other sentences, and some texts of 1.1 that 1.0 lacks (what it is there to suggest).
+    texts_of_old = {e.text for entries in old.values() for e in entries}
+    fresh = [e.text for t in sorted(new) for e in new[t] if e.text not in texts_of_old]
+    memory = [sentence(rng) for _ in range(int(18000 * args.scale))] + rng.sample(fresh, min(len(fresh), int(2000 * args.scale)))
+    with open(os.path.join(args.dir, "memory.tmx"), "w", encoding="utf-8") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<tmx version="1.4">\n<header creationtool="gen" '
+                'creationtoolversion="1" segtype="block" o-tmf="gen" adminlang="en" srclang="en" '
+                'datatype="plaintext"/>\n<body>\n')
+        for n, text in enumerate(memory):
+            f.write('<tu tuid="m%d"><tuv xml:lang="en"><seg>%s</seg></tuv><tuv xml:lang="ja"><seg>%s</seg></tuv></tu>\n'
+                    % (n, escape(text), escape(translate(text))))
+        f.write("</body>\n</tmx>\n")
     one = os.path.join(args.dir, "one")
     os.makedirs(one, exist_ok=True)
     write_one(os.path.join(one, "1.0.stf"), old)

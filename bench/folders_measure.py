@@ -73,9 +73,6 @@ def main():
         os.makedirs(d)
         subprocess.run([sys.executable, os.path.join(HERE, "folders_gen.py"), d, "--scale", str(args.scale)],
                        check=True)
-        # The project memory: the translated pairs of 1.0, as tmx of the folders writes them.
-        with open(os.path.join(d, "memory.tmx"), "wb") as f:
-            subprocess.run([kit, "tmx", "game-1.0", "ja"], cwd=d, stdout=f, check=True)
         open(stamp, "w").close()
     out = os.path.join(d, "out")
     shutil.rmtree(out, ignore_errors=True)
