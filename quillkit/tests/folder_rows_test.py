@@ -4,7 +4,7 @@ judged by xmllint and translate-toolkit), sheet and unsheet with a table column
 (judged by openpyxl), dump and import with a table column, end to end; and
 paths of the two kinds mixed, refused.
 
-Usage: folder_exchange_test.py QUILLKIT [--runner CMD]
+Usage: folder_rows_test.py QUILLKIT [--runner CMD]
 """
 import os
 import re
