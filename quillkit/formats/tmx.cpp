@@ -36,9 +36,14 @@ public:
             AppendXmlEscaped(NameToUtf8(unit.name), true, out);
             out += "\">";
         } else {
-            std::string tuid = std::string(unit.table) + ":" + NameToUtf8(unit.name);
-            if (!tuids_.insert(tuid).second) tuid += "#" + std::to_string(unit.index);
-            AppendXmlEscaped(tuid, true, out);
+            if (unit.table != table_) {
+                table_ = unit.table;
+                names_.clear();
+            }
+            AppendXmlEscaped(unit.table, true, out);
+            out += ':';
+            AppendXmlEscaped(NameToUtf8(unit.name), true, out);
+            if (!names_.insert(unit.name).second) out += "#" + std::to_string(unit.index);
             out += "\"><prop type=\"x-table\">";
             AppendXmlEscaped(unit.table, false, out);
             out += "</prop>";
@@ -55,7 +60,10 @@ public:
 
 private:
     std::string source_, target_;
-    std::unordered_set<std::string> tuids_;  // of a folder's units, given so far
+    // The names given so far in the table of the units (a folder's), as
+    // views into that table: the caller hands its units table by table.
+    std::string_view table_;
+    std::unordered_set<std::string_view> names_;
 };
 
 bool SameTag(std::string_view a, std::string_view b) {
