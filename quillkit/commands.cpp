@@ -35,7 +35,7 @@ const char kProgramHelp[] =
     "  unsheet  sheet のワークブックからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
     "\n"
-    "diff、check、stats はフォルダーも取り、その下の全 .stf を扱います。\n"
+    "diff、merge、check、stats はフォルダーも取り、その下の全 .stf を扱います。\n"
     "各コマンドの詳しい説明は quillkit コマンド --help、版は\n"
     "quillkit --version で表示します。\n"
     "終了コード: 0 成功、1 違いか問題がある (diff、check)、\n"

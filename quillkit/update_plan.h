@@ -32,14 +32,25 @@ enum class UpdateStatus : uint8_t {
     Changed,  // translated, but for another source text: to be looked at
 };
 
-// What only a new or changed entry has. Kept apart from UpdateEntry: most
+// Where an entry's translation comes from: its own name in its table's TR,
+// or (between folders, project_plan.h) an entry of TR that moved to another
+// table or was renamed within its own.
+enum class UpdateOrigin : uint8_t {
+    Own,
+    Moved,
+    Renamed,
+};
+
+// What only a new or changed entry (or a moved or renamed one) has. Kept apart from UpdateEntry: most
 // entries of a version are kept, and a plan of a million entries should cost
 // little more than the pairing.
 struct UpdateDetail {
     std::u16string_view oldSource;     // Changed: the source the translation was made for, where known
+    uint32_t translationTable = 0;     // moved or renamed: the table whose TR holds the translation
     bool suggested = false;
     double score = 0;
-    uint32_t fromIndex = 0;            // the suggestion: the entry it was translated for
+    uint32_t fromTable = 0;            // the suggestion: the table (project_plan.h's number) and
+    uint32_t fromIndex = 0;            // the entry it was translated for
     std::string_view fromName;         // (from a memory: the unit's name; no index)
     const TranslationMemory* fromMemory = nullptr;  // null: from TR
     std::u16string_view fromSource;
@@ -48,23 +59,27 @@ struct UpdateDetail {
 
 struct UpdateEntry {
     UpdateStatus status = UpdateStatus::New;
-    int32_t translation = -1;          // position in TR, or -1 (also for a "new" entry still filled)
-    uint32_t detail = UINT32_MAX;      // in UpdatePlan::details, for a new or changed entry
+    UpdateOrigin origin = UpdateOrigin::Own;
+    int32_t translation = -1;          // position in TR, or -1 (also for a "new" entry still filled);
+                                       // moved or renamed: in the TR of Detail's translationTable
+    uint32_t detail = UINT32_MAX;      // in UpdatePlan::details, for a new, changed or moved entry
 };
 
 struct UpdatePlan {
     std::vector<UpdateEntry> entries;  // one per entry of NEW, in its order
     std::vector<UpdateDetail> details;
-    size_t kept = 0, added = 0, changed = 0;
-    size_t dropped = 0;                // entries of TR without a partner in NEW
+    size_t kept = 0, added = 0, changed = 0;  // every entry of NEW is one of these
+    size_t moved = 0, renamed = 0;     // of those kept or changed: the translations that came so
+    size_t dropped = 0;                // entries of TR without a partner in NEW (nor moved there)
 
-    // Entry i's detail; an empty one for a kept entry.
+    // Entry i's detail; an empty one for a kept entry (that did not move).
     const UpdateDetail& Detail(size_t i) const {
         static const UpdateDetail kNone;
         return entries[i].detail == UINT32_MAX ? kNone : details[entries[i].detail];
     }
 };
 
+// The plan of one table (a project of one: project_plan.h, without moves).
 // old may be null. suggest: look for suggestions (an index of every
 // translation: for the callers that show them); memories are only read then,
 // and must outlive the plan. False when memory runs out.

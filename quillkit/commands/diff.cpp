@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "quillkit/commands/builtin.h"
+#include "quillkit/project/entry_moves.h"
 #include "quillkit/text_forms.h"
 
 const char kDiffHelp[] =
@@ -26,73 +27,6 @@ const char kDiffHelp[] =
     "あります。\n"
     "終了コードは、同じ項目を持つなら 0、違いがあれば 1、エラーなら 2 です。\n";
 
-namespace {
-
-// An entry of one side: its table (a pair's number) and its position there.
-struct Place {
-    uint32_t table, entry;
-};
-
-// A key of an entry: a table's number (0 where any table) and a text or a name.
-struct KeyHash {
-    template <typename View>
-    size_t operator()(const std::pair<uint32_t, View>& key) const {
-        return std::hash<View>()(key.second) * 31 + key.first;
-    }
-};
-
-// Moves and renames among the entries that pairing by name left alone.
-class Leftovers {
-public:
-    std::vector<Place> before, after;
-    // for each entry of after (by its number there): the number of its entry of before, or -1
-    std::vector<int32_t> partner;
-
-    // Pairs entries whose key is on each side once and only once, among
-    // those not paired yet; within one table only, or across tables only.
-    template <typename Key>
-    void PairUnique(const Key& keyBefore, const Key& keyAfter, bool sameTable) {
-        using Text = decltype(keyBefore(Place{}));
-        struct Seen {
-            int32_t before = -1, after = -1;
-            bool repeated = false;
-        };
-        std::unordered_map<Text, Seen, KeyHash> seen;
-        std::vector<bool> takenBefore(before.size());
-        for (int32_t n : partner)
-            if (n >= 0) takenBefore[n] = true;
-        auto note = [&](const Text& key, int32_t n, bool isBefore) {
-            Seen& s = seen[key];
-            int32_t& slot = isBefore ? s.before : s.after;
-            if (slot >= 0) s.repeated = true;
-            slot = n;
-        };
-        for (size_t n = 0; n < before.size(); ++n)
-            if (!takenBefore[n]) {
-                Text key = keyBefore(before[n]);
-                if (!Empty(key)) note(key, static_cast<int32_t>(n), true);
-            }
-        for (size_t n = 0; n < after.size(); ++n)
-            if (partner[n] < 0) {
-                Text key = keyAfter(after[n]);
-                if (!Empty(key)) note(key, static_cast<int32_t>(n), false);
-            }
-        for (const auto& [key, s] : seen) {
-            if (s.repeated || s.before < 0 || s.after < 0) continue;
-            if ((before[s.before].table == after[s.after].table) != sameTable) continue;
-            partner[s.after] = s.before;
-        }
-    }
-
-private:
-    template <typename Text>
-    static bool Empty(const Text& key) {
-        return key.second.empty();
-    }
-};
-
-}  // namespace
-
 int RunDiff(const CommandLine& line) {
     std::vector<TableSet> sets;
     if (!ListCommandTables("diff", line.positional, sets)) return 2;
@@ -112,36 +46,29 @@ int RunDiff(const CommandLine& line) {
     // Between folders, what pairing by name left alone may have been moved
     // or renamed: first the same text under a new name in its table, then the
     // same name in another table, then the same text in another table.
-    Leftovers left;
+    LeftoverSide left, right;
+    std::vector<int32_t> partner;
     if (folders) {
         for (uint32_t p = 0; p < pairs.size(); ++p) {
             for (uint32_t i = 0; i < before[p].Count(); ++i)
-                if (pairings[p].inA[i] < 0) left.before.push_back({p, i});
+                if (pairings[p].inA[i] < 0) left.places.push_back({p, i});
             for (uint32_t i = 0; i < after[p].Count(); ++i)
-                if (pairings[p].inB[i] < 0) left.after.push_back({p, i});
+                if (pairings[p].inB[i] < 0) right.places.push_back({p, i});
         }
-        left.partner.assign(left.after.size(), -1);
-        auto textKey = [](const std::vector<UnicodeTable>& side) {
-            return [&side](Place at) { return std::make_pair(at.table, side[at.table].Text(at.entry)); };
-        };
-        auto anyTextKey = [](const std::vector<UnicodeTable>& side) {
-            return [&side](Place at) { return std::make_pair(0u, side[at.table].Text(at.entry)); };
-        };
-        left.PairUnique(textKey(before), textKey(after), true);
-        auto nameKey = [](const std::vector<UnicodeTable>& side) {
-            return [&side](Place at) { return std::make_pair(0u, side[at.table].Name(at.entry)); };
-        };
-        left.PairUnique(nameKey(before), nameKey(after), false);
-        left.PairUnique(anyTextKey(before), anyTextKey(after), false);
+        left.name = [&](EntryPlace at) { return before[at.table].Name(at.entry); };
+        left.text = [&](EntryPlace at) { return before[at.table].Text(at.entry); };
+        right.name = [&](EntryPlace at) { return after[at.table].Name(at.entry); };
+        right.text = [&](EntryPlace at) { return after[at.table].Text(at.entry); };
+        partner = PairLeftovers(left, right);
     }
     // for each table of before: its entries taken by a move, so not removed
     std::vector<std::vector<bool>> movedAway(pairs.size());
     for (size_t p = 0; p < pairs.size(); ++p) movedAway[p].assign(before[p].Count(), false);
     // for each entry of after left alone: the entry of before it came from
-    std::vector<std::unordered_map<uint32_t, Place>> cameFrom(pairs.size());
-    for (size_t n = 0; n < left.after.size(); ++n) {
-        if (left.partner[n] < 0) continue;
-        const Place from = left.before[left.partner[n]], to = left.after[n];
+    std::vector<std::unordered_map<uint32_t, EntryPlace>> cameFrom(pairs.size());
+    for (size_t n = 0; n < partner.size(); ++n) {
+        if (partner[n] < 0) continue;
+        const EntryPlace from = left.places[partner[n]], to = right.places[n];
         movedAway[from.table][from.entry] = true;
         cameFrom[to.table][to.entry] = from;
     }

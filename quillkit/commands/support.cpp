@@ -56,7 +56,11 @@ int FinishOutput(Output& out, int status) {
 Progress::Progress() : terminal_(ConsoleErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
 
 void Progress::Update(const char* what, size_t done, size_t total) {
-    if (!terminal_ || (done & 0xFFFF) != 0) return;
+    if ((done & 0xFFFF) == 0) Show(what, done, total);
+}
+
+void Progress::Show(const char* what, size_t done, size_t total) {
+    if (!terminal_) return;
     auto now = std::chrono::steady_clock::now();
     if (now - start_ < std::chrono::seconds(1)) return;
     char line[160];

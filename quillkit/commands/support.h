@@ -45,6 +45,8 @@ public:
     Progress();
     ~Progress() { Clear(); }
     void Update(const char* what, size_t done, size_t total);
+    // The same for work told in larger steps (a table at a time): every call may show.
+    void Show(const char* what, size_t done, size_t total);
     void Clear();
 
 private:
