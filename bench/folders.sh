@@ -11,7 +11,7 @@
 # Prints Markdown tables and exits 1 when a target is missed.
 #
 # Usage: bench/folders.sh [--report-only] [--runs N] [--scale F] [--no-msgmerge]
-#                         [--dir DIR] [--quillkit PATH]
+#                         [--only po,xliff] [--dir DIR] [--quillkit PATH]
 #   --scale F      every table's size times F (a quick run); the game is made
 #                  again only when the scale changes
 #   --quillkit     a quillkit built already (default: a Release build in build/bench)
@@ -26,8 +26,8 @@ while [ $# -gt 0 ]; do
         --dir) dir=$2; shift 2 ;;
         --quillkit) kit=$(realpath "$2"); shift 2 ;;
         --report-only|--no-msgmerge) pass+=("$1"); shift ;;
-        --runs|--scale) pass+=("$1" "$2"); shift 2 ;;
-        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+        --runs|--scale|--only) pass+=("$1" "$2"); shift 2 ;;
+        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done

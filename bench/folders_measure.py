@@ -63,6 +63,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--scale", type=float, default=1.0, help="of every table's size (a quick run)")
     parser.add_argument("--no-msgmerge", action="store_true")
+    parser.add_argument("--only", help="the commands to run, by their first word: po,xliff")
     parser.add_argument("--report-only", action="store_true")
     args = parser.parse_args()
     d = os.path.abspath(args.dir)
@@ -97,6 +98,8 @@ def main():
         ("sheet", lambda s: ["sheet", s["1.1"], s["ja"], "-o", "out/sheet-%s.xlsx" % s["tag"]], ["1.1", "ja"]),
         ("dump", lambda s: ["dump", s["1.1"]], ["1.1"]),
     ]
+    if args.only:
+        commands = [c for c in commands if c[0].split()[0] in args.only.split(",")]
     folder = dict(folder_sets, tag="folder", ext="")
     one = dict(one_sets, tag="one", ext=".stf")
     rows = []
@@ -170,8 +173,8 @@ def main():
               (name, f.seconds, o.seconds, ratio, f.peak / 1024, folder_bytes / 1e6, memory))
         if ratio > 1.5 or memory > 2:
             missed.append(name)
-    merge = rows[1][1][0]
-    if msgmerge_seconds is not None:
+    merge = next((sides[0] for name, sides, _, _ in rows if name.startswith("merge")), None)
+    if msgmerge_seconds is not None and merge is not None:
         print()
         print("| merge of the folder | time | msgmerge --previous, %d catalogs summed | ratio | target |" % merged_tables)
         print("|---|---:|---:|---:|---:|")
