@@ -119,6 +119,15 @@ int ReplacingFile::Commit() {
     return ok ? 1 : 0;
 }
 
+int ReplacingFile::Flush() {
+    if (!replacement || failed)
+        return 0;
+    if (PlatformFlushReplace(replacement, file.stream) == 1)
+        return 1;
+    failed = true;
+    return 0;
+}
+
 void ReplacingFile::Abandon() {
     if (replacement) {
         FILE* stream = file.stream;

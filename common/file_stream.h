@@ -55,6 +55,9 @@ public:
     int Commit();
     // Drops the temporary file; the target stays as it was.
     void Abandon();
+    // For a set put in place together (PlatformFlushReplace): the file on
+    // the disk now, from any thread; 1 or 0 (the file is then failed).
+    int Flush();
 
 private:
     PlatformReplacement* replacement = nullptr;

@@ -98,6 +98,16 @@ PlatformReplacement* PlatformBeginReplace(const char* path, FILE** stream);
 int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream);
 // Closes the stream and removes the temporary file; ends the replacement.
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream);
+// For a set of files put in place together: flushes the stream to the disk
+// now (several replacements at once, each from a thread of its own, so
+// that the disk takes them together). 1, or 0 when that failed (the commit
+// then fails too). A replacement so flushed is put in place by
+// PlatformCommitReplace without waiting for its folder to reach the disk:
+// PlatformSyncFoldersOf the set once they are all in place.
+int PlatformFlushReplace(PlatformReplacement* replacement, FILE* stream);
+// Writes to the disk the folders that hold the files at paths (their
+// names: the renames in them), each folder once.
+void PlatformSyncFoldersOf(const char* const* paths, size_t count);
 // The temporary file's path in the form the C runtime's fopen takes (ANSI on
 // Windows, the short name where the code page cannot spell the long one), for
 // a library that writes a file only by its name; it may reopen the file

@@ -35,7 +35,9 @@ const char kProgramHelp[] =
     "  unsheet  sheet のワークブックからテーブルを作る\n"
     "  serve    作業台: 全項目をブラウザーで絞り込み、編集する\n"
     "\n"
-    "diff、merge、check、stats はフォルダーも取り、その下の全 .stf を扱います。\n"
+    "diff、merge、check、stats、po、xliff はフォルダーも取り、その下の全\n"
+    ".stf を扱います。unpo と unxliff はフォルダーのファイルをテーブルの\n"
+    "フォルダーに戻します。\n"
     "各コマンドの詳しい説明は quillkit コマンド --help、版は\n"
     "quillkit --version で表示します。\n"
     "終了コード: 0 成功、1 違いか問題がある (diff、check)、\n"
@@ -50,7 +52,9 @@ struct Command {
 };
 
 const OptionSpec kHelp{"--help", "-h", false};
-const OptionSpec kOutput{"--output", "-o", true};
+const OptionSpec kOutput{"--output", "-o", true, false, true};
+// po and xliff write to standard output unless given a file or folder.
+const OptionSpec kOptionalOutput{"--output", "-o", true};
 const OptionSpec kConfig{"--config", nullptr, true};
 const OptionSpec kAllowEmpty{"--allow-empty", nullptr, false};
 const OptionSpec kMemory{"--tm", nullptr, true, true};  // any number of translation memories
@@ -69,14 +73,16 @@ const std::vector<Command>& Commands() {
           {"--entry", nullptr, true}},
          2, 2, RunCheck},
         {"stats", kStatsHelp, {{"--format", nullptr, true}, kConfig}, 1, 2, RunStats},
-        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory}, 1, 2, RunPo},
+        {"po", kPoHelp, {{"--old", nullptr, true}, kConfig, kMemory, kOptionalOutput, {"--template", nullptr, false}}, 1, 2,
+         RunPo},
         {"unpo", kUnpoHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, {"--source", nullptr, true}, kOutput,
           kAllowEmpty},
          1, 1, RunUnpo},
         {"xliff", kXliffHelp,
-         {{"--old", nullptr, true}, {"--source-lang", nullptr, true}, {"--target-lang", nullptr, true}}, 1, 2,
-         RunXliff},
+         {{"--old", nullptr, true}, {"--source-lang", nullptr, true}, {"--target-lang", nullptr, true},
+          kOptionalOutput},
+         1, 2, RunXliff},
         {"unxliff", kUnxliffHelp,
          {{"--fill", nullptr, false}, {"--use-fuzzy", nullptr, false}, kOutput, kAllowEmpty}, 1, 1,
          RunUnxliff},
@@ -90,7 +96,7 @@ const std::vector<Command>& Commands() {
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false},
           kConfig},
-         1, 1, RunServeCommand},
+         1, 2, RunServeCommand},
     };
     return commands;
 }
@@ -115,7 +121,7 @@ int RunCommand(const Command& command, const std::vector<std::string>& arguments
     if (line.positional.size() > command.maxPositional)
         return UsageError(command.name, "ファイルが多すぎます: " + line.positional[command.maxPositional]);
     for (const OptionSpec& option : command.options)
-        if (option.takesValue && strcmp(option.name, "--output") == 0 && !line.Has("--output"))
+        if (option.required && !line.Has(option.name))
             return UsageError(command.name, "出力ファイルを指定してください (-o OUT.stf)");
     return command.run(line);
 }

@@ -192,6 +192,9 @@ PairWriteResult WriteTableSet(const std::vector<TableJob>& jobs, std::string* fa
     }
     if (anyReview) Step("table");
 
+    // Each state file without the old table's marks: as a set too, for speed
+    // (a file left untrimmed is still right for its table).
+    FileSetWriter trims;
     std::vector<std::string> untrimmed;
     bool anyTrimmed = false;
     for (size_t t = 0; t < jobs.size(); ++t) {
@@ -200,11 +203,15 @@ PairWriteResult WriteTableSet(const std::vector<TableJob>& jobs, std::string* fa
         sections[0].tagged = true;
         sections[0].table = plans[t].written;
         sections[0].records = *jobs[t].review;
-        if (ReplaceWithText(plans[t].reviewPath, ReviewFileText(sections)))
-            anyTrimmed = true;
-        else
+        std::string error;
+        ReplacingFile* file = trims.Add(plans[t].reviewPath, error);
+        if (!file || !WriteText(*file, ReviewFileText(sections))) {
             untrimmed.push_back(plans[t].reviewPath);
+            break;
+        }
+        anyTrimmed = true;
     }
+    if (anyTrimmed && !trims.CommitAll(replaced, notReplaced)) untrimmed.insert(untrimmed.begin(), notReplaced.begin(), notReplaced.end());
     if (!untrimmed.empty()) {
         result.outcome = PairWrite::ReviewNotTrimmed;
         if (one) {

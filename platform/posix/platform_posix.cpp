@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -243,6 +244,7 @@ struct PlatformReplacement {
     std::string temporary;
     int descriptor;         // of the temporary file; the stream owns it
     int lock;               // the same, held open until the rename: its flock says "in use"
+    bool flushed = false;   // on the disk already (PlatformFlushReplace); the folder synced by the caller
 };
 
 namespace {
@@ -475,13 +477,13 @@ int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
     bool ok = stream && fflush(stream) == 0 && !ferror(stream);
     // On the disk before the name points at it: a power cut then leaves
     // the old file or the whole new one, never an empty one.
-    ok = ok && fsync(replacement->descriptor) == 0;
+    ok = ok && (replacement->flushed || fsync(replacement->descriptor) == 0);
     if (stream)
         ok = fclose(stream) == 0 && ok;
     else
         close(replacement->descriptor);
     ok = ok && rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0;
-    if (ok) {
+    if (ok && !replacement->flushed) {
         // The rename itself is durable only once the directory is. The new
         // file is in place by now whatever this says, so it is not a failure.
         int directory = open(DirectoryOf(replacement->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -495,6 +497,32 @@ int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
     close(replacement->lock);
     delete replacement;
     return ok ? 1 : 0;
+}
+
+int PlatformFlushReplace(PlatformReplacement* replacement, FILE* stream) {
+    if (!replacement || !stream || fflush(stream) != 0 || ferror(stream) || fsync(replacement->descriptor) != 0)
+        return 0;
+    replacement->flushed = true;
+    return 1;
+}
+
+void PlatformSyncFoldersOf(const char* const* paths, size_t count) {
+    std::vector<std::string> folders;
+    for (size_t i = 0; i < count; ++i) {
+        // The folder the rename happened in: that of the file a link names.
+        std::string target = PosixPath(paths[i]);
+        if (FollowLinks(target))
+            folders.push_back(DirectoryOf(target));
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory >= 0) {
+            (void)fsync(directory);
+            close(directory);
+        }
+    }
 }
 
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {

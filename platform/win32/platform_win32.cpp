@@ -556,6 +556,17 @@ int PlatformCommitReplace(PlatformReplacement* replacement, FILE* stream) {
     return ok ? 1 : 0;
 }
 
+int PlatformFlushReplace(PlatformReplacement* replacement, FILE* stream) {
+    // The commit flushes again; by then there is nothing left to write.
+    return replacement && stream && fflush(stream) == 0 && !ferror(stream) && FlushFileBuffers(replacement->handle)
+               ? 1
+               : 0;
+}
+
+void PlatformSyncFoldersOf(const char* const*, size_t) {
+    // The move is written through (MOVEFILE_WRITE_THROUGH, ReplaceFile).
+}
+
 void PlatformAbandonReplace(PlatformReplacement* replacement, FILE* stream) {
     if (stream)
         fclose(stream);

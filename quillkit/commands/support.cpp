@@ -25,13 +25,13 @@ void Output::MaybeFlush() {
 }
 
 void Output::Flush() {
-    if (!text.empty() && fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
+    if (!text.empty() && fwrite(text.data(), 1, text.size(), stream_) != text.size()) failed_ = true;
     text.clear();
 }
 
 bool Output::Finish() {
     Flush();
-    return fflush(stdout) == 0 && !failed_ && !ferror(stdout);
+    return fflush(stream_) == 0 && !failed_ && !ferror(stream_);
 }
 
 void Error(const std::string& message) {

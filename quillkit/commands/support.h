@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,9 +19,10 @@
 #include "quillkit/translation_memory.h"
 #include "stf/unicode_table.h"
 
-// Standard output through one large buffer.
+// Standard output (or a file being written) through one large buffer.
 class Output {
 public:
+    explicit Output(FILE* stream = stdout) : stream_(stream) {}
     std::string text;
     void MaybeFlush();
     void Flush();
@@ -28,6 +30,7 @@ public:
     bool Finish();
 
 private:
+    FILE* stream_;
     bool failed_ = false;
 };
 
@@ -62,6 +65,7 @@ struct OptionSpec {
     const char* alias;   // "-o" or null
     bool takesValue;
     bool repeats = false;  // may be given again: each value is kept, in order
+    bool required = false;  // the command cannot run without it (-o of a command that writes a table)
 };
 
 struct CommandLine {

@@ -1,9 +1,11 @@
 // quillkit xliff, unxliff and tmx: the files of CAT tools.
 #include "quillkit/commands/builtin.h"
+#include "quillkit/commands/exchange_sets.h"
 
 const char kXliffHelp[] =
     "使い方: quillkit xliff SOURCE.stf [TRANSLATION.stf] [--old OLD.stf]\n"
-    "                      [--source-lang en] [--target-lang ja] > FILE.xlf\n"
+    "                      [--source-lang en] [--target-lang ja] [-o FILE.xlf]\n"
+    "       quillkit xliff SOURCE/ [TRANSLATION/] [--old OLD/] -o DIR/ [...]\n"
     "\n"
     "SOURCE の項目ごとに 1 つの trans-unit の XLIFF 1.2 を書きます (CAT ツール\n"
     "向け)。id は番号、resname は名前、改行と %s、{0} などのプレースホルダー\n"
@@ -20,11 +22,17 @@ const char kXliffHelp[] =
     "qk:written 属性に入れ、unxliff が編集されたかどうかを知れるようにします。\n"
     "翻訳者のメモは <note from=\"translator\">、項目に付いてきたコメントは\n"
     "<note from=\"developer\">、check の問題は <note from=\"quillkit\"> です。\n"
-    "source と target には xml:lang (既定 en と ja) を付けます。\n";
+    "source と target には xml:lang (既定 en と ja) を付けます。\n"
+    "-o がなければ標準出力に書きます。\n"
+    "フォルダーを指定すると (TRANSLATION と OLD もフォルダーで、相対名で\n"
+    "対応させます)、各テーブル NAME.stf の XLIFF を DIR/NAME.xlf に書きます\n"
+    "(CAT ツールのプロジェクトの source フォルダーに置けます)。名前の決まりと\n"
+    "書き方は po と同じです。\n";
 
 const char kUnxliffHelp[] =
     "使い方: quillkit unxliff FILE.xlf -o OUT.stf [--fill] [--use-fuzzy]\n"
     "                        [--allow-empty]\n"
+    "       quillkit unxliff DIR/ -o TR/ [...]\n"
     "\n"
     "XLIFF 1.2 からテーブルを作ります。trans-unit ごとに 1 項目で、番号は id、\n"
     "名前は resname、テキストは target です。state が new などの未翻訳と\n"
@@ -41,7 +49,11 @@ const char kUnxliffHelp[] =
     "正しくない XML、source のない trans-unit、source か target が二つある\n"
     "trans-unit、重なる id はファイル名と行番号を示すエラーで、\n"
     "何も書きません。trans-unit がひとつもないファイルは、--allow-empty が\n"
-    "なければ受け付けません。\n";
+    "なければ受け付けません。\n"
+    "フォルダーを指定すると、その下の全 .xlf と .xliff を同じ相対名のテーブル\n"
+    "TR/NAME.stf (TR に NAME.STF があればその名前) に書きます。全ファイルを\n"
+    "読んで確かめてから書き、受け付けられないものがひとつでもあれば何も\n"
+    "書きません。\n";
 
 const char kTmxHelp[] =
     "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"
@@ -81,8 +93,7 @@ bool CheckLanguages(const char* command, const CommandLine& line) {
     return true;
 }
 
-int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
-    Output out;
+void WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units, Output& out) {
     Progress progress;
     writer.Begin(title, out.text);
     for (size_t i = 0; i < units.size(); ++i) {
@@ -91,35 +102,71 @@ int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<U
         out.MaybeFlush();
     }
     writer.End(out.text);
+}
+
+int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
+    Output out;
+    WriteUnits(writer, title, units, out);
     return FinishOutput(out);
 }
 
 }  // namespace
 
 int RunXliff(const CommandLine& line) {
+    Progress progress;  // a folder's files, once loading and building took their time
     if (!CheckLanguages("xliff", line)) return 2;
-    UnicodeTable source, translation, old;
-    bool translated = line.positional.size() > 1;
+    const bool translated = line.positional.size() > 1;
     const std::string* oldPath = line.Value("--old");
-    if (!LoadCommandTables(line, source, translation, old)) return 2;
-    std::vector<Unit> units;
-    std::vector<std::string> notes;
-    ReviewFile review;
-    if (translated && !LoadReviewFile(line.positional[1], review)) return 2;
-    if (!BuildUnits(source, translated ? &translation : nullptr, units, notes, &review)) return 2;
-    if (oldPath) {
-        TablePairing sinceOld;
-        if (!Pair(source, old, sinceOld)) return 2;
-        for (size_t i = 0; i < units.size(); ++i)
-            if (units[i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
-                old.Text(sinceOld.inB[i]) != units[i].source) {
-                units[i].state = ReviewState::NeedsReview;
-                units[i].previousSource = old.Text(sinceOld.inB[i]);
-            }
+    std::vector<std::string> paths = line.positional;
+    if (oldPath) paths.push_back(*oldPath);
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("xliff", paths, sets)) return 2;
+    const std::vector<ExchangeTables> files = PairExchangeTables(sets, translated, oldPath != nullptr);
+    std::vector<const ProjectTable*> named;
+    for (const ExchangeTables& file : files) named.push_back(file.source);
+    std::vector<std::string> outputs;
+    if (!ExchangeOutputs("xliff", sets[0], named, line.Value("--output"), ".xlf", outputs)) return 2;
+    std::vector<UnicodeTable> sources, translations, olds;
+    if (!LoadExchangeTables(files, sources, translations, olds)) return 2;
+    const size_t count = files.size();
+    std::vector<ReviewFile> reviews(count);
+    for (size_t f = 0; f < count; ++f) {
+        if (!outputs[f].empty()) {
+            std::vector<std::string> inputs = {files[f].source->path};
+            if (files[f].translation) inputs.push_back(files[f].translation->path);
+            if (files[f].old) inputs.push_back(files[f].old->path);
+            if (RefuseSameFiles(inputs, {outputs[f]})) return 2;
+        }
+        if (files[f].translation && !LoadReviewFile(files[f].translation->path, reviews[f])) return 2;
     }
-    auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
-                                  Language(line, "--target-lang", kDefaultTargetLanguage));
-    return WriteUnits(*writer, line.positional[0], units);
+    std::vector<std::vector<Unit>> units(count);
+    std::vector<std::vector<std::string>> notes(count);
+    std::vector<char> built(count);
+    RunOnWorkers(count, [&](size_t f) {
+        built[f] = BuildUnits(sources[f], files[f].translation ? &translations[f] : nullptr, units[f], notes[f], &reviews[f]);
+        if (!built[f] || !files[f].old) return;
+        TablePairing sinceOld;
+        const UnicodeTable& old = olds[f];
+        built[f] = PairTables(sources[f], old, sinceOld);
+        for (size_t i = 0; built[f] && i < units[f].size(); ++i)
+            if (units[f][i].state == ReviewState::Translated && sinceOld.inB[i] >= 0 &&
+                old.Text(sinceOld.inB[i]) != units[f][i].source) {
+                units[f][i].state = ReviewState::NeedsReview;
+                units[f][i].previousSource = old.Text(sinceOld.inB[i]);
+            }
+    });
+    for (char done : built)
+        if (!done) {
+            Error("メモリーが足りません");
+            return 2;
+        }
+    return WriteExchangeFiles(outputs, [&](size_t f, Output& out) {
+        if (count > 1) progress.Update("xliff", f << 16, count << 16);  // (whole steps of Update: by file)
+        auto writer = MakeXliffWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
+                                      Language(line, "--target-lang", kDefaultTargetLanguage));
+        // A folder's file names its table as the folder has it; a lone table, as given.
+        WriteUnits(*writer, sets[0].folder ? files[f].source->name : files[f].source->path, units[f], out);
+    });
 }
 
 int RunTmx(const CommandLine& line) {
@@ -160,6 +207,6 @@ int RunTmx(const CommandLine& line) {
 
 int RunUnxliff(const CommandLine& line) {
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
-    return WriteUnitsAsTable(line, kXliffFormat,
-                             [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); });
+    return WriteFilesAsTables("unxliff", line, kXliffFormat, {".xlf", ".xliff"},
+                              [fill, useFuzzy](const Unit& unit) { return TextToKeep(unit, fill, useFuzzy); });
 }

@@ -1,5 +1,9 @@
 #include "quillkit/project/file_set.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "platform/platform.h"
 
 namespace {
@@ -13,6 +17,8 @@ void MakeFoldersTo(const std::string& path) {
         PlatformCreateDirectory(folder.c_str());  // a failure shows when the file cannot be opened
     }
 }
+
+constexpr size_t kFlushThreads = 16;
 
 std::string Joined(const std::vector<std::string>& paths) {
     std::string out;
@@ -44,6 +50,27 @@ bool FileSetWriter::CommitAll(std::vector<std::string>& replaced, std::vector<st
     // A file whose writing failed fails the set before any target is touched.
     bool ready = true;
     for (const Member& member : members_) ready = ready && !member.file->Failed();
+    // Every file on the disk first, several at once: one at a time, each
+    // waits for the disk on its own (a folder of hundreds of tables).
+    if (ready) {
+        std::atomic<size_t> next{0};
+        std::atomic<bool> flushed{true};
+        auto flush = [&] {
+            for (size_t m; (m = next++) < members_.size();)
+                if (!members_[m].file->Flush()) flushed = false;
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < std::min<size_t>(members_.size(), kFlushThreads); ++t) {
+            try {
+                threads.emplace_back(flush);
+            } catch (...) {
+                break;  // fewer threads: the rest is flushed on those there are
+            }
+        }
+        flush();
+        for (std::thread& thread : threads) thread.join();
+        ready = flushed;
+    }
     for (Member& member : members_) {
         if (ready && member.file->Commit()) {
             replaced.push_back(member.path);
@@ -55,6 +82,10 @@ bool FileSetWriter::CommitAll(std::vector<std::string>& replaced, std::vector<st
         member.file.reset();
     }
     members_.clear();
+    // The renames reach the disk with their folders, each folder once.
+    std::vector<const char*> paths;
+    for (const std::string& path : replaced) paths.push_back(path.c_str());
+    PlatformSyncFoldersOf(paths.data(), paths.size());
     return ready;
 }
 

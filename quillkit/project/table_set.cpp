@@ -14,21 +14,28 @@ std::string Join(const std::string& root, const std::string& name) {
 }
 
 struct Listing {
+    const std::vector<std::string>* extensions = nullptr;
     std::vector<std::string> files, folders;
 };
 
 void Collect(void* context, const char* name, PlatformEntryKind kind) {
     Listing& listing = *static_cast<Listing*>(context);
-    if (kind == kEntryDirectory)
+    if (kind == kEntryDirectory) {
         listing.folders.push_back(name);
-    else if (kind == kEntryFile && IsTableFileName(name))
-        listing.files.push_back(name);
+        return;
+    }
+    if (kind != kEntryFile) return;
+    for (const std::string& extension : *listing.extensions)
+        if (EndsInExtension(name, extension)) {
+            listing.files.push_back(name);
+            return;
+        }
 }
 
 // The tables below folder (relative names under prefix); false with the
 // folder that could not be read in error.
-bool Walk(const std::string& root, const std::string& prefix, int depth, std::vector<ProjectTable>& tables,
-          std::string& error) {
+bool Walk(const std::string& root, const std::string& prefix, int depth, const std::vector<std::string>& extensions,
+          std::vector<ProjectTable>& tables, std::string& error) {
     const std::string folder = prefix.empty() ? root : Join(root, prefix.substr(0, prefix.size() - 1));
     // Links are not followed, so only a mount inside its own tree could go round; stop there.
     if (depth > kDeepestFolder) {
@@ -36,6 +43,7 @@ bool Walk(const std::string& root, const std::string& prefix, int depth, std::ve
         return false;
     }
     Listing listing;
+    listing.extensions = &extensions;
     if (!PlatformListDirectory(folder.c_str(), Collect, &listing)) {
         error = folder + ": フォルダーを読めません";
         return false;
@@ -45,21 +53,28 @@ bool Walk(const std::string& root, const std::string& prefix, int depth, std::ve
         tables.push_back({name, Join(root, name)});
     }
     for (const std::string& sub : listing.folders)
-        if (!Walk(root, prefix + sub + "/", depth + 1, tables, error)) return false;
+        if (!Walk(root, prefix + sub + "/", depth + 1, extensions, tables, error)) return false;
     return true;
 }
 
 }  // namespace
 
-bool IsTableFileName(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string end = name.substr(name.size() - 4);
+bool EndsInExtension(const std::string& name, const std::string& extension) {
+    if (name.size() <= extension.size()) return false;
+    std::string end = name.substr(name.size() - extension.size());
     for (char& c : end)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return end == ".stf";
+    return end == extension;
 }
 
+bool IsTableFileName(const std::string& name) { return EndsInExtension(name, ".stf"); }
+
 bool ListTables(const std::string& path, TableSet& set, std::string& error) {
+    return ListFilesOfKind(path, {".stf"}, set, error);
+}
+
+bool ListFilesOfKind(const std::string& path, const std::vector<std::string>& extensions, TableSet& set,
+                     std::string& error) {
     set = TableSet();
     set.root = path;
     Listing none;
@@ -76,7 +91,7 @@ bool ListTables(const std::string& path, TableSet& set, std::string& error) {
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\') && root[root.size() - 2] != ':' &&
            root[root.size() - 2] != '/' && root[root.size() - 2] != '\\')
         root.pop_back();
-    if (!Walk(root, "", 0, set.tables, error)) return false;
+    if (!Walk(root, "", 0, extensions, set.tables, error)) return false;
     std::sort(set.tables.begin(), set.tables.end(),
               [](const ProjectTable& x, const ProjectTable& y) { return x.name < y.name; });
     return true;

@@ -28,6 +28,14 @@ bool IsTableFileName(const std::string& name);
 // with error set (a path that is neither, or a folder that cannot be read).
 bool ListTables(const std::string& path, TableSet& set, std::string& error);
 
+// Whether name ends in extension (".po", lower case), in any case, with a
+// name before it.
+bool EndsInExtension(const std::string& name, const std::string& extension);
+// As ListTables, for the files of another kind (the catalogs ".po" of a
+// folder): those whose names end in one of extensions.
+bool ListFilesOfKind(const std::string& path, const std::vector<std::string>& extensions, TableSet& set,
+                     std::string& error);
+
 // The tables of two sets side by side: for two files, the two; for two
 // folders, the tables of the same name, and those of one side alone (the
 // other null), in order of name.

@@ -8,11 +8,14 @@
 
 #include "platform/platform.h"
 #include "quillkit/serve/server.h"
+#include "quillkit/serve/workbench_project.h"
 #include "quillkit/text_forms.h"
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
     "                      [--config quillkit.ini]\n"
+    "       quillkit serve SOURCE.stf TABLE.stf [--old OLD.stf] [...]\n"
+    "       quillkit serve SOURCE/ TRANSLATION/ [--old OLD/] [...]\n"
     "\n"
     "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
     "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
@@ -26,6 +29,12 @@ const char kServeUsage[] =
     "「確認済みにする」ときの TABLE.stf.review と、編集を保存するまで\n"
     "残しておく TABLE.stf.journal だけです。Ctrl+C かページの「終了」で\n"
     "終わります。保存していない編集は次に同じテーブルで始めたときに戻ります。\n"
+    "\n"
+    "フォルダーを二つ指定すると、その下の全 .stf を相対名で対応させ、テーブルの\n"
+    "一覧 (それぞれの進み具合) から開きます。全テーブルの原文と訳を探せます。\n"
+    "訳のないテーブルは原文で埋めた新規の項目 (見直し状態が new) として開き、\n"
+    "保存すると TRANSLATION/ の同じ相対名に (フォルダーも) 作ります。\n"
+    "--old OLD/ も相対名で対応させます。\n"
     "\n"
     "  --source SOURCE.stf  翻訳のもとのテーブル。各テキストの横に表示します\n"
     "  --old OLD.stf        訳のもとになった原文。それ以後に原文が変わった\n"
@@ -56,16 +65,11 @@ std::string RedirectPage(const std::string& address) {
            "\">ワークベンチを開く</a></p></body></html>\n";
 }
 
-int RunServe(const ServeOptions& options) {
-    const WorkbenchFiles& files = options.files;
-    const int port = options.port;
-    KeepNoLargeFreedBlocks();
-    Workbench bench;
-    std::string message;
-    if (bench.Load(files, &message) != 0) {
-        fprintf(stderr, "quillkit: %s\n", message.c_str());
-        return 2;
-    }
+namespace {
+
+// What loading found worth telling of one table: its warning, the edits of
+// its journal made again, and those whose entry changed on disk since.
+void TellLoaded(const Workbench& bench) {
     if (!bench.Warning().empty())
         fprintf(stderr, "quillkit: %s\n", bench.Warning().c_str());
     // What an earlier server left unsaved in the journal.
@@ -82,7 +86,65 @@ int RunServe(const ServeOptions& options) {
             fprintf(stderr, "  %u %s%s\n", c.edit.index, NameToUtf8(c.edit.name).c_str(),
                     c.found ? "" : " (テーブルにこの項目がありません)");
     }
-    WorkbenchServer server(bench, MakeServeToken());
+}
+
+// The unsaved edits a table is left with as the server ends, and where they are.
+void TellUnsaved(const Workbench& bench, bool interrupted) {
+    if (bench.UnsavedCount() == 0) return;
+    fprintf(stderr,
+            "quillkit: %s: 保存していない編集 %zu 件を残して%s終了しました。"
+            "ファイルは最後に保存したときのままです。%s %s%s\n",
+            bench.Files().table.c_str(), bench.UnsavedCount(), interrupted ? " Ctrl+C で" : "",
+            bench.Journaling() ? "編集は" : "編集の一部は", bench.JournalPath().c_str(),
+            bench.Journaling() ? " に残っていて、次に同じテーブルで quillkit serve を始めると戻します"
+                               : " に書き込めず、失われました");
+}
+
+// The project's figures in one line, as the one-table form's.
+std::string ProjectFiguresLine(WorkbenchProject& project) {
+    TableStatistics s;
+    size_t made = 0, alone = 0;
+    for (size_t k = 0; k < project.Count(); ++k) {
+        s.Add(project.At(k).figures);
+        made += project.At(k).kind == ServedTable::kNew;
+        alone += project.At(k).kind == ServedTable::kNoSource;
+    }
+    std::string line = "翻訳済み " + std::to_string(s.translated.entries) + "、要確認 " +
+                       std::to_string(s.fuzzy.entries) + "、原文のまま " + std::to_string(s.sameAsSource.entries) +
+                       "、未翻訳 " + std::to_string(s.untranslated.entries) + " (作業 " +
+                       std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.words) + " 語)";
+    if (made) line += "\n訳のまだないテーブル " + std::to_string(made) + " 個 (保存すると訳のフォルダーに作ります)";
+    if (alone) line += "\n原文のないテーブル " + std::to_string(alone) + " 個";
+    return line;
+}
+
+}  // namespace
+
+int RunServe(const ServeOptions& options) {
+    const WorkbenchFiles& files = options.files;
+    const int port = options.port;
+    KeepNoLargeFreedBlocks();
+    WorkbenchProject project;
+    std::string message;
+    bool usage = false;
+    if (!project.List(files.source, files.table, files.old, files.project, &message, &usage)) {
+        fprintf(stderr, "quillkit: %s%s\n", usage ? "serve: " : "", message.c_str());
+        if (usage) fprintf(stderr, "説明は 'quillkit serve --help' で表示します。\n");
+        return 2;
+    }
+    if (project.Count() == 0) {
+        fprintf(stderr, "quillkit: %s: テーブル (.stf) がありません\n", (files.source.empty() ? files.table : files.source).c_str());
+        return 2;
+    }
+    // One table is loaded at start, as it always was; of a folder, each is
+    // counted and let go, and loaded again when it is opened.
+    if (!project.CountAll(!project.Folders(), &message)) {
+        fprintf(stderr, "quillkit: %s\n", message.c_str());
+        return 2;
+    }
+    for (size_t k = 0; k < project.Count(); ++k)
+        if (Workbench* opened = project.At(k).bench.load()) TellLoaded(*opened);
+    WorkbenchServer server(project, MakeServeToken());
     if (server.Bind(port) < 0) {
         if (port)
             fprintf(stderr,
@@ -100,11 +162,22 @@ int RunServe(const ServeOptions& options) {
     interrupted = 0;
     PlatformCatchInterrupt(&interrupted);
     std::string address = server.Address();
-    printf("quillkit serve: %s の %zu 項目\n"
-           "このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
+    std::string figures;
+    if (!project.Folders()) {
+        Workbench& bench = *project.At(0).bench.load();
+        printf("quillkit serve: %s の %zu 項目%s\n", files.table.c_str(), bench.Count(),
+               bench.Created() ? " (訳のまだないテーブル: 保存すると作ります)" : "");
+        figures = bench.StatisticsLine();
+    } else {
+        size_t entries = 0;
+        for (size_t k = 0; k < project.Count(); ++k) entries += project.At(k).entries;
+        printf("quillkit serve: %s%s%s の %zu テーブル、%zu 項目\n", files.source.c_str(),
+               files.source.empty() ? "" : " と ", files.table.c_str(), project.Count(), entries);
+        figures = ProjectFiguresLine(project);
+    }
+    printf("このアドレスをブラウザーで開いてください (この実行の秘密の値を含みます):\n  %s\n"
            "Ctrl+C かページの「終了」で止まります。\n",
-           files.table.c_str(), bench.Count(), address.c_str());
-    std::string figures = bench.StatisticsLine();
+           address.c_str());
     if (!figures.empty()) printf("%s\n", figures.c_str());
     fflush(stdout);
     // The browser gets the path of a page only this user can read, which
@@ -135,13 +208,8 @@ int RunServe(const ServeOptions& options) {
         fprintf(stderr, "quillkit: serve: サーバーがエラーで止まりました\n");
         return 2;
     }
-    if (bench.UnsavedCount() > 0)
-        fprintf(stderr,
-                "quillkit: %s: 保存していない編集 %zu 件を残して%s終了しました。"
-                "ファイルは最後に保存したときのままです。%s %s%s\n",
-                files.table.c_str(), bench.UnsavedCount(), interrupted ? " Ctrl+C で" : "",
-                bench.Journaling() ? "編集は" : "編集の一部は", journal.c_str(),
-                bench.Journaling() ? " に残っていて、次に同じテーブルで quillkit serve を始めると戻します"
-                                   : " に書き込めず、失われました");
+    // Each table's unsaved edits, and the journal that keeps them.
+    for (size_t k = 0; k < project.Count(); ++k)
+        if (Workbench* opened = project.At(k).bench.load()) TellUnsaved(*opened, interrupted);
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "quillkit/serve/page.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/serve/workbench.h"
+#include "quillkit/serve/workbench_project.h"
 #include "quillkit/text_forms.h"
 
 std::string MakeServeToken() {
@@ -582,6 +583,10 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
 
 const char* const kGetPaths[] = {"/", "/api/table", "/api/changes"};
 const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload"};
+const char* const kProjectGetPaths[] = {"/api/project", "/api/search"};
+const char* const kProjectPostPaths[] = {"/api/save-all"};
+// A search lists this many hits at most, and says whether there were more.
+const size_t kMostSearchHits = 500;
 
 bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -613,17 +618,28 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initial
 }
 }  // namespace
 
+struct TableRequests;
+
 struct WorkbenchServer::Impl {
-    Workbench& bench;
+    std::unique_ptr<WorkbenchProject> ownProject;  // of the one Workbench given
+    WorkbenchProject& project;
     std::string token;
     Http http;
-    std::mutex lock;
-    // One save at a time, and no review mark while one writes the table and
-    // its review file; edits and reads go on under lock alone.
-    std::mutex saving;
     int port = -1;
+    // Each table's requests, made when it is first asked for.
+    std::mutex requestsLock;
+    std::vector<std::unique_ptr<TableRequests>> requests;
 
-    Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
+    Impl(WorkbenchProject& p, const std::string& t) : project(p), token(t), requests(p.Count()) {}
+    Impl(Workbench& bench, const std::string& t)
+        : ownProject(OneTable(bench)), project(*ownProject), token(t), requests(1) {}
+    static WorkbenchProject* OneTable(Workbench& bench) {
+        const std::string& path = bench.Files().table;
+        size_t slash = path.find_last_of("/\\");
+        WorkbenchProject* one = new WorkbenchProject;
+        one->AddLoaded(slash == std::string::npos ? path : path.substr(slash + 1), bench);
+        return one;
+    }
 
     // Only this server's own name: a page elsewhere whose domain was made
     // to point here still sends its own name, and is refused. 403 and why,
@@ -662,6 +678,8 @@ struct WorkbenchServer::Impl {
             return R::Handled;
         }
         bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 5);
+        isGet = isGet || IsOneOf(req.path, kProjectGetPaths, 2);
+        isPost = isPost || IsOneOf(req.path, kProjectPostPaths, 1);
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -678,8 +696,42 @@ struct WorkbenchServer::Impl {
                 return R::Handled;
             }
         }
+        // A table is named only as the project lists it: never a path.
+        if (req.has_param("table") && project.Find(req.get_param_value("table")) < 0) {
+            Refuse(res, 404, "そのテーブルはありません");
+            return R::Handled;
+        }
         return R::Unhandled;
     }
+
+    // ---- The project: its tables, each addressed by its relative name ----
+    // The table a request is for (its "table" parameter, which must name a
+    // listed table; none where there is one table), opened when first asked
+    // for; null after a refusal.
+    TableRequests* TableFor(const httplib::Request& req, httplib::Response& res);
+    void Project(const httplib::Request& req, httplib::Response& res);
+    void Search(const httplib::Request& req, httplib::Response& res);
+    void SaveAll(const httplib::Request& req, httplib::Response& res);
+
+    void Quit(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {}, &body))
+            return;
+        res.set_header("Connection", "close");
+        Answer(res, "{\"quit\":true}");
+        http.stop();
+    }
+};
+
+// The requests of one table, on its Workbench under its own locks.
+struct TableRequests {
+    Workbench& bench;
+    std::mutex& lock;
+    // One save at a time, and no review mark while one writes the table and
+    // its review file; edits and reads go on under lock alone.
+    std::mutex& saving;
+
+    TableRequests(Workbench& b, std::mutex& l, std::mutex& s) : bench(b), lock(l), saving(s) {}
 
     void Table(const httplib::Request& req, httplib::Response& res) {
         // A part of the table (from, count), so that the page can show the
@@ -830,18 +882,86 @@ struct WorkbenchServer::Impl {
         }
         Answer(res, MessageJson("reloaded", message));
     }
-
-    void Quit(const httplib::Request& req, httplib::Response& res) {
-        json body;
-        if (!ParseBody(req, res, {}, &body))
-            return;
-        res.set_header("Connection", "close");
-        Answer(res, "{\"quit\":true}");
-        http.stop();
-    }
 };
 
-WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : impl(new Impl(bench, token)) {
+TableRequests* WorkbenchServer::Impl::TableFor(const httplib::Request& req, httplib::Response& res) {
+    long k = 0;
+    if (req.has_param("table")) {
+        k = project.Find(req.get_param_value("table"));
+    } else if (project.Count() != 1) {
+        Refuse(res, 400, "テーブルを指定してください (table=相対名)");
+        return nullptr;
+    }
+    if (k < 0) {
+        Refuse(res, 404, "そのテーブルはありません");
+        return nullptr;
+    }
+    ServedTable& table = project.At(static_cast<size_t>(k));
+    std::string message;
+    Workbench* bench = project.Open(static_cast<size_t>(k), &message);
+    if (!bench) {
+        res.status = 500;
+        res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(requestsLock);
+    std::unique_ptr<TableRequests>& made = requests[static_cast<size_t>(k)];
+    if (!made) made.reset(new TableRequests(*bench, table.lock, table.saving));
+    return made.get();
+}
+
+void WorkbenchServer::Impl::Project(const httplib::Request&, httplib::Response& res) {
+    Answer(res, project.ProjectJson());
+}
+
+// Sources and translations of every table; the hits name table and entry.
+void WorkbenchServer::Impl::Search(const httplib::Request& req, httplib::Response& res) {
+    const std::string query = req.get_param_value("q");
+    std::u16string needle;
+    if (query.empty() || !FromUtf8(query, needle)) {
+        Refuse(res, 400, "\"q\" に探す文字列を指定してください");
+        return;
+    }
+    Answer(res, project.SearchJson(needle, kMostSearchHits));
+}
+
+// Every open table with unsaved edits, one after another, each as its Save.
+void WorkbenchServer::Impl::SaveAll(const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!ParseBody(req, res, {}, &body))
+        return;
+    std::string answer = "{\"tables\":[";
+    bool failed = false, first = true;
+    for (size_t k = 0; k < project.Count(); ++k) {
+        ServedTable& table = project.At(k);
+        Workbench* bench = table.bench.load();
+        if (!bench) continue;
+        std::lock_guard<std::mutex> oneAtATime(table.saving);
+        std::unique_lock<std::mutex> hold(table.lock);
+        if (bench->UnsavedCount() == 0) continue;
+        std::string message;
+        Workbench::SaveResult result = bench->Save(&message, nullptr, &hold);
+        const bool saved = result == Workbench::kSaved || result == Workbench::kUnchanged;
+        failed = failed || !saved;
+        if (!first) answer += ',';
+        first = false;
+        answer += "{\"table\":";
+        AppendJsonUtf8(answer, table.name);
+        answer += ",\"saved\":";
+        answer += saved ? "true" : "false";
+        answer += ",\"message\":";
+        AppendJsonUtf8(answer, message);
+        answer += '}';
+    }
+    answer += "]}";
+    res.status = failed ? 409 : 200;
+    res.set_content(answer, "application/json; charset=utf-8");
+}
+
+WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token)
+    : WorkbenchServer(std::unique_ptr<Impl>(new Impl(bench, token))) {}
+
+WorkbenchServer::WorkbenchServer(std::unique_ptr<Impl> made) : impl(std::move(made)) {
     httplib::Server& http = impl->http;
     Impl* self = impl.get();
     http.set_payload_max_length(kLargestRequestBody);
@@ -863,18 +983,25 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
                        "frame-ancestors 'none'");
         res.set_content(WorkbenchPage(), WorkbenchPageSize(), "text/html; charset=utf-8");
     });
-    http.Get("/api/table", [self](const httplib::Request& req, httplib::Response& res) { self->Table(req, res); });
-    http.Get("/api/changes", [self](const httplib::Request& req, httplib::Response& res) { self->Changes(req, res); });
-    http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { self->Edit(req, res); });
-    http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { self->Save(req, res); });
-    http.Post("/api/reload", [self](const httplib::Request& req, httplib::Response& res) { self->Reload(req, res); });
+    http.Get("/api/table", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Table(req, res); });
+    http.Get("/api/changes", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Changes(req, res); });
+    http.Post("/api/edit", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Edit(req, res); });
+    http.Post("/api/save", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Save(req, res); });
+    http.Post("/api/reload", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Reload(req, res); });
     http.Post("/api/quit", [self](const httplib::Request& req, httplib::Response& res) { self->Quit(req, res); });
-    http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { self->Review(req, res); });
+    http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Review(req, res); });
+    // the project: every table with its figures, a search over all, saving all
+    http.Get("/api/project", [self](const httplib::Request& req, httplib::Response& res) { self->Project(req, res); });
+    http.Get("/api/search", [self](const httplib::Request& req, httplib::Response& res) { self->Search(req, res); });
+    http.Post("/api/save-all", [self](const httplib::Request& req, httplib::Response& res) { self->SaveAll(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");
     });
 }
+
+WorkbenchServer::WorkbenchServer(WorkbenchProject& project, const std::string& token)
+    : WorkbenchServer(std::unique_ptr<Impl>(new Impl(project, token))) {}
 
 WorkbenchServer::~WorkbenchServer() = default;
 

@@ -14,6 +14,15 @@
 //                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
 //
+// The requests of a table name it with the query's table=NAME, NAME the
+// table's relative name in the project (optional where there is one table;
+// anything else, a path too, is refused with 404). The project's own:
+//
+//   GET  /api/project       every table with its figures and unsaved edits
+//   GET  /api/search?q=TEXT   the entries of every table whose source or
+//                           translation holds TEXT
+//   POST /api/save-all      {}: every table with unsaved edits saved
+//
 // Every request carries the secret (the query's token, or the header
 // X-Quill-Token) and a Host that is this server's own address, both looked
 // at before any body is read; changes come only by POST with a JSON body of
@@ -26,6 +35,7 @@
 #include <string>
 
 class Workbench;
+class WorkbenchProject;
 
 const char kTokenHeader[] = "X-Quill-Token";
 const size_t kLargestRequestBody = 8u << 20;
@@ -39,7 +49,10 @@ std::string MakeServeToken();
 
 class WorkbenchServer {
 public:
+    // One table.
     WorkbenchServer(Workbench& bench, const std::string& token);
+    // Every table of a project; the table requests name theirs (?table=NAME).
+    WorkbenchServer(WorkbenchProject& project, const std::string& token);
     ~WorkbenchServer();
 
     // Binds 127.0.0.1 on port (0: a free one). The port, or -1.
@@ -59,4 +72,5 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+    explicit WorkbenchServer(std::unique_ptr<Impl> made);
 };

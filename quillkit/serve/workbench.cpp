@@ -22,6 +22,16 @@ int LoadOne(const std::string& path, UnicodeTable& table, std::string* message) 
     return result;
 }
 
+// Makes the folders that path lies in, where they are missing (what cannot
+// be made shows when the file is written).
+void MakeFoldersFor(const std::string& path) {
+    for (size_t at = path.find_first_of("/\\", 1); at != std::string::npos; at = path.find_first_of("/\\", at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (folder.back() == ':' || PlatformPathExists(folder.c_str())) continue;
+        PlatformCreateDirectory(folder.c_str());
+    }
+}
+
 // Per entry of a, its partner in b by name, or -1.
 bool Partners(const UnicodeTable& a, const UnicodeTable& b, std::vector<int32_t>& partners) {
     TablePairing pairing;
@@ -44,12 +54,14 @@ void KeepNoLargeFreedBlocks() {
 int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     files = names;
     fingerprint = FingerprintFile(files.table.c_str());
-    if (LoadOne(files.table, table, message) != 0)
+    created = files.create && !fingerprint.exists && !files.source.empty();
+    if (!created && LoadOne(files.table, table, message) != 0)
         return -1;
     if (afterReadingTable)
         afterReadingTable();
     if (!files.source.empty() && LoadOne(files.source, source, message) != 0)
         return -1;
+    if (created) table = source;  // merge's filler, marked "new" below
     UnicodeTable old;
     if (!files.old.empty() && LoadOne(files.old, old, message) != 0)
         return -1;
@@ -88,6 +100,13 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     warning.clear();
     if (!ReadReviewFor(files.table, &fingerprint, review, message, &warning))
         return -1;
+    if (created) {
+        std::vector<ReviewRecord> marks;
+        marks.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            marks.push_back({ReviewMark::New, table.Index(i), std::string(table.Name(i)), std::u16string(table.Text(i))});
+        review = ReviewFile(std::move(marks));
+    }
     if (!files.source.empty()) {
         for (size_t i = 0; i < count; ++i) {
             const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
@@ -224,6 +243,29 @@ std::string Workbench::StatisticsLine() const {
     return "翻訳済み " + std::to_string(s.translated.entries) + "、原文のまま " +
            std::to_string(s.sameAsSource.entries) + "、未翻訳 " + std::to_string(s.untranslated.entries) + " (作業 " + std::to_string(s.work.entries) + " 項目、原文 " + std::to_string(s.work.characters) + " 文字、" +
            std::to_string(s.work.words) + " 語)";
+}
+
+TableStatistics Workbench::Progress() const {
+    TableStatistics s;
+    if (files.source.empty()) return s;
+    std::vector<int32_t> tableOf(source.Count(), -1);
+    for (size_t i = 0; i < table.Count(); ++i)
+        if (sourceOf[i] >= 0) tableOf[static_cast<size_t>(sourceOf[i])] = static_cast<int32_t>(i);
+    for (size_t k = 0; k < source.Count(); ++k) {
+        std::u16string_view sourceText = source.Text(k);
+        if (tableOf[k] < 0) {
+            s.Add(sourceText, nullptr, false, false);
+            continue;
+        }
+        const size_t i = static_cast<size_t>(tableOf[k]);
+        std::u16string_view text = table.Text(i);
+        if (review.IsNew(table.Index(i), table.Name(i), text)) {
+            s.Add(sourceText, nullptr, false, false);
+            continue;
+        }
+        s.Add(sourceText, &text, sourceChanged[i], false, text == sourceText && KeptAsIs(i));
+    }
+    return s;
 }
 
 std::vector<std::string> Workbench::Problems(size_t i) const {
@@ -440,6 +482,14 @@ bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* fac
     const uint32_t index = table.Index(i);
     const std::string name(table.Name(i));
     const std::u16string now(source.Text(static_cast<size_t>(sourceOf[i])));
+    if (created) {
+        // No table on disk to tie the mark to yet: it goes with the first save.
+        review.Set(ReviewMark::Reviewed, index, name, now);
+        sourceChanged[i] = false;
+        *message = "確認済みにしました (テーブルを初めて保存するときに記録します)";
+        if (facts) *facts = FactsJson(i, {});
+        return true;
+    }
     ReviewFile merged;
     auto confirm = [&](ReviewFile& marks) {
         marks.Set(ReviewMark::Reviewed, index, name, now);
@@ -492,6 +542,7 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
             ++unsaved;
         }
         if (!replaying) {
+            if (created) MakeFoldersFor(journalPath);
             JournalEdit record;
             record.entry = i;
             record.index = table.Index(i);
@@ -562,12 +613,21 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
         return kWriteFailed;
     }
     const FileFingerprint loaded = fingerprint;
+    // A table written for the first time takes the marks it was made with.
+    ReviewFile madeWith;
+    if (created) madeWith = review;
     if (hold) hold->unlock();
     // The marks as on disk now (another server may have confirmed some) go
     // with the new table.
     ReviewFile marks;
     std::string ignored;
-    bool marksRead = ReadReviewFor(files.table, &loaded, marks, message, &ignored);
+    bool marksRead = true;
+    if (created) {
+        marks = std::move(madeWith);
+        MakeFoldersFor(files.table);
+    } else {
+        marksRead = ReadReviewFor(files.table, &loaded, marks, message, &ignored);
+    }
     PairWriteResult result;
     FileFingerprint now;
     if (marksRead) {
@@ -594,6 +654,7 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
     if (afterWritingTable)
         afterWritingTable();
     fingerprint = now;
+    created = false;
     review = std::move(marks);
     ++changes;  // other pages learn that these texts are now the file's
     // Saved: the entries whose text is the one written. One edited since

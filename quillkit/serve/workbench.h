@@ -18,6 +18,7 @@
 #include "quillkit/checks.h"
 #include "quillkit/checks/consistency.h"
 #include "quillkit/checks/project_file.h"
+#include "quillkit/checks/statistics.h"
 #include "quillkit/serve/journal.h"
 #include "stf/unicode_table.h"
 
@@ -26,6 +27,11 @@ struct WorkbenchFiles {
     std::string source;  // read once, may be empty
     std::string old;     // read once, may be empty
     ProjectFile project; // limits and skipped kinds by name, as `check` reads them
+    // A table of the project that TABLE does not hold yet: while TABLE is not
+    // on disk, it is SOURCE's entries filled with their source and marked
+    // "new", as merge makes a new entry, and the first save writes it (with
+    // the folders it lies in) and its review file.
+    bool create = false;
 };
 
 
@@ -58,6 +64,23 @@ public:
     bool Journaling() const { return journaling; }
 
     size_t Count() const { return table.Count(); }
+    const WorkbenchFiles& Files() const { return files; }
+    // Whether TABLE is still to be written for the first time (files.create).
+    bool Created() const { return created; }
+    // Entry i as the project's search reads it; SourceText is empty where
+    // HasSource is false.
+    uint32_t Index(size_t i) const { return table.Index(i); }
+    std::string_view Name(size_t i) const { return table.Name(i); }
+    std::u16string_view Text(size_t i) const { return table.Text(i); }
+    bool HasSource(size_t i) const { return sourceOf[i] >= 0; }
+    std::u16string_view SourceText(size_t i) const {
+        return sourceOf[i] < 0 ? std::u16string_view() : source.Text(static_cast<size_t>(sourceOf[i]));
+    }
+    // The figures of `quillkit stats` over SOURCE's entries as the session
+    // has them now (its edits and confirmations, unsaved ones too), without
+    // the problems; fuzzy: the entries to be reviewed as the page shows them
+    // (TABLE.review, and a source changed since OLD). Nothing without a source.
+    TableStatistics Progress() const;
 
     // Entries [from, from + count) for the page, as one JSON object (with
     // what holds for the whole table: the count, which files are open).
@@ -154,6 +177,7 @@ private:
     std::vector<JournalConflict> conflicts;
     bool journaling = true;
     bool replaying = false;
+    bool created = false;  // TABLE not on disk yet: see WorkbenchFiles::create
 
     void TakeJournal(std::vector<JournalEdit>& journaled);
     // What TABLE.journal is to hold now: the unsaved edits and the conflicts.

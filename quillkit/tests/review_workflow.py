@@ -279,7 +279,8 @@ class ReadmeWalkThroughTest(WorkflowTest):
     def test_the_readme_version_update_runs_as_written(self):
         with open(README, encoding="utf-8") as f:
             readme = f.read()
-        block = readme.split("### A version update, step by step", 1)[1].split("```sh\n", 1)[1].split("```", 1)[0]
+        # the second block: one table (the first is a whole game's folders, folder_exchange_test.py)
+        block = readme.split("### A version update, step by step", 1)[1].split("```sh\n")[2].split("```", 1)[0]
         commands = [line.split("  #")[0].strip() for line in block.splitlines() if line.startswith("quillkit ")]
         self.assertEqual(["diff", "merge", "check", "po", "unpo", "check"], [c.split()[1] for c in commands])
         os.rename(self.path("en-1.0.stf"), self.path("ui-1.0.stf"))
