@@ -6,6 +6,7 @@
 
 #include "common/file_stream.h"
 #include "platform/platform.h"
+#include "quillkit/project/exchange_files.h"
 #include "quillkit/project/file_set.h"
 #include "quillkit/commands/builtin.h"
 #include "common/unicode.h"
@@ -254,12 +255,13 @@ int RunImport(const CommandLine& line) {
         return 2;
     }
     if (folder) {
-        std::vector<std::string> outputs;
+        std::vector<std::string> outputs, paths;
         for (const auto& imported : tables) {
             outputs.push_back(imported->path);
             outputs.push_back(ReviewFilePath(imported->path));
+            paths.push_back(imported->path);
         }
-        if (RefuseSameFiles({input}, outputs)) return 2;
+        if (RefuseCaseClash(input, paths) || RefuseSameFiles({input}, outputs)) return 2;
     }
     size_t retyped = 0;
     for (const auto& imported : tables) {

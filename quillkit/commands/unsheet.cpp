@@ -239,13 +239,14 @@ int RunUnsheet(const CommandLine& line) {
     for (const auto& returned : tables) entries += returned->table.Count();
     if (entries == 0 && RefuseEmptyTable(input, UnicodeTable(), line.Has("--allow-empty"))) return 2;
     if (folder) {
-        std::vector<std::string> outputs;
+        std::vector<std::string> outputs, paths;
         for (const auto& returned : tables) {
             outputs.push_back(returned->path);
             outputs.push_back(ReviewFilePath(returned->path));
+            paths.push_back(returned->path);
         }
         for (const ProjectTable& table : sourceSet.tables) inputs.push_back(table.path);
-        if (RefuseSameFiles(inputs, outputs)) return 2;
+        if (RefuseCaseClash(input, paths) || RefuseSameFiles(inputs, outputs)) return 2;
     }
     std::vector<TableToWrite> writes;
     for (const auto& returned : tables) {

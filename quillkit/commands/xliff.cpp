@@ -104,12 +104,6 @@ void WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<
     writer.End(out.text);
 }
 
-int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
-    Output out;
-    WriteUnits(writer, title, units, out);
-    return FinishOutput(out);
-}
-
 }  // namespace
 
 int RunXliff(const CommandLine& line) {

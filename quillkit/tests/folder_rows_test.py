@@ -217,6 +217,12 @@ class DumpImportOfFolderTest(FolderExchangeTest):
                 self.assertIn("quillkit: bad.tsv:3: " + message, err)
                 self.assertEqual(before, self.snapshot("tr"))
         self.assertFalse(os.path.exists(self.path("up.stf")))
+        # two tables that Windows would write to one file
+        with open(self.path("clash.tsv"), "w", encoding="utf-8") as f:
+            f.write("table\tindex\tname\ttext\nui/b.stf\t1\tok\t一\nUI/B.stf\t1\tok\t二\n")
+        err = self.run_qk("import", "clash.tsv", "-o", "tr", expect=2).stderr.decode()
+        self.assertIn("quillkit: clash.tsv: テーブル tr/ui/b.stf と tr/UI/B.stf は同じファイルになります", err)
+        self.assertEqual(before, self.snapshot("tr"))
 
 
 class MixedKindsTest(FolderExchangeTest):
