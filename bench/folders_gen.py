@@ -73,10 +73,11 @@ def sentence(rng):
 
 
 class Entry:
-    __slots__ = ("uid", "name", "text")
+    """uid: the entry's index in the one table of all; index: its index in its table, kept across versions."""
+    __slots__ = ("uid", "name", "text", "index")
 
-    def __init__(self, uid, name, text):
-        self.uid, self.name, self.text = uid, name, text
+    def __init__(self, uid, name, text, index=0):
+        self.uid, self.name, self.text, self.index = uid, name, text, index
 
 
 def write_folder(root, tables):
@@ -84,7 +85,7 @@ def write_folder(root, tables):
         path = os.path.join(root, table)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(stf([(i, e.name, e.text) for i, e in enumerate(entries)]))
+            f.write(stf([(e.index, e.name, e.text) for e in entries]))
 
 
 def write_one(path, tables, text_of=lambda e: e.text):
@@ -121,6 +122,8 @@ def main():
     for table, size in sizes.items():
         prefix = table.replace("/", "_")[:-4]
         old[table] = [entry(prefix) for _ in range(max(1, int(size * args.scale)))]
+        for i, e in enumerate(old[table]):
+            e.index = i
 
     # 1.1: entries removed, changed, renamed, moved; tables removed and added.
     names = sorted(old)
@@ -137,33 +140,42 @@ def main():
             if roll < 0.06:
                 words = e.text.split(" ")
                 words[rng.randrange(len(words))] = rng.choice(WORDS)
-                e = Entry(e.uid, e.name, " ".join(words) + " now")
+                e = Entry(e.uid, e.name, " ".join(words) + " now", e.index)
             elif roll < 0.065:
-                e = Entry(e.uid, e.name + b"_v2", e.text)
+                e = Entry(e.uid, e.name + b"_v2", e.text, e.index)
             elif roll < 0.07:
                 moves.append(e)
                 continue
             new[table].append(e)
     kept = sorted(new)
+    # a moved or added entry takes the next index of its table
+    following = {t: len(old[t]) for t in kept}
     for e in moves:
-        new[rng.choice(kept)].append(e)
+        to = rng.choice(kept)
+        new[to].append(Entry(e.uid, e.name, e.text, following[to]))
+        following[to] += 1
     for n in range(5):
         table = "%s/added%d.stf" % (places[n], n)
         new[table] = [entry(table.replace("/", "_")[:-4]) for _ in range(rng.randint(50, 400))]
+        for i, e in enumerate(new[table]):
+            e.index = i
     for table in kept:
         for _ in range(len(new[table]) // 100):
-            new[table].append(entry(table.replace("/", "_")[:-4]))
+            e = entry(table.replace("/", "_")[:-4])
+            e.index = following[table]
+            following[table] += 1
+            new[table].append(e)
 
     write_folder(os.path.join(args.dir, "game-1.0"), old)
     write_folder(os.path.join(args.dir, "game-1.1"), new)
-    ja = {t: [Entry(e.uid, e.name, translate(e.text)) for e in entries] for t, entries in old.items()}
+    ja = {t: [Entry(e.uid, e.name, translate(e.text), e.index) for e in entries] for t, entries in old.items()}
     write_folder(os.path.join(args.dir, "ja"), ja)
     for table, entries in old.items():
         with open(os.path.join(args.dir, "ja", table + ".review"), "w", encoding="utf-8", newline="\n") as f:
             f.write("# quillkit review 1\n")
             for i, e in enumerate(entries):
                 if i % 25 == 0:
-                    f.write("needs-review\t%d\t%s\t%s\n" % (i, e.name.decode(), tsv(e.text)))
+                    f.write("needs-review\t%d\t%s\t%s\n" % (e.index, e.name.decode(), tsv(e.text)))
     # The memory: other sentences, and some texts of 1.1 that 1.0 lacks (what it is there to suggest).
     texts_of_old = {e.text for entries in old.values() for e in entries}
     fresh = [e.text for t in sorted(new) for e in new[t] if e.text not in texts_of_old]

@@ -88,6 +88,9 @@ def main():
         ("merge --old --report --tm", lambda s: ["merge", s["1.1"], s["ja"], "--old", s["1.0"], "--report",
                                                  "out/report-%s.tsv" % s["tag"], "--tm", "memory.tmx", "-o",
                                                  "out/merged-" + s["tag"] + s["ext"]], ["1.0", "1.1", "ja", "tm"]),
+        ("merge --old --report", lambda s: ["merge", s["1.1"], s["ja"], "--old", s["1.0"], "--report",
+                                            "out/report-%s.tsv" % s["tag"], "-o", "out/merged-" + s["tag"] + s["ext"]],
+         ["1.0", "1.1", "ja"]),
         ("check", lambda s: ["check", s["1.1"], s["ja"]], ["1.1", "ja"]),
         ("stats", lambda s: ["stats", s["1.1"], s["ja"]], ["1.1", "ja"]),
         ("po", lambda s: ["po", s["1.1"], s["ja"]] + (["-o", "out/po"] if s["tag"] == "folder" else []),
@@ -99,7 +102,8 @@ def main():
         ("dump", lambda s: ["dump", s["1.1"]], ["1.1"]),
     ]
     if args.only:
-        commands = [c for c in commands if c[0].split()[0] in args.only.split(",")]
+        only = args.only.split(",")
+        commands = [c for c in commands if c[0] in only or c[0].split()[0] in only]
     folder = dict(folder_sets, tag="folder", ext="")
     one = dict(one_sets, tag="one", ext=".stf")
     rows = []
@@ -173,19 +177,19 @@ def main():
               (name, f.seconds, o.seconds, ratio, f.peak / 1024, folder_bytes / 1e6, memory))
         if ratio > 1.5 or memory > 2:
             missed.append(name)
-    merge = next((sides[0] for name, sides, _, _ in rows if name.startswith("merge")), None)
-    if msgmerge_seconds is not None and merge is not None:
+    merges = [(name, sides[0]) for name, sides, _, _ in rows if name.startswith("merge")]
+    if msgmerge_seconds is not None and merges:
         print()
         print("| merge of the folder | time | msgmerge --previous, %d catalogs summed | ratio | target |" % merged_tables)
         print("|---|---:|---:|---:|---:|")
-        if merge.failed:
-            print("| merge --old --report --tm | unsupported | %.2f s | | 0.1x |" % msgmerge_seconds)
-        else:
+        for name, merge in merges:
+            if merge.failed:
+                print("| %s | unsupported | %.2f s | | 0.1x |" % (name, msgmerge_seconds))
+                continue
             ratio = merge.seconds / msgmerge_seconds
-            print("| merge --old --report --tm | %.3f s | %.2f s | %.3f | 0.1x |" % (merge.seconds, msgmerge_seconds,
-                                                                                    ratio))
+            print("| %s | %.3f s | %.2f s | %.3f | 0.1x |" % (name, merge.seconds, msgmerge_seconds, ratio))
             if ratio > 0.1:
-                missed.append("merge against msgmerge")
+                missed.append(name + " against msgmerge")
     unsupported = [name for name, (f, o), _, _ in rows if f.failed and not o.failed]
     if unsupported:
         print("\nunsupported for folders in this build: " + ", ".join(unsupported))
