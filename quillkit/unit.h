@@ -53,4 +53,7 @@ struct Unit {
     // Where a reader of dump's formats found the unit (its first line); 0
     // where unknown.
     size_t line = 0;
+    // The table of the unit, for the rows of a folder (its name below the
+    // folder, table_set.h); empty for one table.
+    std::string_view table;
 };

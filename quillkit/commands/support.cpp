@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "quillkit/checks.h"
 #include "quillkit/console.h"
+#include "quillkit/project/exchange_files.h"
 #include "quillkit/review_store.h"
 #include "quillkit/text_forms.h"
 
@@ -478,6 +479,14 @@ bool RefuseSameFiles(const std::vector<std::string>& inputs, const std::vector<s
         }
     }
     return false;
+}
+
+bool RefuseCaseClash(const std::string& input, const std::vector<std::string>& paths) {
+    size_t a, b;
+    if (!FindCaseClash(paths, a, b)) return false;
+    Error(input + ": テーブル " + paths[a] + " と " + paths[b] +
+          " は同じファイルになります (大文字と小文字を区別しないシステムでは一つです)。何も書きませんでした");
+    return true;
 }
 
 bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const UnitFormat& format) {

@@ -206,6 +206,11 @@ bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool a
 // input or as another output, however the two paths are spelt.
 bool RefuseSameFiles(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
+// Refuses (with a message naming input, true) tables to be written from
+// its rows whose paths differ only in case: one file where case is not told
+// apart (Windows), so that one table would silently replace the other.
+bool RefuseCaseClash(const std::string& input, const std::vector<std::string>& paths);
+
 // Texts that the format cannot carry (U+0000, a lone surrogate, ...):
 // reported with the entries named; true when there are any.
 bool RefuseUncarriedTexts(const std::string& path, const UnicodeTable& table, const UnitFormat& format);

@@ -1,8 +1,10 @@
 // quillkit unsheet: a table from the spreadsheet that `sheet` wrote.
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/platform.h"
 #include "quillkit/checks/text_checks.h"
 #include "quillkit/commands/builtin.h"
 #include "quillkit/formats/sheet.h"
@@ -12,6 +14,7 @@ const char kUnsheetHelp[] =
     "使い方: quillkit unsheet FILE.xlsx -o OUT.stf [--source SOURCE.stf]\n"
     "                        [--breaks-as-source] [--fill] [--use-fuzzy]\n"
     "                        [--allow-empty]\n"
+    "       quillkit unsheet FILE.xlsx -o FOLDER/ [--source SOURCE/] [...]\n"
     "\n"
     "sheet が書いた (表計算ソフトで訳を入れた) ワークブックの最初のシートから\n"
     "テーブルを作ります。行ごとに 1 項目で、テキストは訳の列です。\n"
@@ -30,7 +33,12 @@ const char kUnsheetHelp[] =
     "改行をその形に戻します。\n"
     "表計算ソフトが数値や日付、数式に変えたセルも行番号を示して拒みます。\n"
     "エラーのときは何も書きません。行がひとつもないシートは、--allow-empty\n"
-    "がなければ受け付けません。\n";
+    "がなければ受け付けません。\n"
+    "sheet FOLDER/ が書いたシート (最初の列がテーブル) は、-o のフォルダーに\n"
+    "テーブルごとに戻します (相対名のとおりに、サブフォルダーも作ります)。\n"
+    "--source もフォルダーで、行をそのテーブルの項目と比べます。全テーブルと\n"
+    "その見直し状態をそろえてから置き換え、拒まれた行がひとつでもあれば何も\n"
+    "書きません。シートにないテーブルはそのままです。\n";
 
 namespace {
 
@@ -61,6 +69,30 @@ std::u16string WithBreaksOf(std::u16string_view source, std::u16string_view text
     return out;
 }
 
+// What is wrong with the paths for a sheet of this kind (a folder's, or one
+// table's): empty when they fit.
+std::string KindMismatch(bool folder, const std::string& output, const TableSet* source, const std::string& input) {
+    TableSet outputSet;
+    std::string problem;
+    if (PlatformPathExists(output.c_str()) && ListTables(output, outputSet, problem) && outputSet.folder != folder)
+        return folder ? input + " はフォルダーのシート (テーブルの列のあるもの) です。書き込み先 " + output +
+                            " にはフォルダーを指定してください"
+                      : input + " にはテーブルの列がありません。フォルダー " + output +
+                            " には sheet FOLDER/ が書いたシートを戻せます";
+    if (source && source->folder != folder)
+        return folder ? "フォルダーのシートの --source にはフォルダーを指定してください: " + source->root
+                      : "一つのテーブルのシートの --source にはファイルを指定してください: " + source->root;
+    return std::string();
+}
+
+// One table written from the sheet: its entries and their review state.
+struct ReturnedTable {
+    std::string path;
+    UnicodeTable table;
+    ReviewFile before;
+    std::optional<UnitReview> review;
+};
+
 }  // namespace
 
 int RunUnsheet(const CommandLine& line) {
@@ -75,35 +107,80 @@ int RunUnsheet(const CommandLine& line) {
     if (RefuseSameFiles(inputs, {output, ReviewFilePath(output)})) return 2;
     std::string data;
     if (!ReadWholeFile(input, data)) return 2;
-    UnicodeTable source;
-    if (sourcePath && !LoadTable(*sourcePath, source)) return 2;
-    std::map<std::pair<uint32_t, std::string_view>, std::u16string_view> sourceTexts;
-    for (size_t i = 0; sourcePath && i < source.Count(); ++i)
-        sourceTexts.emplace(std::make_pair(source.Entry(i).index, source.Name(i)), source.Text(i));
+    // The source's entries by table (its name below the folder; "" for one table).
+    TableSet sourceSet;
+    std::vector<UnicodeTable> sources;
+    std::map<std::string, std::map<std::pair<uint32_t, std::string_view>, std::u16string_view>, std::less<>>
+        sourceTexts;
+    if (sourcePath) {
+        std::vector<TableSet> sets;
+        if (!ListCommandTables("unsheet", {*sourcePath}, sets)) return 2;
+        sourceSet = std::move(sets[0]);
+        std::vector<std::string> paths;
+        std::vector<UnicodeTable*> tables;
+        sources.resize(sourceSet.tables.size());
+        for (size_t t = 0; t < sources.size(); ++t) {
+            paths.push_back(sourceSet.tables[t].path);
+            tables.push_back(&sources[t]);
+        }
+        if (!LoadTables(paths, tables)) return 2;
+        for (size_t t = 0; t < sources.size(); ++t) {
+            auto& texts = sourceTexts[sourceSet.folder ? sourceSet.tables[t].name : std::string()];
+            for (size_t i = 0; i < sources[t].Count(); ++i)
+                texts.emplace(std::make_pair(sources[t].Entry(i).index, sources[t].Name(i)), sources[t].Text(i));
+        }
+    }
 
     const bool fill = line.Has("--fill"), useFuzzy = line.Has("--use-fuzzy");
-    UnicodeTable table;
+    // A folder's sheet (its table column) goes back to a folder, a table
+    // each; any other is one table.
+    bool folder = false;
+    std::vector<std::unique_ptr<ReturnedTable>> tables;
+    std::map<std::string, size_t, std::less<>> byName;
     // Against the state of the table being replaced; the translator's notes
     // come from the sheet where it has their column (one written before it
     // existed leaves them as they were).
-    const ReviewFile before = ReviewBefore(output);
+    auto addTable = [&](const std::string& path) {
+        tables.push_back(std::make_unique<ReturnedTable>());
+        tables.back()->path = path;
+        tables.back()->before = ReviewBefore(path);
+    };
+    addTable(output);
     bool memoColumn = true;
-    std::optional<UnitReview> review;
+    std::string mismatch;  // a workbook of the other kind than the paths given: a usage error
     std::string error;
     std::u16string target;
     UnitSink sink = [&](const Unit& read, std::string& message) {
         Unit unit = read;
+        size_t t = 0;
+        if (folder) {
+            auto found = byName.find(unit.table);
+            if (found == byName.end()) {
+                const std::string name(unit.table);
+                if (!CheckTableName(name, message)) return false;
+                found = byName.emplace(name, tables.size()).first;
+                addTable(TablePathIn(output, name));
+            }
+            t = found->second;
+        }
+        ReturnedTable& into = *tables[t];
         if (sourcePath) {
-            auto found = sourceTexts.find({unit.index, unit.name});
-            if (found == sourceTexts.end()) {
-                message = "番号 " + std::to_string(unit.index) + " の " + NameToUtf8(unit.name) + " は " + *sourcePath +
+            const std::string where = folder ? TablePathIn(*sourcePath, std::string(unit.table)) : *sourcePath;
+            const std::u16string_view* text = nullptr;
+            auto texts = sourceTexts.find(unit.table);
+            if (texts != sourceTexts.end()) {
+                auto found = texts->second.find({unit.index, unit.name});
+                if (found != texts->second.end()) text = &found->second;
+            }
+            if (!text) {
+                message = "番号 " + std::to_string(unit.index) + " の " + NameToUtf8(unit.name) + " は " + where +
                           " にありません";
                 return false;
             }
-            const std::u16string_view expected = found->second;
+            const std::u16string_view expected = *text;
             const bool breaksOnly = expected != unit.source && WithLfBreaks(expected) == WithLfBreaks(unit.source);
             if (expected != unit.source && !(breaksOnly && breaksAsSource)) {
-                message = "原文が " + *sourcePath + " のテキストと違います";
+                message = "原文が " + where + " のテキストと違います";
                 if (breaksOnly)
                     message += ": 改行が " + LineBreakFormNames(LineBreakForms(expected)) + " から " +
                                LineBreakFormNames(LineBreakForms(unit.source)) +
@@ -126,21 +203,57 @@ int RunUnsheet(const CommandLine& line) {
         }
         std::u16string_view kept = TextToKeep(unit, fill, useFuzzy);
         // (A comment that came with the entry has no column: it stays.)
-        if (const std::string* note = before.Note(NoteKind::Extracted, unit.index, unit.name)) unit.extracted = *note;
-        if (!review) review.emplace(&before, memoColumn);
-        review->Add(unit, kept);
-        if (table.Append(unit.index, unit.name, kept)) return true;
+        if (const std::string* note = into.before.Note(NoteKind::Extracted, unit.index, unit.name))
+            unit.extracted = *note;
+        if (!into.review) into.review.emplace(&into.before, memoColumn);
+        into.review->Add(unit, kept);
+        if (into.table.Append(unit.index, unit.name, kept)) return true;
         message = "メモリーが足りないか、STF ファイルに入らない長さのテキストです";
         return false;
     };
-    if (!ReadSheet(data, sink, error, &memoColumn)) {
+    // The kinds are known once the header is read: the first row tells them.
+    bool checked = false;
+    UnitSink checkedSink = [&](const Unit& unit, std::string& message) {
+        if (!checked) {
+            checked = true;
+            if (folder && tables[0]->table.Empty()) tables.clear();  // the folder itself is no table
+            mismatch = KindMismatch(folder, output, sourcePath ? &sourceSet : nullptr, input);
+            if (!mismatch.empty()) return false;
+        }
+        return sink(unit, message);
+    };
+    if (!ReadSheet(data, checkedSink, error, &memoColumn, &folder)) {
+        if (!mismatch.empty()) return UsageError("unsheet", mismatch);
         // The line of a sheet is its row.
         size_t colon = error.find(": ");
         bool row = colon != std::string::npos && colon > 0 && error.find_first_not_of("0123456789") == colon;
         Error(input + ": " + (row ? error.substr(0, colon) + " 行目" + error.substr(colon) : error));
         return 2;
     }
-    if (RefuseEmptyTable(input, table, line.Has("--allow-empty"))) return 2;
-    if (!review) review.emplace(&before, true);
-    return WriteTableWithReview(table, output, review->Take()) ? 0 : 2;
+    if (!checked) {
+        if (folder) tables.clear();
+        mismatch = KindMismatch(folder, output, sourcePath ? &sourceSet : nullptr, input);
+        if (!mismatch.empty()) return UsageError("unsheet", mismatch);
+    }
+    size_t entries = 0;
+    for (const auto& returned : tables) entries += returned->table.Count();
+    if (entries == 0 && RefuseEmptyTable(input, UnicodeTable(), line.Has("--allow-empty"))) return 2;
+    if (folder) {
+        std::vector<std::string> outputs, paths;
+        for (const auto& returned : tables) {
+            outputs.push_back(returned->path);
+            outputs.push_back(ReviewFilePath(returned->path));
+            paths.push_back(returned->path);
+        }
+        for (const ProjectTable& table : sourceSet.tables) inputs.push_back(table.path);
+        if (RefuseCaseClash(input, paths) || RefuseSameFiles(inputs, outputs)) return 2;
+    }
+    std::vector<TableToWrite> writes;
+    for (const auto& returned : tables) {
+        if (!returned->review) returned->review.emplace(&returned->before, true);
+        const UnicodeTable& table = returned->table;
+        writes.push_back({returned->path, table.Count(), [&table](size_t i) { return table.Entry(i); },
+                          returned->review->Take()});
+    }
+    return WriteTablesWithReview(writes) ? 0 : 2;
 }

@@ -58,13 +58,18 @@ const char kUnxliffHelp[] =
 const char kTmxHelp[] =
     "使い方: quillkit tmx SOURCE.stf TRANSLATION.stf [--source-lang en]\n"
     "                    [--target-lang ja] > FILE.tmx\n"
+    "       quillkit tmx SOURCE/ TRANSLATION/ [...] > FILE.tmx\n"
     "\n"
     "訳のある項目ごとに 1 つの tu の翻訳メモリー (TMX 1.4b) を書きます\n"
     "(訳が原文と同じ項目も、そのまま訳として書きます)。TRANSLATION.review で\n"
     "確認が要る項目と new (未訳) の項目は書きません。\n"
     "tuid は名前、原文と訳の tuv には xml:lang (既定 en と ja) を付け、\n"
     "改行、プレースホルダー、タグは XLIFF と同じ形 (<ph>、<bpt>/<ept>) に\n"
-    "します。\n";
+    "します。\n"
+    "フォルダーを指定すると、同じ相対名のテーブルの組すべてから一つの\n"
+    "メモリーを書きます (プロジェクトのメモリー)。tuid は テーブル:名前\n"
+    "(ui/menu.stf:OK) で、同じテーブルに同じ名前がすでにあれば\n"
+    "テーブル:名前#番号 です。テーブルは x-table の prop にも入ります。\n";
 
 namespace {
 
@@ -97,12 +102,6 @@ void WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<
         out.MaybeFlush();
     }
     writer.End(out.text);
-}
-
-int WriteUnits(UnitWriter& writer, const std::string& title, const std::vector<Unit>& units) {
-    Output out;
-    WriteUnits(writer, title, units, out);
-    return FinishOutput(out);
 }
 
 }  // namespace
@@ -166,18 +165,38 @@ int RunXliff(const CommandLine& line) {
 
 int RunTmx(const CommandLine& line) {
     if (!CheckLanguages("tmx", line)) return 2;
-    UnicodeTable source, translation;
-    if (!LoadTables(line.positional, {&source, &translation})) return 2;
-    std::vector<Unit> units;
-    std::vector<std::string> notes;
+    std::vector<TableSet> sets;
+    if (!ListCommandTables("tmx", line.positional, sets)) return 2;
+    // One memory of the whole project: a table with no translation (or no
+    // source) has no pair to give.
+    std::vector<TablePair> pairs;
+    for (const TablePair& pair : PairTableSets(sets[0], sets[1]))
+        if (pair.a && pair.b) pairs.push_back(pair);
+    std::vector<UnicodeTable> sources, translations;
+    if (!LoadPairedTables(pairs, sources, translations)) return 2;
     // A translation still to be reviewed (made for another source, perhaps)
     // is no pair for a memory: the writer leaves it out.
-    ReviewFile review;
-    if (!LoadReviewFile(line.positional[1], review)) return 2;
-    if (!BuildUnits(source, &translation, units, notes, &review)) return 2;
+    std::vector<ReviewFile> reviews(pairs.size());
+    for (size_t p = 0; p < pairs.size(); ++p)
+        if (!LoadReviewFile(pairs[p].b->path, reviews[p])) return 2;
     auto writer = MakeTmxWriter(Language(line, "--source-lang", kDefaultSourceLanguage),
-                                  Language(line, "--target-lang", kDefaultTargetLanguage));
-    return WriteUnits(*writer, line.positional[0], units);
+                                Language(line, "--target-lang", kDefaultTargetLanguage));
+    Output out;
+    Progress progress;
+    writer->Begin(line.positional[0], out.text);
+    std::vector<Unit> units;
+    std::vector<std::string> notes;
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        if (!BuildUnits(sources[p], &translations[p], units, notes, &reviews[p])) return 2;
+        for (size_t i = 0; i < units.size(); ++i) {
+            progress.Update(sets[0].folder ? pairs[p].Name().c_str() : "write", i, units.size());
+            if (sets[0].folder) units[i].table = pairs[p].Name();
+            writer->Append(units[i], out.text);
+            out.MaybeFlush();
+        }
+    }
+    writer->End(out.text);
+    return FinishOutput(out);
 }
 
 int RunUnxliff(const CommandLine& line) {

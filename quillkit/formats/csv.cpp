@@ -31,13 +31,21 @@ void AppendCsvField(std::string_view field, std::string& out) {
     out += '"';
 }
 
+// The rows of a folder start with the table's column.
+const char kTableColumn[] = "table,";
+
 class CsvWriter : public UnitWriter {
 public:
     void Begin(std::string_view, std::string& out) override {
         out += kUtf8Bom;
+        if (tableColumn) out += kTableColumn;
         out += "index,name,text\r\n";
     }
     void Append(const Unit& unit, std::string& out) override {
+        if (tableColumn) {
+            AppendCsvField(unit.table, out);
+            out += ',';
+        }
         out += std::to_string(unit.index);
         out += ',';
         AppendCsvField(NameToUtf8(unit.name), out);
@@ -53,11 +61,16 @@ class CsvWithSourceWriter : public UnitWriter {
 public:
     void Begin(std::string_view, std::string& out) override {
         out += kUtf8Bom;
+        if (tableColumn) out += kTableColumn;
         out += kWithSourceHeader;
         out += kMoreColumns;
         out += "\r\n";
     }
     void Append(const Unit& unit, std::string& out) override {
+        if (tableColumn) {
+            AppendCsvField(unit.table, out);
+            out += ',';
+        }
         out += std::to_string(unit.index);
         for (const std::string& field : {NameToUtf8(unit.name), ToUtf8(unit.source), ToUtf8(unit.target),
                                          std::string(ReviewStateWord(unit.state)), std::string(unit.notes),
@@ -123,11 +136,13 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
     size_t pos = 0;
     if (data.substr(0, 3) == kUtf8Bom) pos = 3;
     std::vector<std::string> fields;
-    std::string name;
+    std::string name, table;
     std::u16string text, source;
     bool first = true;
     // dump --with-source's columns: the text is the translation's.
     size_t columns = 3, textColumn = 2;
+    // The rows of a folder: the table's column before the others (told by the header).
+    size_t at = 0;
     size_t line = 1, counted = 0;  // the line of start, counted on as records are read
     while (pos < data.size()) {
         size_t start = pos;
@@ -135,6 +150,10 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
             if (data[counted] == '\n') ++line;
         std::string message;
         if (!ReadCsvRecord(data, pos, fields, message)) return Fail(error, LineAt(data, pos), message);
+        if (first && !fields.empty() && fields[0] == "table") {
+            at = 1;
+            fields.erase(fields.begin());
+        }
         if (first && fields.size() == 3 && fields[0] == "index" && fields[1] == "name" && fields[2] == "text") {
             first = false;
             continue;
@@ -149,16 +168,22 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
                 continue;
             }
         }
+        if (first && at) return Fail(error, LineAt(data, start), "見出しの行が table,index,name,text などではありません");
         first = false;
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-        if (fields.size() != columns)
+        if (fields.size() != columns + at)
             return Fail(error, LineAt(data, start),
-                        columns == 3   ? "欄が 3 つ (番号、名前、テキスト) ではなく " + std::to_string(fields.size()) + " つあります"
-                        : columns == 6 ? "欄が 6 つ (番号、名前、原文、訳、状態、問題) ではなく " +
-                                             std::to_string(fields.size()) + " つあります"
-                                       : "欄が 8 つ (番号、名前、原文、訳、状態、問題、メモ、書いた訳の印) ではなく " +
-                                             std::to_string(fields.size()) + " つあります");
+                        (at ? "欄が " + std::to_string(columns + 1) + " つ (テーブル、" : "欄が " + std::to_string(columns) + " つ (") +
+                            (columns == 3   ? "番号、名前、テキスト"
+                             : columns == 6 ? "番号、名前、原文、訳、状態、問題"
+                                            : "番号、名前、原文、訳、状態、問題、メモ、書いた訳の印") +
+                            ") ではなく " + std::to_string(fields.size()) + " つあります");
         Unit unit;
+        if (at) {
+            table = std::move(fields[0]);
+            unit.table = table;
+            fields.erase(fields.begin());
+        }
         if (!DecodeText(fields[textColumn], text, message) ||
             !ParseIndexAndName(fields[0], fields[1], &unit.index, name, message))
             return Fail(error, LineAt(data, start), message);
@@ -197,6 +222,7 @@ bool ReadCsv(std::string_view data, const UnitSink& sink, std::string& error) {
 
 size_t CsvWithSourceColumns(std::string_view data) {
     if (data.substr(0, 3) == kUtf8Bom) data.remove_prefix(3);
+    if (data.substr(0, sizeof kTableColumn - 1) == kTableColumn) data.remove_prefix(sizeof kTableColumn - 1);
     const std::string more = std::string(kWithSourceHeader) + kMoreColumns;
     for (std::string_view header : {std::string_view(more), std::string_view(kWithSourceHeader)})
         if (data.substr(0, header.size()) == header &&

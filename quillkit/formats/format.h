@@ -16,6 +16,9 @@
 //       unit's repeat), msgid the source, msgstr the target, "#: index:N";
 //       the translator's comment as "# " lines, an extracted one as "#.".
 // XLIFF, TMX  the CAT tools' files: see xliff.cpp and tmx.cpp.
+// The rows of a folder (UnitWriter::tableColumn) have a column "table" first
+// in TSV and CSV (the table's name below the folder, escaped as a text is),
+// a member "table" first in JSON; the readers give it as Unit::table.
 // Names appear in every format in the form of NameToUtf8 (text_forms.h).
 #pragma once
 
@@ -31,6 +34,9 @@
 class UnitWriter {
 public:
     virtual ~UnitWriter() = default;
+    // Rows of a folder: dump's formats write a column of each unit's table
+    // (Unit::table) first, the header too; set before Begin.
+    bool tableColumn = false;
     // title names what is written (a catalog's header shows it).
     virtual void Begin(std::string_view title, std::string& out) = 0;
     virtual void Append(const Unit& unit, std::string& out) = 0;

@@ -11,13 +11,16 @@ class JsonWriter : public UnitWriter {
 public:
     void Begin(std::string_view, std::string& out) override { out += "["; }
     void Append(const Unit& unit, std::string& out) override {
-        out += first_ ? "\n  {\"index\": " : ",\n  {\"index\": ";
+        out += first_ ? "\n  {" : ",\n  {";
+        if (tableColumn) {
+            out += "\"table\": \"";
+            AppendPlain(unit.table, out);
+            out += "\", ";
+        }
+        out += "\"index\": ";
         out += std::to_string(unit.index);
         out += ", \"name\": \"";
-        for (char c : NameToUtf8(unit.name)) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
+        AppendPlain(NameToUtf8(unit.name), out);
         out += "\", \"text\": \"";
         std::u16string_view text = unit.target;
         size_t plain = 0;
@@ -45,6 +48,19 @@ public:
 
 private:
     bool first_ = true;
+
+    // UTF-8 that needs no escape but of quotes, backslashes and control characters.
+    static void AppendPlain(std::string_view utf8, std::string& out) {
+        for (char c : utf8) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u";
+                AppendHex4(static_cast<char16_t>(c), out);
+                continue;
+            }
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+    }
 };
 
 class JsonReader {
@@ -79,7 +95,7 @@ private:
     std::string_view s_;
     std::string& error_;
     size_t pos_ = 0;
-    std::string name_;
+    std::string name_, table_;
     std::u16string text_;
 
     char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
@@ -198,6 +214,9 @@ private:
                     if (!ParseIndex(s_.substr(from, pos_ - from), &unit.index))
                         return Error("番号が 0 から 4294967295 までの数ではありません");
                     haveIndex = true;
+                } else if (key == "table") {
+                    if (!ReadString(table_)) return false;
+                    unit.table = table_;
                 } else if (key == "name" || key == "text") {
                     if (!ReadString(value)) return false;
                     if (key == "name") {

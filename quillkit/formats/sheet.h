@@ -16,16 +16,20 @@
 
 #include "quillkit/formats/format.h"
 
+// The rows of a folder have a column テーブル (Unit::table) before them all.
 // Writes the units to path (replacing it whole); false with a message.
-bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::string& error);
+bool WriteSheet(const std::string& path, const std::vector<Unit>& units, std::string& error,
+                bool tableColumn = false);
 
 // Reads a workbook's first sheet into units; false with "ROW: message" (the
 // spreadsheet's row number). A cell of the index, name, source or
 // translation column that the spreadsheet holds as a number, date or
 // formula is refused: its text is no longer the one written.
 // *memoColumn (where not null) tells, before the first unit, whether the
-// sheet has the translator's notes' column.
-bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr);
+// sheet has the translator's notes' column, and *tableColumn whether it has
+// the table column (a folder's sheet: each unit's table given, never empty).
+bool ReadSheet(std::string_view data, const UnitSink& sink, std::string& error, bool* memoColumn = nullptr,
+               bool* tableColumn = nullptr);
 
 // The word of a review state in the status column, and back (false for a word
 // that is none).

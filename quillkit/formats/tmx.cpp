@@ -1,6 +1,8 @@
 // TMX 1.4b: a translation memory. One <tu> per translated unit (not one
 // still to be reviewed), tuid the
-// name, the index as a property, a <tuv> per language with the texts' codes
+// name (for a unit of a folder's table "TABLE:NAME", and "TABLE:NAME#INDEX"
+// for a name already given in that table, so that a project's tuids are
+// unique; the table as a property too), the index as a property, a <tuv> per language with the texts' codes
 // as inline elements (xml_text.h). The reader gives (source, target) pairs
 // for the languages asked: a unit's source is its <tuv> closest to the
 // source language, its target the one closest to the target language (tags
@@ -8,6 +10,8 @@
 // nothing closer exists). Any language may be the source of a memory (its
 // header's srclang "*all*"), so the header's is not needed. A <tu> without
 // both is left out, as a memory has nothing to offer from it.
+#include <unordered_set>
+
 #include "quillkit/formats/format.h"
 #include "quillkit/formats/format_support.h"
 #include "quillkit/formats/xml_text.h"
@@ -28,8 +32,23 @@ public:
         if (unit.target.empty() || unit.state == ReviewState::Untranslated || unit.state == ReviewState::NeedsReview)
             return;
         out += "<tu tuid=\"";
-        AppendXmlEscaped(NameToUtf8(unit.name), true, out);
-        out += "\"><prop type=\"x-index\">" + std::to_string(unit.index) + "</prop>\n";
+        if (unit.table.empty()) {
+            AppendXmlEscaped(NameToUtf8(unit.name), true, out);
+            out += "\">";
+        } else {
+            if (unit.table != table_) {
+                table_ = unit.table;
+                names_.clear();
+            }
+            AppendXmlEscaped(unit.table, true, out);
+            out += ':';
+            AppendXmlEscaped(NameToUtf8(unit.name), true, out);
+            if (!names_.insert(unit.name).second) out += "#" + std::to_string(unit.index);
+            out += "\"><prop type=\"x-table\">";
+            AppendXmlEscaped(unit.table, false, out);
+            out += "</prop>";
+        }
+        out += "<prop type=\"x-index\">" + std::to_string(unit.index) + "</prop>\n";
         for (int side = 0; side < 2; ++side) {
             out += "<tuv xml:lang=\"" + (side == 0 ? source_ : target_) + "\"><seg>";
             AppendInlineText(side == 0 ? unit.source : unit.target, unit.source, XmlDialect::Tmx, out);
@@ -41,6 +60,10 @@ public:
 
 private:
     std::string source_, target_;
+    // The names given so far in the table of the units (a folder's), as
+    // views into that table: the caller hands its units table by table.
+    std::string_view table_;
+    std::unordered_set<std::string_view> names_;
 };
 
 bool SameTag(std::string_view a, std::string_view b) {

@@ -71,10 +71,25 @@ bool ParseTsvText(std::string_view field, std::u16string& text) {
 
 namespace {
 
+// A table's name as a field: its bytes, with \\, \t, \r and \n escaped as in a text.
+void AppendTableField(std::string_view table, std::string& out) {
+    for (char c : table) {
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : nullptr;
+        if (escape)
+            out += escape;
+        else
+            out += c;
+    }
+    out += '\t';
+}
+
 class TsvWriter : public UnitWriter {
 public:
-    void Begin(std::string_view, std::string& out) override { out += "index\tname\ttext\n"; }
+    void Begin(std::string_view, std::string& out) override {
+        out += tableColumn ? "table\tindex\tname\ttext\n" : "index\tname\ttext\n";
+    }
     void Append(const Unit& unit, std::string& out) override {
+        if (tableColumn) AppendTableField(unit.table, out);
         AppendTsvKey(unit.index, unit.name, out);
         AppendTsvText(unit.target, out);
         out += '\n';
@@ -84,18 +99,34 @@ public:
 
 bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
     size_t line = 0;
-    std::string name;
+    std::string name, table;
     std::u16string value;
+    // The rows of a folder: the table's column first, told by the header.
+    bool tables = false;
     // A byte order mark, as editors on Windows save UTF-8, is taken as CSV takes it.
     for (size_t pos = data.substr(0, 3) == kUtf8Bom ? 3 : 0; pos < data.size();) {
         std::string_view text = TakeLine(data, pos);  // a real CR is escaped
         ++line;
         if (line == 1 && text == "index\tname\ttext") continue;
+        if (line == 1 && text == "table\tindex\tname\ttext") {
+            tables = true;
+            continue;
+        }
         if (text.empty() && pos >= data.size()) break;
+        if (tables) {
+            size_t tab = text.find('\t');
+            if (tab == std::string_view::npos)
+                return Fail(error, line, "タブで区切った 4 つの欄 (テーブル、番号、名前、テキスト) がありません");
+            if (!ParseTsvText(text.substr(0, tab), value))
+                return Fail(error, line, "テーブルの名前が UTF-8 ではありません");
+            table = ToUtf8(value);
+            text.remove_prefix(tab + 1);
+        }
         size_t tab1 = text.find('\t');
         size_t tab2 = tab1 == std::string_view::npos ? tab1 : text.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos || text.find('\t', tab2 + 1) != std::string_view::npos)
-            return Fail(error, line, "タブで区切った 3 つの欄 (番号、名前、テキスト) がありません");
+            return Fail(error, line, tables ? "タブで区切った 4 つの欄 (テーブル、番号、名前、テキスト) がありません"
+                                            : "タブで区切った 3 つの欄 (番号、名前、テキスト) がありません");
         std::string message;
         if (!ParseTsvText(text.substr(tab2 + 1), value))
             return Fail(error, line, "テキストが UTF-8 ではないか、壊れた \\u エスケープがあります");
@@ -106,6 +137,7 @@ bool ReadTsv(std::string_view data, const UnitSink& sink, std::string& error) {
         unit.name = name;
         unit.target = value;
         unit.line = line;
+        if (tables) unit.table = table;
         if (!sink(unit, message)) return Fail(error, line, message);
     }
     return true;

@@ -125,3 +125,27 @@ std::vector<TablePair> PairTableSets(const TableSet& a, const TableSet& b) {
     }
     return pairs;
 }
+
+std::string TablePathIn(const std::string& root, const std::string& name) {
+    std::string folder = root;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':' &&
+           folder[folder.size() - 2] != '/' && folder[folder.size() - 2] != '\\')
+        folder.pop_back();
+    return Join(folder, name);
+}
+
+bool CheckTableName(const std::string& name, std::string& error) {
+    bool ok = IsTableFileName(name) && name[0] != '/';
+    for (size_t start = 0; ok && start <= name.size();) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        ok = !part.empty() && part != "." && part != "..";
+        start = end + 1;
+    }
+    for (char c : name) ok = ok && c != '\\' && c != ':' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
+    if (!ok)
+        error = "テーブルの名前 \"" + name +
+                "\" はフォルダーの下の相対名 (ui/menu.stf のように / で区切り、.. も : もない .stf の名前) ではありません";
+    return ok;
+}

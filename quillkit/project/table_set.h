@@ -49,3 +49,13 @@ std::vector<TablePair> PairTableSets(const TableSet& a, const TableSet& b);
 // Two sets that are to be paired must be both files or both folders: false
 // with error set otherwise.
 bool SameKindOfSets(const TableSet& a, const TableSet& b, std::string& error);
+
+// The path of the table of that name below the folder root (as ListTables
+// spells the paths it lists).
+std::string TablePathIn(const std::string& root, const std::string& name);
+
+// Whether a name read from a file (a row's table) is one that ListTables
+// could give, so that writing it stays below the folder: relative, its parts
+// between '/' neither empty nor "." nor "..", no '\\', ':' or control
+// character, and a table file's name. False with error set.
+bool CheckTableName(const std::string& name, std::string& error);
