@@ -13,6 +13,12 @@
 //   POST /api/reload        {}: TABLE again from disk, the edits made again
 //                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
+//   GET  /api/entry?entry=N  what the editing pane shows of entry N: its
+//                           old source, notes, limits, problems in full and
+//                           its source's placeholders and tags
+//   POST /api/mark          {"entry": N, "mark": M, "source": "..."}: entry N's
+//                           mark in TABLE.review (needs-review to look at it
+//                           again; the mark it replaced comes back, for undo)
 //
 // Every request carries the secret (the query's token, or the header
 // X-Quill-Token) and a Host that is this server's own address, both looked
