@@ -582,7 +582,8 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
 }
 
 const char* const kGetPaths[] = {"/", "/api/table", "/api/changes", "/api/entry"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload", "/api/mark"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload", "/api/mark",
+                                  "/api/note"};
 
 bool IsOneOf(const std::string& path, const char* const* paths, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -900,6 +901,36 @@ struct WorkbenchServer::Impl {
         }
     }
 
+    // POST /api/note {"entry": N, "text": "..."}: the translator's note in
+    // TABLE.review; the answer names the note it replaced, for undo.
+    void Note(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "text"}, &body))
+            return;
+        auto entry = body.find("entry"), text = body.find("text");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        if (text == body.end() || !text->is_string()) {
+            Refuse(res, 400, "\"text\" は文字列でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message, before;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.SetNote(static_cast<size_t>(position), text->get<std::string>(), &message, &before)) {
+            Refuse(res, 409, message);
+        } else {
+            std::string answer = MessageJson("noted", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"before\":" + before + "}");
+        }
+    }
+
     void Quit(const httplib::Request& req, httplib::Response& res) {
         json body;
         if (!ParseBody(req, res, {}, &body))
@@ -941,6 +972,7 @@ WorkbenchServer::WorkbenchServer(Workbench& bench, const std::string& token) : i
     http.Post("/api/review", [self](const httplib::Request& req, httplib::Response& res) { self->Review(req, res); });
     http.Get("/api/entry", [self](const httplib::Request& req, httplib::Response& res) { self->EntryDetail(req, res); });
     http.Post("/api/mark", [self](const httplib::Request& req, httplib::Response& res) { self->Mark(req, res); });
+    http.Post("/api/note", [self](const httplib::Request& req, httplib::Response& res) { self->Note(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");

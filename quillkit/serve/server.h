@@ -19,6 +19,8 @@
 //   POST /api/mark          {"entry": N, "mark": M, "source": "..."}: entry N's
 //                           mark in TABLE.review (needs-review to look at it
 //                           again; the mark it replaced comes back, for undo)
+//   POST /api/note          {"entry": N, "text": "..."}: entry N's translator's
+//                           note in TABLE.review (empty: none)
 //
 // Every request carries the secret (the query's token, or the header
 // X-Quill-Token) and a Host that is this server's own address, both looked

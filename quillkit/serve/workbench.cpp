@@ -861,3 +861,32 @@ bool Workbench::SetMark(size_t i, const ReviewMark* mark, const std::u16string* 
     }
     return true;
 }
+
+bool Workbench::SetNote(size_t i, const std::string& text, std::string* message, std::string* before) {
+    if (i >= table.Count()) {
+        *message = "その項目はありません";
+        return false;
+    }
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": 読み込んだ後にディスク上で変更されています。メモを書きませんでした。";
+        return false;
+    }
+    const uint32_t index = table.Index(i);
+    const std::string name(table.Name(i));
+    std::string was = "null";
+    ReviewFile merged;
+    auto change = [&](ReviewFile& marks) {
+        if (const std::string* note = marks.Note(NoteKind::Translator, index, name)) {
+            was.clear();
+            AppendJsonUtf8(was, *note);
+        }
+        marks.SetNote(NoteKind::Translator, index, name, text);
+        merged = marks;
+    };
+    if (!UpdateReviewFile(files.table, fingerprint, change, message))
+        return false;
+    review = std::move(merged);
+    *message = text.empty() ? "メモを消しました" : "メモを書きました";
+    if (before) *before = was;
+    return true;
+}

@@ -124,6 +124,10 @@ public:
     // as the table lists them. False with *message as ConfirmReviewed.
     bool SetMark(size_t i, const ReviewMark* mark, const std::u16string* source, std::string* message,
                  std::string* before, std::string* facts);
+    // Sets entry i's translator's note ("note" in TABLE.review; an empty
+    // text drops it), written at once as SetMark writes marks. *before gets
+    // the note it replaced, as a JSON string, or null.
+    bool SetNote(size_t i, const std::string& text, std::string* message, std::string* before);
     // The figures of the page: {"entries": {"translated", "review",
     // "untranslated"}, "words": {the same}}. Words are those of the source as
     // `stats` counts them (an entry without a source: of its text).

@@ -252,7 +252,21 @@ def main():
         driver.find_element(By.CSS_SELECTOR, '.row[data-pos="14"] .nm').click()
         wait(driver, "workbench.openPos() === 14 && workbench.detailShown()", "entry 14 open in the pane")
         notes = driver.find_element(By.ID, "pane-notes").text
-        check("ボタンの中に収める\n短く" in notes and "Shown on the title screen" in notes, "the notes: %r" % notes)
+        field = driver.find_element(By.ID, "pane-note")
+        check(field.get_attribute("value") == "ボタンの中に収める\n短く" and "Shown on the title screen" in notes,
+              "the notes: %r, %r" % (field.get_attribute("value"), notes))
+        # The translator's note, written when the field is left; undo puts the old one back.
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("新しいメモ")
+        field.send_keys(Keys.TAB)
+        review_file_becomes(lambda r: "note\t1014\tui_noted\t新しいメモ\n" in r and "Shown on the title" in r,
+                            "the note is written to the review file, the comment kept")
+        wait(driver, "workbench.marksSettled()", "the note is written")
+        driver.execute_script("document.activeElement.blur()")  # the page's undo, not the field's own
+        keys(Keys.CONTROL, "z")
+        review_file_becomes(lambda r: "note\t1014\tui_noted\tボタンの中に収める\\n短く\n" in r, "Ctrl+Z puts the old note back")
+        wait(driver, "document.getElementById('pane-note').value === 'ボタンの中に収める\\n短く'", "in the pane too")
 
     def pieces_and_copy():
         open_editor(12)

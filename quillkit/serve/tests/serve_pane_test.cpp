@@ -200,4 +200,33 @@ TEST_F(PaneTest, TheFiguresFollowEditsMarksAndReloads) {
     EXPECT_EQ(Get("/api/table").second["figures"], Figures(2, 1, 1, 5, 2, 2));
 }
 
+TEST_F(PaneTest, ATranslatorsNoteIsWrittenKeepingTheOtherLinesAndPutBack) {
+    ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 2\n" + TableLine(tablePath) +
+                                                      "needs-review\t2\tmulti\teins\n"
+                                                      "comment\t2\tmulti\tfrom the catalog\n"));
+    Start();
+    auto [status, written] = Post("/api/note", R"({"entry":1,"text":"短く\nボタンに収める"})");
+    ASSERT_EQ(status, 200) << written.dump();
+    EXPECT_EQ(written["before"], nullptr);
+    const std::string review = ReadBytes(tablePath + ".review");
+    EXPECT_NE(review.find("needs-review\t2\tmulti\teins\nnote\t2\tmulti\t短く\\nボタンに収める\n"
+                          "comment\t2\tmulti\tfrom the catalog\n"),
+              std::string::npos)
+        << review;
+    auto shown = Get("/api/entry?entry=1").second;
+    EXPECT_EQ(shown["note"], "短く\nボタンに収める");
+    EXPECT_EQ(shown["comment"], "from the catalog");
+    // Replaced, then put back as undo does; an empty text drops it.
+    EXPECT_EQ(Post("/api/note", R"({"entry":1,"text":"別のメモ"})").second["before"], "短く\nボタンに収める");
+    ASSERT_EQ(Post("/api/note", R"({"entry":1,"text":""})").first, 200);
+    EXPECT_EQ(Get("/api/entry?entry=1").second["note"], nullptr);
+    EXPECT_EQ(ReadBytes(tablePath + ".review").find("note\t"), std::string::npos);
+    for (const char* bad : {R"({"entry":1})", R"({"entry":1,"text":7})", R"({"entry":9,"text":"x"})",
+                            R"({"text":"x"})"})
+        EXPECT_EQ(Post("/api/note", bad).first, 400) << bad;
+    // Not over a table another program wrote since.
+    ASSERT_TRUE(WriteBytes(tablePath, StfImage({{1, "title", u"x"}})));
+    EXPECT_EQ(Post("/api/note", R"({"entry":1,"text":"x"})").first, 409);
+}
+
 }  // namespace
