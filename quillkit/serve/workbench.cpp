@@ -535,6 +535,7 @@ bool Workbench::Reload(std::string* message) {
     fresh.version.assign(fresh.Count(), next);
     fresh.changedAt.assign(fresh.Count(), next);
     fresh.changes = next;
+    fresh.figured += figured;  // the figures after, for a page that saw those before
     *this = std::move(fresh);
     // The table-wide check reads the texts through the workbench it was built
     // in, which is gone: built again over this one's (the same texts).
@@ -676,6 +677,7 @@ void Workbench::CountAllStates() {
     entryState.assign(count, kTranslated);
     entryWords.assign(count, 0);
     for (int k = 0; k < 3; ++k) stateEntries[k] = stateWords[k] = 0;
+    ++figured;
     for (size_t i = 0; i < count; ++i) {
         entryState[i] = StateOf(i);
         entryWords[i] = WordsOf(i);
@@ -685,6 +687,7 @@ void Workbench::CountAllStates() {
 }
 
 void Workbench::Recount(size_t i) {
+    ++figured;
     --stateEntries[entryState[i]];
     stateWords[entryState[i]] -= entryWords[i];
     entryState[i] = StateOf(i);
@@ -701,7 +704,7 @@ std::string Workbench::FiguresJson() const {
                ",\"review\":" + std::to_string(figures[kToReview]) +
                ",\"untranslated\":" + std::to_string(figures[kUntranslated]) + '}';
     }
-    return out + '}';
+    return out + ",\"at\":" + std::to_string(figured) + '}';
 }
 
 namespace {

@@ -210,6 +210,7 @@ private:
     std::vector<uint32_t> entryWords;  // as counted into the totals
     uint64_t stateEntries[3] = {0, 0, 0};
     uint64_t stateWords[3] = {0, 0, 0};
+    uint64_t figured = 0;  // raised by each change of the figures, so that a page keeps the latest
     EntryState StateOf(size_t i) const;
     uint32_t WordsOf(size_t i) const;
     void CountAllStates();

@@ -97,6 +97,13 @@ json Figures(int translated, int review, int untranslated, int wordsTranslated, 
             {"words", {{"translated", wordsTranslated}, {"review", wordsReview}, {"untranslated", wordsUntranslated}}}};
 }
 
+// The figures without their count of changes, which only orders them.
+json Counts(json figures) {
+    EXPECT_TRUE(figures.contains("at")) << figures.dump();
+    figures.erase("at");
+    return figures;
+}
+
 TEST_F(PaneTest, ThePaneShowsTheOldSourceNotesLimitsProblemsAndPieces) {
     ASSERT_TRUE(WriteBytes(tablePath + ".review", "# quillkit review 2\n" + TableLine(tablePath) +
                                                       "needs-review\t1\ttitle\tTake it\n"
@@ -183,21 +190,26 @@ TEST_F(PaneTest, TheFiguresFollowEditsMarksAndReloads) {
     Start();
     // Words of the source as stats counts them: title 2 (untranslated), multi 4 (to review),
     // alone 1 of its own text (translated), empty 2 (untranslated).
-    EXPECT_EQ(Get("/api/table").second["figures"], Figures(1, 1, 2, 1, 4, 4));
+    EXPECT_EQ(Counts(Get("/api/table").second["figures"]), Figures(1, 1, 2, 1, 4, 4));
     auto edited = Post("/api/edit", R"({"entry":0,"text":"%1$s を取る"})");
-    EXPECT_EQ(edited.second["figures"], Figures(2, 1, 1, 3, 4, 2));
+    EXPECT_EQ(Counts(edited.second["figures"]), Figures(2, 1, 1, 3, 4, 2));
     // An entry new since OLD, once translated, is to review.
-    EXPECT_EQ(Post("/api/edit", R"({"entry":3,"text":"空"})").second["figures"], Figures(2, 2, 0, 3, 6, 0));
-    EXPECT_EQ(Post("/api/mark", R"({"entry":1,"mark":"reviewed"})").second["facts"]["figures"],
+    auto translated = Post("/api/edit", R"({"entry":3,"text":"空"})").second["figures"];
+    EXPECT_EQ(Counts(translated), Figures(2, 2, 0, 3, 6, 0));
+    EXPECT_GT(translated["at"].get<int>(), edited.second["figures"]["at"].get<int>());
+    EXPECT_EQ(Counts(Post("/api/mark", R"({"entry":1,"mark":"reviewed"})").second["facts"]["figures"]),
               Figures(3, 1, 0, 7, 2, 0));
-    EXPECT_EQ(Post("/api/mark", R"({"entry":0,"mark":"needs-review"})").second["facts"]["figures"],
+    EXPECT_EQ(Counts(Post("/api/mark", R"({"entry":0,"mark":"needs-review"})").second["facts"]["figures"]),
               Figures(2, 2, 0, 5, 4, 0));
     // Back to empty: untranslated again; other pages learn the figures with the changes.
     ASSERT_EQ(Post("/api/edit", R"({"entry":3,"text":""})").first, 200);
-    EXPECT_EQ(Get("/api/changes?since=0").second["figures"], Figures(2, 1, 1, 5, 2, 2));
+    EXPECT_EQ(Counts(Get("/api/changes?since=0").second["figures"]), Figures(2, 1, 1, 5, 2, 2));
     // Read again from disk (the edits made again from the journal): the same figures.
+    const int seen = Get("/api/table").second["figures"]["at"].get<int>();
     ASSERT_EQ(Post("/api/reload", "{}").first, 200);
-    EXPECT_EQ(Get("/api/table").second["figures"], Figures(2, 1, 1, 5, 2, 2));
+    auto reloaded = Get("/api/table").second["figures"];
+    EXPECT_EQ(Counts(reloaded), Figures(2, 1, 1, 5, 2, 2));
+    EXPECT_GT(reloaded["at"].get<int>(), seen);  // a page that saw the figures before takes these
 }
 
 TEST_F(PaneTest, ATranslatorsNoteIsWrittenKeepingTheOtherLinesAndPutBack) {
