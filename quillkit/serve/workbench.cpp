@@ -400,6 +400,10 @@ std::string Workbench::EntryJson(size_t i) const {
     AppendJsonString(out, table.Text(i));
     out += ",\"file\":";
     AppendJsonString(out, edited[i] ? std::u16string_view(saved[i]) : table.Text(i));
+    out += ",\"sourceChanged\":";
+    out += sourceChanged[i] ? "true" : "false";
+    out += ",\"mayKeep\":";
+    out += MayKeep(i) ? "true" : "false";
     out += ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -453,6 +457,7 @@ bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* fac
     review = std::move(merged);
     sourceChanged[i] = false;
     Recount(i);
+    changedAt[i] = ++changes;  // other pages learn of the mark (the version, the text's, stays)
     *message = "確認済みにしました";
     if (facts) *facts = FactsJson(i, {});
     return true;
@@ -851,6 +856,7 @@ bool Workbench::SetMark(size_t i, const ReviewMark* mark, const std::u16string* 
     review = std::move(merged);
     sourceChanged[i] = ToReview(i);
     Recount(i);
+    changedAt[i] = ++changes;  // other pages learn of the mark (the version, the text's, stays)
     *message = mark && *mark == ReviewMark::NeedsReview ? "要確認にしました" : "見直しの印を変えました";
     if (before) *before = was;
     if (facts) {

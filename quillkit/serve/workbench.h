@@ -78,7 +78,9 @@ public:
     // for the entries changed since.
     uint64_t Changes() const { return changes; }
     // Entry i as another page needs it: {"entry", "version", "text",
-    // "file" (the text on disk), "problems"}.
+    // "file" (the text on disk), "sourceChanged", "mayKeep" (its review
+    // state, as the table lists it), "problems"}. A mark raises the count
+    // of changes too, not the version.
     std::string EntryJson(size_t i) const;
     // {"changes": C, "entries": [EntryJson...]} for the entries changed
     // after the count was since; {"changes": C, "reload": true} beyond

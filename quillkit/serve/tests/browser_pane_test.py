@@ -6,7 +6,7 @@ marked for review again, and a typed change keeps the mark until confirmed;
 keys during an input method's composition are its own; the pane shows a
 40-line source and translation whole, the old source's difference, the
 limits and the notes; placeholders and the source go in by key; the figures
-follow edits and marks. Screenshots at 1000 and 1366 pixels, checked by the
+follow edits and marks; a mark made on another page shows. Screenshots at 1000 and 1366 pixels, checked by the
 rectangles of what must show.
 
 Every wait is for the state the next step needs, bounded only by WAIT.
@@ -319,6 +319,27 @@ def main():
         keys(Keys.CONTROL, Keys.ENTER)
         wait(driver, "!workbench.needsReview(20) && workbench.figures() !== %r" % marked, "a confirmation changes the figures")
 
+    def two_pages():
+        # A mark made on another page shows here with its changes.
+        first = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        try:
+            driver.get(address)
+            if not wait(driver, "window.workbench && workbench.loaded()", "a second page loads"):
+                return
+            driver.execute_script("workbench.showEntry(16)")
+            driver.find_element(By.CSS_SELECTOR, '.row[data-pos="16"] .nm').click()
+            keys(Keys.ALT, "m")
+            wait(driver, "workbench.needsReview(16)", "the second page marks entry 16 for review")
+        finally:
+            for handle in driver.window_handles:
+                if handle != first:
+                    driver.switch_to.window(handle)
+                    driver.close()
+            driver.switch_to.window(first)
+        driver.execute_script("workbench.pollChanges()")
+        wait(driver, "workbench.needsReview(16)", "the first page shows the mark")
+
     def screenshots():
         if editing_pos() >= 0:
             keys(Keys.ESCAPE)
@@ -368,6 +389,7 @@ def main():
         steps.run("pieces and copy", pieces_and_copy, needs=["load"])
         steps.run("grid keys", grid_keys, needs=["load"])
         steps.run("figures", figures, needs=["load"])
+        steps.run("two pages", two_pages, needs=["load"])
         steps.run("screenshots", screenshots, needs=["load"])
         check(read_stf(table_path) == table, "nothing was saved unasked")
     finally:

@@ -157,9 +157,16 @@ TEST_F(PaneTest, AMarkForReviewAgainAndTheUndoOfAConfirmationPutTheMarksBack) {
 
     // Marked for review again: kept by the review file beyond the server.
     ASSERT_EQ(Post("/api/edit", R"({"entry":0,"text":"%1$s を取る"})").first, 200);
+    const json seen = Get("/api/table").second;
     auto marked = Post("/api/mark", R"({"entry":0,"mark":"needs-review"})");
     ASSERT_EQ(marked.first, 200) << marked.second.dump();
     EXPECT_EQ(marked.second["facts"]["sourceChanged"], true);
+    // Other pages learn of it with the changes; the text's version stays, so that no edit is refused for it.
+    auto told = Get("/api/changes?since=" + seen["changes"].dump()).second;
+    ASSERT_EQ(told["entries"].size(), 1u) << told.dump();
+    EXPECT_EQ(told["entries"][0]["entry"], 0);
+    EXPECT_EQ(told["entries"][0]["sourceChanged"], true);
+    EXPECT_EQ(told["entries"][0]["version"], seen["versions"][0][1]);
     EXPECT_EQ(ToReview(), (std::vector<int>{0, 1, 3}));
     EXPECT_NE(ReadBytes(tablePath + ".review").find("\nneeds-review\t1\ttitle\tTake %1$s\n"), std::string::npos);
     // A typed change keeps the mark; only a confirmation takes it away.
