@@ -50,8 +50,7 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         afterReadingTable();
     if (!files.source.empty() && LoadOne(files.source, source, message) != 0)
         return -1;
-    old = UnicodeTable();
-    oldOf.clear();
+    UnicodeTable old;
     if (!files.old.empty() && LoadOne(files.old, old, message) != 0)
         return -1;
     // The table may have changed between the fingerprint and the load.
@@ -67,10 +66,13 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         return -1;
     }
     sourceChanged.assign(count, false);
+    oldDiffers.assign(count, false);
+    oldText.clear();
     if (!files.old.empty()) {
         // What the translation was made from is the old source; an entry
         // whose source is new or differs from it needs review.
         const UnicodeTable& current = files.source.empty() ? table : source;
+        std::vector<int32_t> oldOf;
         if (!Partners(current, old, oldOf)) {
             *message = "メモリーが足りません";
             return -1;
@@ -81,6 +83,9 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
                 continue;
             int64_t o = oldOf[static_cast<size_t>(s)];
             sourceChanged[i] = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
+            // kept for the pane and for a mark taken back; OLD itself is not
+            oldDiffers[i] = sourceChanged[i];
+            if (o >= 0 && sourceChanged[i]) oldText.emplace(i, old.Text(static_cast<size_t>(o)));
         }
     }
     // The review state beside the table speaks for the entries it holds,
@@ -636,15 +641,7 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
 // ---- The editing pane and the figures ----
 
 bool Workbench::ToReview(size_t i) const {
-    bool changed = false;
-    if (!files.old.empty()) {
-        const UnicodeTable& current = files.source.empty() ? table : source;
-        int64_t s = files.source.empty() ? static_cast<int64_t>(i) : sourceOf[i];
-        if (s >= 0) {
-            int64_t o = oldOf[static_cast<size_t>(s)];
-            changed = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
-        }
-    }
+    bool changed = oldDiffers[i];
     if (!files.source.empty() && sourceOf[i] >= 0) {
         const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
         if (record && record->mark != ReviewMark::New)
@@ -780,15 +777,11 @@ std::string Workbench::EntryDetailJson(size_t i) const {
         (record->source != now || record->mark == ReviewMark::NeedsReview)) {
         AppendJsonString(out, record->source);
         oldShown = true;
-    } else if (!files.old.empty() && (!record || record->mark == ReviewMark::New)) {
-        const UnicodeTable& current = files.source.empty() ? table : source;
-        int64_t s = files.source.empty() ? static_cast<int64_t>(i) : sourceOf[i];
-        if (s >= 0 && oldOf[static_cast<size_t>(s)] >= 0) {
-            std::u16string_view was = old.Text(static_cast<size_t>(oldOf[static_cast<size_t>(s)]));
-            if (was != current.Text(static_cast<size_t>(s))) {
-                AppendJsonString(out, was);
-                oldShown = true;
-            }
+    } else if (!record || record->mark == ReviewMark::New) {
+        auto was = oldText.find(i);
+        if (was != oldText.end()) {
+            AppendJsonString(out, was->second);
+            oldShown = true;
         }
     }
     if (!oldShown) out += "null";

@@ -171,8 +171,8 @@ private:
     UnicodeTable source;
     std::vector<int32_t> sourceOf;   // per entry: its source entry, or -1
     std::vector<bool> sourceChanged; // per entry: to be reviewed (old source or TABLE.review)
-    UnicodeTable old;                // the old source (--old), for the pane
-    std::vector<int32_t> oldOf;      // per entry of the source (or of the table without one): its old one, or -1
+    std::vector<bool> oldDiffers;    // per entry: its source is new or changed since OLD (--old)
+    std::unordered_map<size_t, std::u16string> oldText;  // OLD's text of each entry whose source changed
     ReviewFile review;               // TABLE.review as loaded and confirmed since
     std::vector<std::u16string> saved;  // per entry edited: the text in the file
     std::vector<bool> edited;
