@@ -184,9 +184,9 @@ TEST_F(PaneTest, AMarkForReviewAgainAndTheUndoOfAConfirmationPutTheMarksBack) {
     ASSERT_EQ(next.Load(WorkbenchFiles{tablePath, dir / "source.stf", dir / "old.stf", ProjectFile()}, &message), 0);
     EXPECT_EQ(json::parse(next.TableJson(0, 10))["sourceChanged"], json({0, 1, 3}));
 
-    // Refused, changing nothing.
+    // Refused, changing nothing (entry 4: one past the last).
     const std::string review = ReadBytes(tablePath + ".review");
-    for (const char* bad : {R"({"entry":0,"mark":"done"})", R"({"entry":0})", R"({"entry":9,"mark":"reviewed"})",
+    for (const char* bad : {R"({"entry":0,"mark":"done"})", R"({"entry":0})", R"({"entry":4,"mark":"reviewed"})",
                             R"({"entry":0,"mark":"reviewed","source":3})", R"({"entry":0,"mark":"reviewed","file":"x"})"})
         EXPECT_EQ(Post("/api/mark", bad).first, 400) << bad;
     EXPECT_EQ(Post("/api/mark", R"({"entry":2,"mark":"needs-review"})").first, 409);  // no source
@@ -240,7 +240,7 @@ TEST_F(PaneTest, ATranslatorsNoteIsWrittenKeepingTheOtherLinesAndPutBack) {
     ASSERT_EQ(Post("/api/note", R"({"entry":1,"text":""})").first, 200);
     EXPECT_EQ(Get("/api/entry?entry=1").second["note"], nullptr);
     EXPECT_EQ(ReadBytes(tablePath + ".review").find("note\t"), std::string::npos);
-    for (const char* bad : {R"({"entry":1})", R"({"entry":1,"text":7})", R"({"entry":9,"text":"x"})",
+    for (const char* bad : {R"({"entry":1})", R"({"entry":1,"text":7})", R"({"entry":4,"text":"x"})",
                             R"({"text":"x"})"})
         EXPECT_EQ(Post("/api/note", bad).first, 400) << bad;
     // Not over a table another program wrote since.
