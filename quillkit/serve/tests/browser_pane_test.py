@@ -203,6 +203,12 @@ def main():
             "const e = new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true});"
             "Object.defineProperty(e, 'keyCode', {get: () => 229}); arguments[0].dispatchEvent(e);", area)
         check(editing_pos() == 9, "Escape with keyCode 229 is the input method's")
+        # Alt with a key that types a character (macOS's Option+C is "ç") is the text's, not the page's.
+        taken = driver.execute_script(
+            "const e = new KeyboardEvent('keydown', {key: 'ç', code: 'KeyC', altKey: true, bubbles: true, cancelable: true});"
+            "arguments[0].dispatchEvent(e); return e.defaultPrevented;", area)
+        check(not taken and driver.execute_script("return workbench.text(9)") == "作文",
+              "an Alt key that types a character is left to the text")
         # The same key without composition is the page's.
         driver.execute_script(
             "arguments[0].dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true, cancelable: true}));",
