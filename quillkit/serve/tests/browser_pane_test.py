@@ -45,6 +45,8 @@ SPECIAL = {
     13: (b"ui_copy", "Copy me", "Copy me", ""),
     14: (b"ui_noted", "Noted", "Noted", "メモ付き"),
     15: (b"ui_window", "Close the window", "Close the door", "窓を閉める"),  # source changed since OLD
+    # source changed since OLD, and a translation with several problems beside its review button
+    17: (b"ui_many", "Save 3 games now.", "Save the game.", " セーブ  12 (ゲーム "),
 }
 
 
@@ -364,11 +366,15 @@ def main():
                 const doc = document.documentElement, pane = document.getElementById('pane');
                 const button = document.querySelector('.row[data-pos="15"] .pr button.reviewed');
                 const kinds = document.querySelector('.row[data-pos="11"] .pr .kinds');
+                const crowded = document.querySelector('.row[data-pos="17"] .pr');
+                const crowdedKinds = crowded ? crowded.querySelector('.kinds') : null;
                 const actions = [...document.querySelectorAll('#pane .pane-actions button:not([hidden])')].map(rect);
                 return {overflow: doc.scrollWidth - doc.clientWidth, pane: rect(pane), height: innerHeight,
                         button: rect(button), buttonText: button ? button.scrollWidth - button.clientWidth : null,
                         kinds: kinds ? [kinds.scrollWidth, kinds.clientWidth, kinds.textContent] : null,
-                        actions: actions, width: innerWidth};""")
+                        actions: actions, width: innerWidth,
+                        crowded: crowded ? [crowdedKinds.scrollHeight, crowdedKinds.clientHeight, crowdedKinds.textContent,
+                                            crowded.title.split('\\n').length, rect(crowded.querySelector('button'))] : null};""")
             check(facts["overflow"] <= 0, "%d px: no horizontal overflow (%d)" % (width, facts["overflow"]))
             pane = facts["pane"]
             check(pane["height"] >= 120 and pane["bottom"] <= facts["height"] + 1,
@@ -377,8 +383,13 @@ def main():
             check(b is not None and b["width"] >= 60 and b["height"] >= 14 and facts["buttonText"] <= 0,
                   "%d px: the grid's review button keeps its size: %r" % (width, b))
             k = facts["kinds"]
-            check(k is not None and k[0] <= k[1] + 1 and "max-chars" in k[2],
+            check(k is not None and k[0] <= k[1] + 1 and k[2] == "length-ratio, max-chars",
                   "%d px: the problem column shows every kind: %r" % (width, k))
+            c = facts["crowded"]
+            named = re.match(r"^(.*?) ?(?:\+(\d+))?$", c[2]) if c else None
+            counted = named and len([k for k in named.group(1).split(", ") if k]) + int(named.group(2) or 0) == c[3]
+            check(c is not None and c[3] >= 3 and c[0] <= c[1] + 1 and counted and c[4]["width"] >= 60,
+                  "%d px: several problems beside a review button: every kind shown or counted, none cut: %r" % (width, c))
             check(all(a["width"] >= 30 and a["right"] <= facts["width"] for a in facts["actions"]) and facts["actions"],
                   "%d px: the pane's buttons are whole and in view" % width)
             check(os.path.getsize(path) > 10000, "screenshot written to " + path)
