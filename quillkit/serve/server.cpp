@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -581,8 +582,9 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
     }
 }
 
-const char* const kGetPaths[] = {"/", "/api/table", "/api/changes"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload"};
+const char* const kGetPaths[] = {"/", "/api/table", "/api/changes", "/api/entry"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload", "/api/mark",
+                                  "/api/note"};
 const char* const kProjectGetPaths[] = {"/api/project", "/api/search"};
 const char* const kProjectPostPaths[] = {"/api/save-all"};
 // A search lists this many hits at most, and says whether there were more.
@@ -677,9 +679,10 @@ struct WorkbenchServer::Impl {
             Refuse(res, status, why);
             return R::Handled;
         }
-        bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 5);
-        isGet = isGet || IsOneOf(req.path, kProjectGetPaths, 2);
-        isPost = isPost || IsOneOf(req.path, kProjectPostPaths, 1);
+        bool isGet = IsOneOf(req.path, kGetPaths, std::size(kGetPaths)),
+             isPost = IsOneOf(req.path, kPostPaths, std::size(kPostPaths));
+        isGet = isGet || IsOneOf(req.path, kProjectGetPaths, std::size(kProjectGetPaths));
+        isPost = isPost || IsOneOf(req.path, kProjectPostPaths, std::size(kProjectPostPaths));
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -882,6 +885,104 @@ struct TableRequests {
         }
         Answer(res, MessageJson("reloaded", message));
     }
+
+    // ---- The editing pane ----
+    // GET /api/entry?entry=N: what the pane shows of the entry.
+    void EntryDetail(const httplib::Request& req, httplib::Response& res) {
+        const std::string value = req.get_param_value("entry");
+        char* end = nullptr;
+        unsigned long long position = strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+            return;
+        }
+        Answer(res, bench.EntryDetailJson(static_cast<size_t>(position)));
+    }
+
+    // POST /api/mark {"entry": N, "mark": "reviewed" | "needs-review" | "new" | null,
+    // "source": "..."}: the entry's mark in TABLE.review; without "source",
+    // for the present source. The answer names the mark it replaced, so that
+    // the page can put it back (undo).
+    void Mark(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "mark", "source"}, &body))
+            return;
+        auto entry = body.find("entry"), mark = body.find("mark"), given = body.find("source");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        ReviewMark chosen = ReviewMark::Reviewed;
+        bool none = mark != body.end() && mark->is_null();
+        if (!none) {
+            const std::string name = mark != body.end() && mark->is_string() ? mark->get<std::string>() : "";
+            if (name == "reviewed") chosen = ReviewMark::Reviewed;
+            else if (name == "needs-review") chosen = ReviewMark::NeedsReview;
+            else if (name == "new") chosen = ReviewMark::New;
+            else {
+                Refuse(res, 400, "\"mark\" は reviewed、needs-review、new か null でなければなりません");
+                return;
+            }
+        }
+        std::u16string source;
+        if (given != body.end()) {
+            if (!given->is_string()) {
+                Refuse(res, 400, "\"source\" は文字列でなければなりません");
+                return;
+            }
+            FromUtf8(given->get_ref<const std::string&>(), source);
+        }
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message, before, facts;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.SetMark(static_cast<size_t>(position), none ? nullptr : &chosen,
+                                  given != body.end() ? &source : nullptr, &message, &before, &facts)) {
+            Refuse(res, 409, message);
+        } else {
+            std::string answer = MessageJson("marked", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"before\":" + before + ",\"facts\":" + facts + "}");
+        }
+    }
+
+    // POST /api/note {"entry": N, "text": "..."}: the translator's note in
+    // TABLE.review; the answer names the note it replaced, for undo.
+    void Note(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "text"}, &body))
+            return;
+        auto entry = body.find("entry"), text = body.find("text");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        if (text == body.end() || !text->is_string()) {
+            Refuse(res, 400, "\"text\" は文字列でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message, before;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.SetNote(static_cast<size_t>(position), text->get<std::string>(), &message, &before)) {
+            Refuse(res, 409, message);
+        } else {
+            std::string answer = MessageJson("noted", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"before\":" + before + "}");
+        }
+    }
+
 };
 
 TableRequests* WorkbenchServer::Impl::TableFor(const httplib::Request& req, httplib::Response& res) {
@@ -994,6 +1095,9 @@ WorkbenchServer::WorkbenchServer(std::unique_ptr<Impl> made) : impl(std::move(ma
     http.Get("/api/project", [self](const httplib::Request& req, httplib::Response& res) { self->Project(req, res); });
     http.Get("/api/search", [self](const httplib::Request& req, httplib::Response& res) { self->Search(req, res); });
     http.Post("/api/save-all", [self](const httplib::Request& req, httplib::Response& res) { self->SaveAll(req, res); });
+    http.Get("/api/entry", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->EntryDetail(req, res); });
+    http.Post("/api/mark", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Mark(req, res); });
+    http.Post("/api/note", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Note(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");

@@ -13,6 +13,14 @@
 //   POST /api/reload        {}: TABLE again from disk, the edits made again
 //                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
+//   GET  /api/entry?entry=N  what the editing pane shows of entry N: its
+//                           old source, notes, limits, problems in full and
+//                           its source's placeholders and tags
+//   POST /api/mark          {"entry": N, "mark": M, "source": "..."}: entry N's
+//                           mark in TABLE.review (needs-review to look at it
+//                           again; the mark it replaced comes back, for undo)
+//   POST /api/note          {"entry": N, "text": "..."}: entry N's translator's
+//                           note in TABLE.review (empty: none)
 //
 // The requests of a table name it with the query's table=NAME, NAME the
 // table's relative name in the project (optional where there is one table;
