@@ -11,6 +11,7 @@ int RunServeCommand(const CommandLine& line) {
     if (const std::string* port = line.Value("--port"))
         if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port には 1 から 65535 までの数を指定してください");
     options.open = !line.Has("--no-open");
+    options.memories = line.Values("--tm");
     // the limits and skipped kinds of check, found the way check finds them
     std::vector<std::string> beside{options.files.table};
     if (!options.files.source.empty()) beside.push_back(options.files.source);

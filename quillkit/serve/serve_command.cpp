@@ -7,16 +7,21 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "quillkit/commands/support.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/text_forms.h"
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
-    "                      [--config quillkit.ini]\n"
+    "                      [--config quillkit.ini] [--tm MEMORY.tmx ...]\n"
     "\n"
     "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
     "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
-    "編集、保存 (Ctrl+S)。\n"
+    "編集、保存 (Ctrl+S)。--source があれば、開いている項目に merge と\n"
+    "同じ候補 (このテーブルの同じ原文・似た原文の訳と --tm のメモリーの訳、\n"
+    "一致度と出どころ付き) を示し、Alt+1〜3 で訳に入れます。原文・訳・\n"
+    "メモリーを語句で探す用語検索、絞り込んだ項目の訳の置換 (確かめてから\n"
+    "一度に置き換え、一度で元に戻せます)、問題の種類での絞り込みもできます。\n"
     "\n"
     "サーバーは 127.0.0.1 だけで、--port がなければ空いているポートで\n"
     "待ち受け、表示するアドレス (この実行のために作った秘密の値付き) にだけ\n"
@@ -36,7 +41,9 @@ const char kServeUsage[] =
     "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n"
     "  --config FILE        問題の欄に使うプロジェクト ファイル (ないときは TABLE.stf か\n"
     "                       SOURCE.stf と同じフォルダーの quillkit.ini)。check と同じ\n"
-    "                       上限と、調べない種類を決めます\n";
+    "                       上限と、調べない種類を決めます\n"
+    "  --tm MEMORY.tmx      候補と用語検索に使う翻訳メモリー (TMX、merge と同じ。\n"
+    "                       何度でも指定できます)。始めるときに一度だけ読みます\n";
 
 bool ParseServePort(const std::string& text, int* port) {
     char* end = nullptr;
@@ -66,6 +73,9 @@ int RunServe(const ServeOptions& options) {
         fprintf(stderr, "quillkit: %s\n", message.c_str());
         return 2;
     }
+    // Read once, here: the suggestions' index is built over them at the first ask.
+    std::vector<TranslationMemory> memories;
+    if (!LoadTranslationMemories(options.memories, memories)) return 2;
     if (!bench.Warning().empty())
         fprintf(stderr, "quillkit: %s\n", bench.Warning().c_str());
     // What an earlier server left unsaved in the journal.
@@ -83,6 +93,7 @@ int RunServe(const ServeOptions& options) {
                     c.found ? "" : " (テーブルにこの項目がありません)");
     }
     WorkbenchServer server(bench, MakeServeToken());
+    server.UseMemories(std::move(memories));
     if (server.Bind(port) < 0) {
         if (port)
             fprintf(stderr,

@@ -13,6 +13,13 @@
 //   POST /api/reload        {}: TABLE again from disk, the edits made again
 //                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
+//   GET  /api/suggestions?entry=N   suggestions for entry N's source, from
+//                           the table's own translations and the memories
+//   GET  /api/concordance?phrase=P&limit=L   entries and memory units whose
+//                           source or translation holds P
+//   POST /api/replace       {"edits": [{"entry", "version", "text" (or "units")}...]}:
+//                           edits as /api/edit makes them, all at once; the
+//                           stale ones refused and told
 //
 // Every request carries the secret (the query's token, or the header
 // X-Quill-Token) and a Host that is this server's own address, both looked
@@ -24,6 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "quillkit/translation_memory.h"
 
 class Workbench;
 
@@ -51,6 +61,9 @@ public:
     void SetReceiveLimit(std::chrono::milliseconds limit);
     // How long a connection waits for its next request (5 s).
     void SetIdleLimit(std::chrono::milliseconds limit);
+    // The translation memories that suggestions come from besides the
+    // table's own translations (--tm); set before Run.
+    void UseMemories(std::vector<TranslationMemory> memories);
     // How many connections are served at once (64); set before Run.
     void SetMostConnections(size_t most);
     // The page's address with the secret.
