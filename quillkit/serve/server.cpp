@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 #ifndef _WIN32
@@ -1051,7 +1052,22 @@ int WorkbenchServer::Bind(int port) {
 }
 
 bool WorkbenchServer::Run() {
-    return impl->http.listen_after_bind();
+    // The suggestions' index is built while the page loads, so that the first
+    // entry opened does not wait for it (a million sources take seconds).
+    Impl* self = impl.get();
+    std::thread preparing;
+    try {
+        preparing = std::thread([self] {
+            std::lock_guard<std::mutex> oneQuery(self->suggesting);
+            self->suggestions.Prepare(self->bench);
+        });
+    } catch (const std::system_error&) {
+        // no thread to be had: built at the first ask
+    }
+    bool served = impl->http.listen_after_bind();
+    if (preparing.joinable())
+        preparing.join();
+    return served;
 }
 
 void WorkbenchServer::SetReceiveLimit(std::chrono::milliseconds limit) {
