@@ -681,6 +681,24 @@ struct WorkbenchServer::Impl {
     // waits for it. Taken after saving and before lock.
     WorkbenchSuggestions suggestions;
     std::mutex suggesting;
+    // Built behind the page once it has the whole table (its first look for
+    // others' edits), so that neither its loading nor the first entry opened
+    // waits for it: a million sources take seconds.
+    std::atomic<bool> prepareStarted{false};
+    std::thread preparing;
+
+    void PrepareSoon() {
+        if (prepareStarted.exchange(true))
+            return;
+        try {
+            preparing = std::thread([this] {
+                std::lock_guard<std::mutex> oneQuery(suggesting);
+                suggestions.Prepare(bench);
+            });
+        } catch (const std::system_error&) {
+            // no thread to be had: built at the first ask
+        }
+    }
 
     Impl(Workbench& b, const std::string& t) : bench(b), token(t) {}
 
@@ -821,6 +839,7 @@ struct WorkbenchServer::Impl {
             Refuse(res, 400, "\"since\" は数でなければなりません");
             return;
         }
+        PrepareSoon();
         std::lock_guard<std::mutex> hold(lock);
         Answer(res, bench.ChangesJson(since));
     }
@@ -1052,21 +1071,10 @@ int WorkbenchServer::Bind(int port) {
 }
 
 bool WorkbenchServer::Run() {
-    // The suggestions' index is built while the page loads, so that the first
-    // entry opened does not wait for it (a million sources take seconds).
-    Impl* self = impl.get();
-    std::thread preparing;
-    try {
-        preparing = std::thread([self] {
-            std::lock_guard<std::mutex> oneQuery(self->suggesting);
-            self->suggestions.Prepare(self->bench);
-        });
-    } catch (const std::system_error&) {
-        // no thread to be had: built at the first ask
-    }
     bool served = impl->http.listen_after_bind();
-    if (preparing.joinable())
-        preparing.join();
+    // Every handler has ended: no one starts the build now.
+    if (impl->preparing.joinable())
+        impl->preparing.join();
     return served;
 }
 
