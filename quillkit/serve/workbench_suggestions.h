@@ -7,7 +7,7 @@
 // memory unit; a table entry's translation is read when a query reaches it.
 // So an entry translated in the session is offered at once, and an entry not
 // translated yet costs a query nothing but its place in the run lists. The
-// index is built at the first ask and stands until the tables are read again
+// index is built once (Prepare) and stands until the tables are read again
 // (Forget): the sources do not change meanwhile.
 //
 // Threads are the caller's: Prepare needs only that no one reads the tables
