@@ -145,6 +145,16 @@ def main():
         check(shown and all(kind + ":" in p.text for p in shown), "every row shown has a problem of that kind")
         select.select_by_value("")
         wait(driver, "workbench.count() === %d" % len(table), "all again")
+        # The counts follow the translator's work: an empty entry translated is one `empty` fewer.
+        labels = dict((o.get_attribute("value"), o.text) for o in select.options)
+        empties = int(re.search(r"\(([\d,]+)\)$", labels["empty"]).group(1).replace(",", ""))
+        pos = next(i for i, t in enumerate(expected) if t[2] == "" and i > 100)
+        area = open_entry(driver, pos)
+        area.send_keys("訳しました")
+        area.send_keys(Keys.ESCAPE)
+        expected[pos] = (expected[pos][0], expected[pos][1], "訳しました")
+        wait(driver, "[...document.getElementById('kind-filter').options].some((o) => o.text === 'empty (%d)')"
+             % (empties - 1), "the count of empty entries goes down by one")
 
     def replace():
         box = driver.find_element(By.ID, "filter")
