@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "quillkit/commands/support.h"
+#include "quillkit/serve/serve_command.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench.h"
 #include "quillkit/suggestions.h"
@@ -302,6 +303,18 @@ TEST_F(ServeSuggestionsTest, AReplaceIsJournaledAndItsReverseRestoresEveryEntry)
     undone = Post("/api/replace", {{"edits", reverse}});
     EXPECT_TRUE(undone["applied"].empty());
     EXPECT_EQ(undone["stale"].size(), 3u);
+}
+
+TEST_F(ServeSuggestionsTest, AMemoryThatCannotBeReadStopsTheServerBeforeItServes) {
+    ASSERT_TRUE(WriteBytes(dir / "broken.tmx", "<tmx version=\"1.4\"><body><tu><tuv xml:lang=\"en\"><seg>x</seg>"));
+    for (const std::string& memory : {dir / "missing.tmx", dir / "broken.tmx"}) {
+        SCOPED_TRACE(memory);
+        ServeOptions options;
+        options.files = files;
+        options.open = false;
+        options.memories = {dir / "memory.tmx", memory};
+        EXPECT_EQ(RunServe(options), 2);
+    }
 }
 
 }  // namespace
