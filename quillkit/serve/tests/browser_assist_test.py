@@ -175,6 +175,9 @@ def main():
         check([b.text for b in before] == [expected[changing[0]][2], expected[changing[0]][2].replace("扉", "戸")],
               "each change shows before and after")
         check(driver.execute_script("return workbench.text(30)") == "扉の外", "nothing is changed by the preview")
+        if args.screenshots:
+            os.makedirs(args.screenshots, exist_ok=True)
+            driver.save_screenshot(os.path.join(args.screenshots, "workbench-replace.png"))
         depth = driver.execute_script("return workbench.undoDepth()")
         driver.find_element(By.ID, "replace-apply").click()
         after = " && ".join("workbench.text(%d) === %r" % (i, expected[i][2].replace("扉", "戸")) for i in changing)
