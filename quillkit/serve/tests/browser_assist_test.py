@@ -163,6 +163,17 @@ def main():
                  if "開ける" in (str(index) + "\n" + name.decode() + "\n" + text).lower()]
         wait(driver, "workbench.count() === %d" % len(shown), "the filter shows %d entries" % len(shown))
         driver.find_element(By.ID, "tab-replace").click()
+        # Ctrl+Z in the panel's box is the box's own: no translation changes.
+        depth = driver.execute_script("return workbench.undoDepth()")
+        find = driver.find_element(By.ID, "replace-find")
+        find.send_keys("x")
+        find.send_keys(Keys.CONTROL, "z")
+        painted(driver)
+        check(driver.execute_script("return workbench.undoDepth()") == depth and
+              driver.execute_script("return workbench.text(6)") == expected[6][2],
+              "Ctrl+Z in the find box undoes no edit of the session")
+        find.send_keys(Keys.CONTROL, "a")
+        find.send_keys(Keys.DELETE)
         driver.find_element(By.ID, "replace-find").send_keys("扉")
         driver.find_element(By.ID, "replace-with").send_keys("戸")
         driver.find_element(By.ID, "replace-preview").click()
@@ -229,6 +240,13 @@ def main():
         driver.find_element(By.ID, "tab-suggestions").click()
 
     def layout():
+        # The open tab pressed again folds the panel, and the table takes the room.
+        table_height = driver.execute_script("return document.getElementById('scroller').clientHeight")
+        driver.find_element(By.ID, "tab-suggestions").click()
+        wait(driver, "document.getElementById('suggestions').hidden && "
+                     "document.getElementById('scroller').clientHeight > %d" % (table_height + 50), "the panel folds")
+        driver.find_element(By.ID, "tab-suggestions").click()
+        wait(driver, "!document.getElementById('suggestions').hidden", "and opens again")
         open_entry(driver, 6)
         wait(driver, "workbench.suggestionsFor() === 6 && workbench.suggestionCount() === 3", "suggestions shown")
         for width in (1000, 1366):
