@@ -941,7 +941,7 @@ struct WorkbenchServer::Impl {
         if (!NumberParam(req, res, "limit", false, &limit))
             return;
         limit = std::min<uint64_t>(std::max<uint64_t>(limit, 1), WorkbenchSuggestions::kMostConcordanceHits);
-        std::lock_guard<std::mutex> oneQuery(suggesting);
+        // Not the index: not kept waiting while it is built. The memories stay as loaded.
         std::lock_guard<std::mutex> hold(lock);
         Answer(res, suggestions.ConcordanceJson(bench, phrase, static_cast<size_t>(limit)));
     }

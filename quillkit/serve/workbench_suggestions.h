@@ -12,7 +12,9 @@
 //
 // Threads are the caller's: Prepare needs only that no one reads the tables
 // again meanwhile; the JSON calls read the translations, under the
-// workbench's lock, and one query at a time (they share a scratch space).
+// workbench's lock, and SuggestionsJson one at a time and not beside Prepare
+// (it uses the index and its scratch space); ConcordanceJson reads only the
+// workbench and the memories.
 #pragma once
 
 #include <cstddef>
