@@ -31,8 +31,8 @@ class Workbench;
 class WorkbenchSuggestions {
 public:
     // How many a query offers, and the concordance's bound of hits.
-    static const size_t kMostSuggestions = 3;
-    static const size_t kMostConcordanceHits = 500;
+    static constexpr size_t kMostSuggestions = 3;
+    static constexpr size_t kMostConcordanceHits = 500;
 
     void UseMemories(std::vector<TranslationMemory> memories) { memories_ = std::move(memories); }
     const std::vector<TranslationMemory>& Memories() const { return memories_; }
