@@ -274,6 +274,17 @@ TableStatistics Workbench::Progress() const {
     return s;
 }
 
+bool Workbench::SourceText(size_t i, std::u16string_view* text) const {
+    if (sourceOf[i] < 0) return false;
+    *text = source.Text(static_cast<size_t>(sourceOf[i]));
+    return true;
+}
+
+bool Workbench::HoldsNoTranslation(size_t i) const {
+    std::u16string_view text = table.Text(i);
+    return text.empty() || review.IsNew(table.Index(i), table.Name(i), text);
+}
+
 std::vector<std::string> Workbench::Problems(size_t i) const {
     std::u16string_view sourceText;
     bool hasSource = sourceOf[i] >= 0;

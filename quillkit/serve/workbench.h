@@ -181,6 +181,14 @@ public:
     // could not be journaled.
     bool Reload(std::string* message);
 
+    // What the suggestions and the concordance read besides Text, Index and
+    // Name (workbench_suggestions.h).
+    // Entry i's source; false without one.
+    bool SourceText(size_t i, std::u16string_view* text) const;
+    // Whether entry i's text is no translation: empty, or merge's filler
+    // (TABLE.review marks it "new" and it still holds that text).
+    bool HoldsNoTranslation(size_t i) const;
+
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
     // For tests: runs when Save has written, before it takes the lock again.
