@@ -96,7 +96,7 @@ const std::vector<Command>& Commands() {
          RunUnsheet},
         {"serve", kServeUsage,
          {{"--source", nullptr, true}, {"--old", nullptr, true}, {"--port", nullptr, true}, {"--no-open", nullptr, false},
-          kConfig},
+          kConfig, kMemory},
          1, 2, RunServeCommand},
     };
     return commands;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -272,6 +273,93 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
         return true;
     }
     if (text.empty()) return false;
+    Gather(text, scratch);
+    const std::u16string_view folded = scratch.folded;
+    const std::vector<uint32_t>& tokens = scratch.tokens;
+    // Highest bound first; each candidate measured only while its bound
+    // can still beat the best so far (or equal it, added earlier), the
+    // tokens, fewer, before the characters; no further once no bucket can.
+    CommonSubsequence<char16_t> characters(folded.data(), folded.size());
+    CommonSubsequence<uint32_t> words(tokens.data(), tokens.size());
+    bool found = false;
+    double best = 0;
+    uint32_t bestPair = 0;
+    auto beats = [&](double score, uint32_t p) {
+        return !found || score > best || (score == best && p < bestPair);
+    };
+    for (size_t b = kBuckets; b-- > 0 && !(found && b + 1 < best * kBuckets);) {
+        for (const auto& [bound, p] : scratch.byBound[b]) {
+            if (!beats(bound, p)) continue;
+            size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
+            double characterBound = Ratio(std::min(length, text.size()), length, text.size());
+            Similarity similarity;
+            similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
+            if (!beats(Similarity{characterBound, similarity.tokens}.Score(), p)) continue;
+            similarity.characters = Ratio(characters.With(folded_.data() + textFrom_[p], length), length, text.size());
+            if (similarity.characters < kMinSimilarity || !beats(similarity.Score(), p)) continue;
+            found = true;
+            best = similarity.Score();
+            bestPair = p;
+        }
+    }
+    if (!found) return false;
+    suggestion = {pairs_[bestPair].origin, best};
+    return true;
+}
+
+bool SuggestionIndex::SuggestSeveral(std::u16string_view text, size_t most,
+                                     const std::function<std::u16string_view(uint32_t)>& translationOf,
+                                     std::vector<Suggestion>& suggestions, SuggestionScratch& scratch) const {
+    suggestions.clear();
+    if (text.empty() || most == 0) return false;
+    Gather(text, scratch);
+    const std::u16string_view folded = scratch.folded;
+    const std::vector<uint32_t>& tokens = scratch.tokens;
+    CommonSubsequence<char16_t> characters(folded.data(), folded.size());
+    CommonSubsequence<uint32_t> words(tokens.data(), tokens.size());
+    // The best so far, highest first (the pair added first among equals),
+    // each with its pair and translation.
+    struct Found {
+        double score;
+        uint32_t pair;
+        std::u16string_view translation;
+    };
+    std::vector<Found> best;
+    auto ahead = [](double score, uint32_t p, const Found& f) { return score > f.score || (score == f.score && p < f.pair); };
+    // Whether a pair of this score could still take a place.
+    auto beats = [&](double score, uint32_t p) { return best.size() < most || ahead(score, p, best.back()); };
+    for (size_t b = kBuckets; b-- > 0 && !(best.size() == most && b + 1 < best.back().score * kBuckets);) {
+        for (const auto& [bound, p] : scratch.byBound[b]) {
+            if (!beats(bound, p)) continue;
+            std::u16string_view translation = translationOf(pairs_[p].origin);
+            if (translation.empty()) continue;
+            size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
+            double characterBound = Ratio(std::min(length, text.size()), length, text.size());
+            Similarity similarity;
+            similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
+            if (!beats(Similarity{characterBound, similarity.tokens}.Score(), p)) continue;
+            similarity.characters = Ratio(characters.With(folded_.data() + textFrom_[p], length), length, text.size());
+            const double score = similarity.Score();
+            if (similarity.characters < kMinSimilarity || !beats(score, p)) continue;
+            // One place per translation: the same words offered twice tell nothing more.
+            auto twin = std::find_if(best.begin(), best.end(), [&](const Found& f) { return f.translation == translation; });
+            if (twin != best.end()) {
+                if (!ahead(score, p, *twin)) continue;
+                best.erase(twin);
+            }
+            Found found{score, p, translation};
+            best.insert(std::find_if(best.begin(), best.end(), [&](const Found& f) { return ahead(score, p, f); }), found);
+            if (best.size() > most) best.pop_back();
+        }
+    }
+    for (const Found& f : best) suggestions.push_back({pairs_[f.pair].origin, f.score});
+    return !suggestions.empty();
+}
+
+// The candidates of a query into scratch.byBound, with the query folded and
+// cut into tokens there: the pairs that share enough of its runs and whose
+// length leaves the threshold within reach, by the bound of their score.
+void SuggestionIndex::Gather(std::u16string_view text, SuggestionScratch& scratch) const {
     std::vector<uint32_t>& hits = scratch.hits;
     std::vector<uint32_t>& touched = scratch.touched;
     // The counts are left at zero by every query that ends; one that ran
@@ -345,36 +433,7 @@ bool SuggestionIndex::Suggest(std::u16string_view text, Suggestion& suggestion, 
                 if (hits[items_[i]]++ == 0) touched.push_back(items_[i]);
         for (uint32_t p : touched) consider(p);
     }
-    // Highest bound first; each candidate measured only while its bound
-    // can still beat the best so far (or equal it, added earlier), the
-    // tokens, fewer, before the characters; no further once no bucket can.
-    CommonSubsequence<char16_t> characters(folded.data(), folded.size());
-    CommonSubsequence<uint32_t> words(tokens.data(), tokens.size());
-    bool found = false;
-    double best = 0;
-    uint32_t bestPair = 0;
-    auto beats = [&](double score, uint32_t p) {
-        return !found || score > best || (score == best && p < bestPair);
-    };
-    for (size_t b = kBuckets; b-- > 0 && !(found && b + 1 < best * kBuckets);) {
-        for (const auto& [bound, p] : byBound[b]) {
-            if (!beats(bound, p)) continue;
-            size_t length = textFrom_[p + 1] - textFrom_[p], count = tokenFrom_[p + 1] - tokenFrom_[p];
-            double characterBound = Ratio(std::min(length, text.size()), length, text.size());
-            Similarity similarity;
-            similarity.tokens = Kept(words.With(tokens_.data() + tokenFrom_[p], count), count, tokens.size());
-            if (!beats(Similarity{characterBound, similarity.tokens}.Score(), p)) continue;
-            similarity.characters = Ratio(characters.With(folded_.data() + textFrom_[p], length), length, text.size());
-            if (similarity.characters < kMinSimilarity || !beats(similarity.Score(), p)) continue;
-            found = true;
-            best = similarity.Score();
-            bestPair = p;
-        }
-    }
     scratch.clean = true;
-    if (!found) return false;
-    suggestion = {pairs_[bestPair].origin, best};
-    return true;
 }
 
 bool SuggestionIndex::SuggestEach(const std::vector<std::u16string_view>& texts, std::vector<Suggestion>& suggestions,

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,19 @@ public:
     bool Suggest(std::u16string_view text, Suggestion& suggestion, SuggestionScratch& scratch) const;
     bool Suggest(std::u16string_view text, Suggestion& suggestion) const { return Suggest(text, suggestion, scratch_); }
 
+    // Up to most suggestions for text, best first (the pair added first
+    // among equals), each with a character similarity of at least
+    // kMinSimilarity. A pair's translation is translationOf(its origin),
+    // asked only for the pairs within reach: empty leaves the pair out, and
+    // of pairs with the same translation only the best is offered. So the
+    // translations may change after Build (a table being edited), and Add
+    // may be given any translation that is not empty for a pair to ask
+    // about later. The same text scores 1 whatever its case. False when
+    // there is none.
+    bool SuggestSeveral(std::u16string_view text, size_t most,
+                        const std::function<std::u16string_view(uint32_t)>& translationOf,
+                        std::vector<Suggestion>& suggestions, SuggestionScratch& scratch) const;
+
     // Suggest for every text, on up to threads threads (0: one per
     // processor); found[i] says whether suggestions[i] is one. The results
     // are those of Suggest, whatever the number of threads. False when
@@ -109,6 +123,7 @@ private:
         uint32_t origin;
     };
     void TokensOf(std::u16string_view folded, std::vector<uint32_t>& tokens) const;
+    void Gather(std::u16string_view text, SuggestionScratch& scratch) const;
 
     std::vector<Pair> pairs_;
     std::unordered_map<std::u16string_view, uint32_t> exact_;  // text -> its first pair

@@ -19,6 +19,7 @@ int RunServeCommand(const CommandLine& line) {
     if (const std::string* port = line.Value("--port"))
         if (!ParseServePort(*port, &options.port)) return UsageError("serve", "--port には 1 から 65535 までの数を指定してください");
     options.open = !line.Has("--no-open");
+    options.memories = line.Values("--tm");
     // the limits and skipped kinds of check, found the way check finds them
     // (for folders: quillkit.ini at the top of the translation's, else the source's)
     auto beside = [](const std::string& path) {

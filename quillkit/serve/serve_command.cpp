@@ -7,19 +7,25 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "quillkit/commands/support.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench_project.h"
 #include "quillkit/text_forms.h"
 
 const char kServeUsage[] =
     "使い方: quillkit serve TABLE.stf [--source SOURCE.stf] [--old OLD.stf] [--port N] [--no-open]\n"
-    "                      [--config quillkit.ini]\n"
+    "                      [--config quillkit.ini] [--tm MEMORY.tmx ...]\n"
     "       quillkit serve SOURCE.stf TABLE.stf [--old OLD.stf] [...]\n"
     "       quillkit serve SOURCE/ TRANSLATION/ [--old OLD/] [...]\n"
     "\n"
     "翻訳の作業台をブラウザーで開きます: TABLE.stf の全項目と、その横に\n"
     "原文、絞り込み、未翻訳の項目と問題のある項目の抜き出し、元に戻せる\n"
-    "編集、保存 (Ctrl+S)。\n"
+    "編集、保存 (Ctrl+S)。--source があれば、開いている項目に merge と\n"
+    "同じ候補 (このテーブルの同じ原文・似た原文の訳と --tm のメモリーの訳、\n"
+    "一致度と出どころ付き) を示し、Alt+1〜3 (Ctrl+Shift+1〜3 でも) で訳に\n"
+    "入れます。原文・訳・メモリーを語句で探す用語検索、絞り込んだ項目の訳の\n"
+    "置換 (確かめてから一度に置き換え、一度で元に戻せます)、問題の種類での\n"
+    "絞り込みもできます。\n"
     "\n"
     "サーバーは 127.0.0.1 だけで、--port がなければ空いているポートで\n"
     "待ち受け、表示するアドレス (この実行のために作った秘密の値付き) にだけ\n"
@@ -45,7 +51,9 @@ const char kServeUsage[] =
     "  --no-open            アドレスを表示するだけで、ブラウザーを開かない\n"
     "  --config FILE        問題の欄に使うプロジェクト ファイル (ないときは TABLE.stf か\n"
     "                       SOURCE.stf と同じフォルダーの quillkit.ini)。check と同じ\n"
-    "                       上限と、調べない種類を決めます\n";
+    "                       上限と、調べない種類を決めます\n"
+    "  --tm MEMORY.tmx      候補と用語検索に使う翻訳メモリー (TMX、merge と同じ。\n"
+    "                       何度でも指定できます)。始めるときに一度だけ読みます\n";
 
 bool ParseServePort(const std::string& text, int* port) {
     char* end = nullptr;
@@ -144,7 +152,12 @@ int RunServe(const ServeOptions& options) {
     }
     for (size_t k = 0; k < project.Count(); ++k)
         if (Workbench* opened = project.At(k).bench.load()) TellLoaded(*opened);
+    // Read once, here, and shared by every table's suggestions (each table's
+    // index is built over them when it is first asked for).
+    std::vector<TranslationMemory> memories;
+    if (!LoadTranslationMemories(options.memories, memories)) return 2;
     WorkbenchServer server(project, MakeServeToken());
+    server.UseMemories(std::move(memories));
     if (server.Bind(port) < 0) {
         if (port)
             fprintf(stderr,

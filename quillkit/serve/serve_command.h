@@ -12,6 +12,7 @@ struct ServeOptions {
     WorkbenchFiles files;
     int port = 0;       // 0: a free one
     bool open = true;   // open the page in the default browser
+    std::vector<std::string> memories;  // --tm: translation memories (TMX) for the suggestions
 };
 
 // A --port value: 1 to 65535.

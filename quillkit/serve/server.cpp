@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <vector>
 #ifndef _WIN32
@@ -30,6 +33,7 @@
 #include "quillkit/serve/page_text.h"
 #include "quillkit/serve/workbench.h"
 #include "quillkit/serve/workbench_project.h"
+#include "quillkit/serve/workbench_suggestions.h"
 #include "quillkit/text_forms.h"
 
 std::string MakeServeToken() {
@@ -581,8 +585,9 @@ void ReadRequestHead(const char* head, size_t size, RequestHead* seen) {
     }
 }
 
-const char* const kGetPaths[] = {"/", "/api/table", "/api/changes"};
-const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload"};
+const char* const kGetPaths[] = {"/", "/api/table", "/api/changes", "/api/entry", "/api/suggestions", "/api/concordance"};
+const char* const kPostPaths[] = {"/api/edit", "/api/save", "/api/quit", "/api/review", "/api/reload", "/api/mark",
+                                  "/api/note", "/api/replace"};
 const char* const kProjectGetPaths[] = {"/api/project", "/api/search"};
 const char* const kProjectPostPaths[] = {"/api/save-all"};
 // A search lists this many hits at most, and says whether there were more.
@@ -616,6 +621,57 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, std::initial
     }
     return true;
 }
+
+// A query's number: false after a 400 when it is not one, or is missing and required.
+bool NumberParam(const httplib::Request& req, httplib::Response& res, const char* name, bool required,
+                 uint64_t* value) {
+    if (!req.has_param(name)) {
+        if (required)
+            Refuse(res, 400, std::string("\"") + name + "\" が必要です");
+        return !required;
+    }
+    const std::string text = req.get_param_value(name);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long n = strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end || errno == ERANGE) {
+        Refuse(res, 400, std::string("\"") + name + "\" は数でなければなりません");
+        return false;
+    }
+    *value = n;
+    return true;
+}
+
+// One edit of a replace: {"entry", "version", "text" or "units"}, as /api/edit
+// takes them, the version required.
+bool ReadReplacement(const json& edit, uint64_t* entry, uint64_t* version, std::u16string* text, std::string* why) {
+    for (auto it = edit.begin(); it != edit.end(); ++it) {
+        if (it.key() != "entry" && it.key() != "version" && it.key() != "text" && it.key() != "units") {
+            *why = "不明な欄: " + it.key();
+            return false;
+        }
+    }
+    auto at = edit.find("entry"), basedOn = edit.find("version"), plain = edit.find("text"), units = edit.find("units");
+    if (at == edit.end() || !at->is_number_unsigned() || basedOn == edit.end() || !basedOn->is_number_unsigned())
+        return false;
+    *entry = at->get<uint64_t>();
+    *version = basedOn->get<uint64_t>();
+    text->clear();
+    if (plain != edit.end() && units == edit.end() && plain->is_string()) {
+        FromUtf8(plain->get_ref<const std::string&>(), *text);  // valid: the parser checked it
+        return true;
+    }
+    if (units == edit.end() || plain != edit.end() || !units->is_array())
+        return false;
+    for (const json& unit : *units) {
+        if (!unit.is_number_unsigned() || unit.get<uint64_t>() > 0xFFFF) {
+            *why = "\"units\" は UTF-16 のコード単位でなければなりません";
+            return false;
+        }
+        *text += static_cast<char16_t>(unit.get<uint64_t>());
+    }
+    return true;
+}
 }  // namespace
 
 struct TableRequests;
@@ -629,6 +685,8 @@ struct WorkbenchServer::Impl {
     // Each table's requests, made when it is first asked for.
     std::mutex requestsLock;
     std::vector<std::unique_ptr<TableRequests>> requests;
+    // The --tm memories, read once; every table's suggestions use them.
+    SharedMemories memories = std::make_shared<const std::vector<TranslationMemory>>();
 
     Impl(WorkbenchProject& p, const std::string& t) : project(p), token(t), requests(p.Count()) {}
     Impl(Workbench& bench, const std::string& t)
@@ -677,9 +735,10 @@ struct WorkbenchServer::Impl {
             Refuse(res, status, why);
             return R::Handled;
         }
-        bool isGet = IsOneOf(req.path, kGetPaths, 3), isPost = IsOneOf(req.path, kPostPaths, 5);
-        isGet = isGet || IsOneOf(req.path, kProjectGetPaths, 2);
-        isPost = isPost || IsOneOf(req.path, kProjectPostPaths, 1);
+        bool isGet = IsOneOf(req.path, kGetPaths, std::size(kGetPaths)),
+             isPost = IsOneOf(req.path, kPostPaths, std::size(kPostPaths));
+        isGet = isGet || IsOneOf(req.path, kProjectGetPaths, std::size(kProjectGetPaths));
+        isPost = isPost || IsOneOf(req.path, kProjectPostPaths, std::size(kProjectPostPaths));
         if (!isGet && !isPost) {
             Refuse(res, 404, "見つかりません");
             return R::Handled;
@@ -731,7 +790,40 @@ struct TableRequests {
     // its review file; edits and reads go on under lock alone.
     std::mutex& saving;
 
-    TableRequests(Workbench& b, std::mutex& l, std::mutex& s) : bench(b), lock(l), saving(s) {}
+    // The suggestions' index, built at the first ask outside the lock (edits
+    // go on meanwhile); a reload, which replaces the sources it points into,
+    // waits for it. Taken after saving and before lock.
+    WorkbenchSuggestions suggestions;
+    std::mutex suggesting;
+    // Built behind the page once it has the whole table (its first look for
+    // others' edits), so that neither its loading nor the first entry opened
+    // waits for it: a million sources take seconds.
+    std::atomic<bool> prepareStarted{false};
+    std::thread preparing;
+
+    TableRequests(Workbench& b, std::mutex& l, std::mutex& s, const SharedMemories& memories)
+        : bench(b), lock(l), saving(s) {
+        suggestions.UseMemories(memories);
+    }
+    ~TableRequests() { AwaitPreparing(); }
+    // The server has ended (no handler runs): the build is not left running.
+    void AwaitPreparing() {
+        if (preparing.joinable())
+            preparing.join();
+    }
+
+    void PrepareSoon() {
+        if (prepareStarted.exchange(true))
+            return;
+        try {
+            preparing = std::thread([this] {
+                std::lock_guard<std::mutex> oneQuery(suggesting);
+                suggestions.Prepare(bench);
+            });
+        } catch (const std::system_error&) {
+            // no thread to be had: built at the first ask
+        }
+    }
 
     void Table(const httplib::Request& req, httplib::Response& res) {
         // A part of the table (from, count), so that the page can show the
@@ -813,6 +905,7 @@ struct TableRequests {
             Refuse(res, 400, "\"since\" は数でなければなりません");
             return;
         }
+        PrepareSoon();
         std::lock_guard<std::mutex> hold(lock);
         Answer(res, bench.ChangesJson(since));
     }
@@ -873,6 +966,7 @@ struct TableRequests {
             return;
         // Not while a save, which lets go of the lock while it writes, still uses the table.
         std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> notSuggesting(suggesting);
         std::lock_guard<std::mutex> hold(lock);
         std::string message;
         if (!bench.Reload(&message)) {
@@ -880,8 +974,193 @@ struct TableRequests {
             res.set_content(MessageJson("error", message), "application/json; charset=utf-8");
             return;
         }
+        suggestions.Forget();
         Answer(res, MessageJson("reloaded", message));
     }
+
+    // ---- Suggestions, concordance, replacing ----
+
+    void Suggestions(const httplib::Request& req, httplib::Response& res) {
+        uint64_t entry = 0;
+        if (!NumberParam(req, res, "entry", true, &entry))
+            return;
+        std::lock_guard<std::mutex> oneQuery(suggesting);
+        if (!suggestions.Prepare(bench)) {
+            Refuse(res, 500, "メモリーが足りません (候補を探せません)");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        if (entry >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+            return;
+        }
+        Answer(res, suggestions.SuggestionsJson(bench, static_cast<size_t>(entry)));
+    }
+
+    void Concordance(const httplib::Request& req, httplib::Response& res) {
+        std::u16string phrase;
+        if (!req.has_param("phrase") || !FromUtf8(req.get_param_value("phrase"), phrase)) {
+            Refuse(res, 400, "\"phrase\" (UTF-8 の語句) が必要です");
+            return;
+        }
+        uint64_t limit = 100;
+        if (!NumberParam(req, res, "limit", false, &limit))
+            return;
+        limit = std::min<uint64_t>(std::max<uint64_t>(limit, 1), WorkbenchSuggestions::kMostConcordanceHits);
+        // Not the index: not kept waiting while it is built. The memories stay as loaded.
+        std::lock_guard<std::mutex> hold(lock);
+        Answer(res, suggestions.ConcordanceJson(bench, phrase, static_cast<size_t>(limit)));
+    }
+
+    // Many edits as one, as a replace over the entries a page shows makes
+    // them: each goes the way of /api/edit (its version checked, journaled,
+    // checked again), all under one hold of the lock. An edit based on an
+    // older version is refused and its entry's present state told; the
+    // others are made. The request is refused whole when any edit is
+    // malformed or names no entry.
+    void Replace(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"edits"}, &body))
+            return;
+        auto edits = body.find("edits");
+        if (edits == body.end() || !edits->is_array()) {
+            Refuse(res, 400, "\"edits\" は編集の配列でなければなりません");
+            return;
+        }
+        struct Planned {
+            uint64_t entry, version;
+            std::u16string text;
+        };
+        std::vector<Planned> planned;
+        for (const json& edit : *edits) {
+            Planned p;
+            std::string why;
+            if (!edit.is_object() || !ReadReplacement(edit, &p.entry, &p.version, &p.text, &why)) {
+                Refuse(res, 400, why.empty() ? "編集は {\"entry\", \"version\", \"text\"} でなければなりません" : why);
+                return;
+            }
+            planned.push_back(std::move(p));
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        for (const Planned& p : planned) {
+            if (p.entry >= bench.Count()) {
+                Refuse(res, 400, "その項目はありません: " + std::to_string(p.entry));
+                return;
+            }
+        }
+        std::string applied, stale, failed;
+        for (const Planned& p : planned) {
+            const size_t i = static_cast<size_t>(p.entry);
+            std::string facts;
+            if (p.version != bench.Version(i)) {
+                // Another page changed it since: its text stands.
+                (stale.empty() ? stale : stale += ',') += bench.EntryJson(i);
+            } else if (bench.Edit(i, p.text, &facts)) {
+                (applied.empty() ? applied : applied += ',') += facts;
+            } else {
+                (failed.empty() ? failed : failed += ',') += std::to_string(i);
+            }
+        }
+        Answer(res, "{\"applied\":[" + applied + "],\"stale\":[" + stale + "],\"failed\":[" + failed + "]}");
+    }
+
+    // ---- The editing pane ----
+    // GET /api/entry?entry=N: what the pane shows of the entry.
+    void EntryDetail(const httplib::Request& req, httplib::Response& res) {
+        const std::string value = req.get_param_value("entry");
+        char* end = nullptr;
+        unsigned long long position = strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+            return;
+        }
+        Answer(res, bench.EntryDetailJson(static_cast<size_t>(position)));
+    }
+
+    // POST /api/mark {"entry": N, "mark": "reviewed" | "needs-review" | "new" | null,
+    // "source": "..."}: the entry's mark in TABLE.review; without "source",
+    // for the present source. The answer names the mark it replaced, so that
+    // the page can put it back (undo).
+    void Mark(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "mark", "source"}, &body))
+            return;
+        auto entry = body.find("entry"), mark = body.find("mark"), given = body.find("source");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        ReviewMark chosen = ReviewMark::Reviewed;
+        bool none = mark != body.end() && mark->is_null();
+        if (!none) {
+            const std::string name = mark != body.end() && mark->is_string() ? mark->get<std::string>() : "";
+            if (name == "reviewed") chosen = ReviewMark::Reviewed;
+            else if (name == "needs-review") chosen = ReviewMark::NeedsReview;
+            else if (name == "new") chosen = ReviewMark::New;
+            else {
+                Refuse(res, 400, "\"mark\" は reviewed、needs-review、new か null でなければなりません");
+                return;
+            }
+        }
+        std::u16string source;
+        if (given != body.end()) {
+            if (!given->is_string()) {
+                Refuse(res, 400, "\"source\" は文字列でなければなりません");
+                return;
+            }
+            FromUtf8(given->get_ref<const std::string&>(), source);
+        }
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message, before, facts;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.SetMark(static_cast<size_t>(position), none ? nullptr : &chosen,
+                                  given != body.end() ? &source : nullptr, &message, &before, &facts)) {
+            Refuse(res, 409, message);
+        } else {
+            std::string answer = MessageJson("marked", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"before\":" + before + ",\"facts\":" + facts + "}");
+        }
+    }
+
+    // POST /api/note {"entry": N, "text": "..."}: the translator's note in
+    // TABLE.review; the answer names the note it replaced, for undo.
+    void Note(const httplib::Request& req, httplib::Response& res) {
+        json body;
+        if (!ParseBody(req, res, {"entry", "text"}, &body))
+            return;
+        auto entry = body.find("entry"), text = body.find("text");
+        if (entry == body.end() || !entry->is_number_unsigned()) {
+            Refuse(res, 400, "\"entry\" は項目の位置でなければなりません");
+            return;
+        }
+        if (text == body.end() || !text->is_string()) {
+            Refuse(res, 400, "\"text\" は文字列でなければなりません");
+            return;
+        }
+        std::lock_guard<std::mutex> oneAtATime(saving);
+        std::lock_guard<std::mutex> hold(lock);
+        uint64_t position = entry->get<uint64_t>();
+        std::string message, before;
+        if (position >= bench.Count()) {
+            Refuse(res, 400, "その項目はありません");
+        } else if (!bench.SetNote(static_cast<size_t>(position), text->get<std::string>(), &message, &before)) {
+            Refuse(res, 409, message);
+        } else {
+            std::string answer = MessageJson("noted", message);
+            answer.back() = ',';
+            Answer(res, answer + "\"before\":" + before + "}");
+        }
+    }
+
 };
 
 TableRequests* WorkbenchServer::Impl::TableFor(const httplib::Request& req, httplib::Response& res) {
@@ -906,7 +1185,7 @@ TableRequests* WorkbenchServer::Impl::TableFor(const httplib::Request& req, http
     }
     std::lock_guard<std::mutex> hold(requestsLock);
     std::unique_ptr<TableRequests>& made = requests[static_cast<size_t>(k)];
-    if (!made) made.reset(new TableRequests(*bench, table.lock, table.saving));
+    if (!made) made.reset(new TableRequests(*bench, table.lock, table.saving, memories));
     return made.get();
 }
 
@@ -994,6 +1273,12 @@ WorkbenchServer::WorkbenchServer(std::unique_ptr<Impl> made) : impl(std::move(ma
     http.Get("/api/project", [self](const httplib::Request& req, httplib::Response& res) { self->Project(req, res); });
     http.Get("/api/search", [self](const httplib::Request& req, httplib::Response& res) { self->Search(req, res); });
     http.Post("/api/save-all", [self](const httplib::Request& req, httplib::Response& res) { self->SaveAll(req, res); });
+    http.Get("/api/entry", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->EntryDetail(req, res); });
+    http.Post("/api/mark", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Mark(req, res); });
+    http.Post("/api/note", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Note(req, res); });
+    http.Get("/api/suggestions", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Suggestions(req, res); });
+    http.Get("/api/concordance", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Concordance(req, res); });
+    http.Post("/api/replace", [self](const httplib::Request& req, httplib::Response& res) { if (TableRequests* t = self->TableFor(req, res)) t->Replace(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             Refuse(res, res.status, res.status == 413 ? "要求の本文が大きすぎます" : "拒否しました");
@@ -1026,7 +1311,12 @@ int WorkbenchServer::Bind(int port) {
 }
 
 bool WorkbenchServer::Run() {
-    return impl->http.listen_after_bind();
+    bool served = impl->http.listen_after_bind();
+    // Every handler has ended: no one starts a build now.
+    std::lock_guard<std::mutex> hold(impl->requestsLock);
+    for (std::unique_ptr<TableRequests>& made : impl->requests)
+        if (made) made->AwaitPreparing();
+    return served;
 }
 
 void WorkbenchServer::SetReceiveLimit(std::chrono::milliseconds limit) {
@@ -1039,6 +1329,10 @@ void WorkbenchServer::SetIdleLimit(std::chrono::milliseconds limit) {
 
 void WorkbenchServer::SetMostConnections(size_t most) {
     impl->http.mostConnections = std::max<size_t>(most, 1);
+}
+
+void WorkbenchServer::UseMemories(std::vector<TranslationMemory> memories) {
+    impl->memories = std::make_shared<const std::vector<TranslationMemory>>(std::move(memories));
 }
 
 void WorkbenchServer::Stop() {

@@ -13,6 +13,21 @@
 //   POST /api/reload        {}: TABLE again from disk, the edits made again
 //                           where they do not conflict (Workbench::Reload)
 //   POST /api/quit          {}
+//   GET  /api/entry?entry=N  what the editing pane shows of entry N: its
+//                           old source, notes, limits, problems in full and
+//                           its source's placeholders and tags
+//   POST /api/mark          {"entry": N, "mark": M, "source": "..."}: entry N's
+//                           mark in TABLE.review (needs-review to look at it
+//                           again; the mark it replaced comes back, for undo)
+//   POST /api/note          {"entry": N, "text": "..."}: entry N's translator's
+//                           note in TABLE.review (empty: none)
+//   GET  /api/suggestions?entry=N   suggestions for entry N's source, from
+//                           the table's own translations and the memories
+//   GET  /api/concordance?phrase=P&limit=L   entries and memory units whose
+//                           source or translation holds P
+//   POST /api/replace       {"edits": [{"entry", "version", "text" (or "units")}...]}:
+//                           edits as /api/edit makes them, all at once; the
+//                           stale ones refused and told
 //
 // The requests of a table name it with the query's table=NAME, NAME the
 // table's relative name in the project (optional where there is one table;
@@ -33,6 +48,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "quillkit/translation_memory.h"
 
 class Workbench;
 class WorkbenchProject;
@@ -64,6 +82,9 @@ public:
     void SetReceiveLimit(std::chrono::milliseconds limit);
     // How long a connection waits for its next request (5 s).
     void SetIdleLimit(std::chrono::milliseconds limit);
+    // The translation memories that suggestions come from besides the
+    // table's own translations (--tm); set before Run.
+    void UseMemories(std::vector<TranslationMemory> memories);
     // How many connections are served at once (64); set before Run.
     void SetMostConnections(size_t most);
     // The page's address with the secret.

@@ -78,6 +78,8 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
         return -1;
     }
     sourceChanged.assign(count, false);
+    oldDiffers.assign(count, false);
+    oldText.clear();
     if (!files.old.empty()) {
         // What the translation was made from is the old source; an entry
         // whose source is new or differs from it needs review.
@@ -93,6 +95,9 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
                 continue;
             int64_t o = oldOf[static_cast<size_t>(s)];
             sourceChanged[i] = o < 0 || old.Text(static_cast<size_t>(o)) != current.Text(static_cast<size_t>(s));
+            // kept for the pane and for a mark taken back; OLD itself is not
+            oldDiffers[i] = sourceChanged[i];
+            if (o >= 0 && sourceChanged[i]) oldText.emplace(i, old.Text(static_cast<size_t>(o)));
         }
     }
     // The review state beside the table speaks for the entries it holds,
@@ -124,6 +129,7 @@ int Workbench::Load(const WorkbenchFiles& names, std::string* message) {
     changedAt.assign(count, 0);
     changes = 0;
     FindAllInconsistent();
+    CountAllStates();
 
     journalPath = JournalPathFor(files.table);
     journaling = true;
@@ -268,6 +274,17 @@ TableStatistics Workbench::Progress() const {
     return s;
 }
 
+bool Workbench::SourceText(size_t i, std::u16string_view* text) const {
+    if (sourceOf[i] < 0) return false;
+    *text = source.Text(static_cast<size_t>(sourceOf[i]));
+    return true;
+}
+
+bool Workbench::HoldsNoTranslation(size_t i) const {
+    std::u16string_view text = table.Text(i);
+    return text.empty() || review.IsNew(table.Index(i), table.Name(i), text);
+}
+
 std::vector<std::string> Workbench::Problems(size_t i) const {
     std::u16string_view sourceText;
     bool hasSource = sourceOf[i] >= 0;
@@ -299,6 +316,7 @@ std::string Workbench::TableJson(size_t from, size_t count) const {
     out += files.old.empty() ? "false" : "true";
     out += ",\"count\":" + std::to_string(total);
     out += ",\"changes\":" + std::to_string(changes);
+    out += ",\"figures\":" + FiguresJson();
     // The journal's edits that were not made again: their entry changed on disk.
     out += ",\"restored\":" + std::to_string(restored);
     out += ",\"conflicts\":[";
@@ -411,6 +429,7 @@ std::string Workbench::FactsJson(size_t i, const std::vector<size_t>& others) co
     out += ",\"version\":" + std::to_string(version[i]) + ",\"changes\":" + std::to_string(changes);
     out += ",\"journaled\":";
     out += journaling ? "true" : "false";
+    out += ",\"figures\":" + FiguresJson();
     out += ",\"unsaved\":" + std::to_string(UnsavedCount()) + ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -439,6 +458,10 @@ std::string Workbench::EntryJson(size_t i) const {
     AppendJsonString(out, table.Text(i));
     out += ",\"file\":";
     AppendJsonString(out, edited[i] ? std::u16string_view(saved[i]) : table.Text(i));
+    out += ",\"sourceChanged\":";
+    out += sourceChanged[i] ? "true" : "false";
+    out += ",\"mayKeep\":";
+    out += MayKeep(i) ? "true" : "false";
     out += ",\"problems\":[";
     bool first = true;
     for (const std::string& p : Problems(i)) {
@@ -451,7 +474,7 @@ std::string Workbench::EntryJson(size_t i) const {
 }
 
 std::string Workbench::ChangesJson(uint64_t since) const {
-    std::string out = "{\"changes\":" + std::to_string(changes);
+    std::string out = "{\"changes\":" + std::to_string(changes) + ",\"figures\":" + FiguresJson();
     std::vector<size_t> found;
     if (since < changes) {
         for (size_t i = 0; i < changedAt.size(); ++i) {
@@ -499,6 +522,8 @@ bool Workbench::ConfirmReviewed(size_t i, std::string* message, std::string* fac
         return false;
     review = std::move(merged);
     sourceChanged[i] = false;
+    Recount(i);
+    changedAt[i] = ++changes;  // other pages learn of the mark (the version, the text's, stays)
     *message = "確認済みにしました";
     if (facts) *facts = FactsJson(i, {});
     return true;
@@ -535,6 +560,7 @@ bool Workbench::Edit(size_t i, const std::u16string& text, std::string* facts) {
         others = RecheckInconsistent(i, before);
         ++version[i];
         changedAt[i] = ++changes;
+        Recount(i);
         if (!edited[i]) {
             // the file's text, kept at the first edit
             saved[i] = std::move(before);
@@ -581,6 +607,7 @@ bool Workbench::Reload(std::string* message) {
     fresh.version.assign(fresh.Count(), next);
     fresh.changedAt.assign(fresh.Count(), next);
     fresh.changes = next;
+    fresh.figured += figured;  // the figures after, for a page that saw those before
     *this = std::move(fresh);
     // The table-wide check reads the texts through the workbench it was built
     // in, which is gone: built again over this one's (the same texts).
@@ -681,4 +708,259 @@ Workbench::SaveResult Workbench::Save(std::string* message, std::vector<std::pai
     if (result.outcome == PairWrite::ReviewNotTrimmed)
         *message += "。" + result.message;
     return kSaved;
+}
+
+// ---- The editing pane and the figures ----
+
+bool Workbench::ToReview(size_t i) const {
+    bool changed = oldDiffers[i];
+    if (!files.source.empty() && sourceOf[i] >= 0) {
+        const ReviewRecord* record = review.Find(table.Index(i), table.Name(i));
+        if (record && record->mark != ReviewMark::New)
+            changed = record->source != source.Text(static_cast<size_t>(sourceOf[i])) ||
+                      record->mark == ReviewMark::NeedsReview;
+    }
+    return changed;
+}
+
+// As the table lists mayKeep: the source itself is no untranslated text here.
+bool Workbench::MayKeep(size_t i) const {
+    if (sourceOf[i] < 0) return false;
+    std::u16string_view sourceText = source.Text(static_cast<size_t>(sourceOf[i]));
+    if (SameAsSourceToTranslate(sourceText, sourceText, false) && !KeptAsIs(i)) return false;
+    return !review.IsNew(table.Index(i), table.Name(i), table.Text(i));
+}
+
+// The page's rule: untranslated is empty, merge's filler, or the source
+// itself where that is no translation; to review is what the page marks.
+Workbench::EntryState Workbench::StateOf(size_t i) const {
+    std::u16string_view text = table.Text(i);
+    if (text.empty() || review.IsNew(table.Index(i), table.Name(i), text)) return kUntranslated;
+    if (sourceOf[i] >= 0 && text == source.Text(static_cast<size_t>(sourceOf[i])) && !MayKeep(i))
+        return kUntranslated;
+    return sourceChanged[i] ? kToReview : kTranslated;
+}
+
+uint32_t Workbench::WordsOf(size_t i) const {
+    std::u16string_view of = sourceOf[i] >= 0 ? source.Text(static_cast<size_t>(sourceOf[i])) : table.Text(i);
+    return static_cast<uint32_t>(WordCount(of));
+}
+
+void Workbench::CountAllStates() {
+    const size_t count = table.Count();
+    entryState.assign(count, kTranslated);
+    entryWords.assign(count, 0);
+    for (int k = 0; k < 3; ++k) stateEntries[k] = stateWords[k] = 0;
+    ++figured;
+    for (size_t i = 0; i < count; ++i) {
+        entryState[i] = StateOf(i);
+        entryWords[i] = WordsOf(i);
+        ++stateEntries[entryState[i]];
+        stateWords[entryState[i]] += entryWords[i];
+    }
+}
+
+void Workbench::Recount(size_t i) {
+    ++figured;
+    --stateEntries[entryState[i]];
+    stateWords[entryState[i]] -= entryWords[i];
+    entryState[i] = StateOf(i);
+    entryWords[i] = WordsOf(i);
+    ++stateEntries[entryState[i]];
+    stateWords[entryState[i]] += entryWords[i];
+}
+
+std::string Workbench::FiguresJson() const {
+    std::string out;
+    for (const auto* figures : {stateEntries, stateWords}) {
+        out += out.empty() ? "{\"entries\":" : ",\"words\":";
+        out += "{\"translated\":" + std::to_string(figures[kTranslated]) +
+               ",\"review\":" + std::to_string(figures[kToReview]) +
+               ",\"untranslated\":" + std::to_string(figures[kUntranslated]) + '}';
+    }
+    return out + ",\"at\":" + std::to_string(figured) + '}';
+}
+
+namespace {
+void AppendLimit(std::string& out, const char* key, long limit) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += limit == kNoLimit ? std::string("null") : std::to_string(limit);
+}
+
+void AppendNote(std::string& out, const char* key, const std::string* note) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    if (note)
+        AppendJsonUtf8(out, *note);
+    else
+        out += "null";
+}
+
+// The placeholders and tags of a text in order, as the checks find them:
+// printf's and braces' placeholders ("%%", "{{" and "}}" are none), and tags.
+std::vector<std::u16string> PiecesOf(std::u16string_view text) {
+    std::vector<std::pair<size_t, size_t>> spans = MarkupTagSpans(text);
+    for (size_t at = 0; at < text.size(); ++at) {
+        size_t length = 0;
+        if (text[at] == u'%' || text[at] == u'{' || text[at] == u'}') {
+            if (at + 1 < text.size() && text[at + 1] == text[at]) {
+                ++at;
+                continue;
+            }
+            if (text[at] == u'%') length = PrintfLength(text, at);
+            if (text[at] == u'{') length = BraceLength(text, at);
+        }
+        if (length) {
+            spans.push_back({at, length});
+            at += length - 1;
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::u16string> pieces;
+    size_t end = 0;
+    for (const auto& span : spans) {
+        if (span.first < end) continue;  // inside a piece taken already
+        pieces.emplace_back(text.substr(span.first, span.second));
+        end = span.first + span.second;
+    }
+    return pieces;
+}
+}  // namespace
+
+std::string Workbench::EntryDetailJson(size_t i) const {
+    const uint32_t index = table.Index(i);
+    const std::string_view name = table.Name(i);
+    std::u16string_view now;
+    if (sourceOf[i] >= 0) now = source.Text(static_cast<size_t>(sourceOf[i]));
+    std::string out = "{\"entry\":" + std::to_string(i) + ",\"mark\":";
+    const ReviewRecord* record = review.Find(index, name);
+    if (record)
+        AppendJsonUtf8(out, ReviewMarkName(record->mark));
+    else
+        out += "null";
+    // What the translation was made for: the review file's source when it
+    // differs from the present one or asks for review, else OLD's.
+    out += ",\"oldSource\":";
+    bool oldShown = false;
+    if (record && record->mark != ReviewMark::New && sourceOf[i] >= 0 &&
+        (record->source != now || record->mark == ReviewMark::NeedsReview)) {
+        AppendJsonString(out, record->source);
+        oldShown = true;
+    } else if (!record || record->mark == ReviewMark::New) {
+        auto was = oldText.find(i);
+        if (was != oldText.end()) {
+            AppendJsonString(out, was->second);
+            oldShown = true;
+        }
+    }
+    if (!oldShown) out += "null";
+    AppendNote(out, "note", review.Note(NoteKind::Translator, index, name));
+    AppendNote(out, "comment", review.Note(NoteKind::Extracted, index, name));
+    const NameLimits limits = files.project.LimitsFor(name);
+    out += ",\"limits\":{\"any\":";
+    out += limits.HasLimits() ? "true" : "false";
+    AppendLimit(out, "chars", limits.maxChars);
+    AppendLimit(out, "bytes", limits.maxBytes);
+    AppendLimit(out, "lines", limits.maxLines);
+    const std::u16string_view text = table.Text(i);
+    out += "},\"measures\":{\"chars\":" + std::to_string(CharacterCount(text)) +
+           ",\"bytes\":" + std::to_string(CodePageBytes(text)) + ",\"lines\":" + std::to_string(LineCount(text)) +
+           "},\"problems\":[";
+    bool first = true;
+    for (const std::string& p : Problems(i)) {
+        if (!first) out += ',';
+        first = false;
+        AppendJsonUtf8(out, p);
+    }
+    out += "],\"pieces\":[";
+    if (sourceOf[i] >= 0) {
+        first = true;
+        for (const std::u16string& piece : PiecesOf(now)) {
+            if (!first) out += ',';
+            first = false;
+            AppendJsonString(out, piece);
+        }
+    }
+    return out + "]}";
+}
+
+bool Workbench::SetMark(size_t i, const ReviewMark* mark, const std::u16string* given, std::string* message,
+                        std::string* before, std::string* facts) {
+    if (i >= table.Count() || sourceOf[i] < 0) {
+        *message = "原文のない項目には見直しの印を付けられません (--source で原文を指定してください)";
+        return false;
+    }
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": 読み込んだ後にディスク上で変更されています。見直しの印を変えませんでした。";
+        return false;
+    }
+    const uint32_t index = table.Index(i);
+    const std::string name(table.Name(i));
+    const std::u16string markSource = given ? *given : std::u16string(source.Text(static_cast<size_t>(sourceOf[i])));
+    std::string was = "null";
+    ReviewFile merged;
+    auto change = [&](ReviewFile& marks) {
+        if (const ReviewRecord* record = marks.Find(index, name)) {
+            was = "{\"mark\":";
+            AppendJsonUtf8(was, ReviewMarkName(record->mark));
+            was += ",\"source\":";
+            AppendJsonString(was, record->source);
+            was += '}';
+        }
+        if (mark)
+            marks.Set(*mark, index, name, markSource);
+        else
+            marks.Remove(index, name);
+        merged = marks;
+    };
+    if (!UpdateReviewFile(files.table, fingerprint, change, message))
+        return false;
+    review = std::move(merged);
+    sourceChanged[i] = ToReview(i);
+    Recount(i);
+    changedAt[i] = ++changes;  // other pages learn of the mark (the version, the text's, stays)
+    *message = mark && *mark == ReviewMark::NeedsReview ? "要確認にしました" : "見直しの印を変えました";
+    if (before) *before = was;
+    if (facts) {
+        *facts = FactsJson(i, {});
+        facts->pop_back();
+        *facts += ",\"sourceChanged\":";
+        *facts += sourceChanged[i] ? "true" : "false";
+        *facts += ",\"mayKeep\":";
+        *facts += MayKeep(i) ? "true" : "false";
+        *facts += '}';
+    }
+    return true;
+}
+
+bool Workbench::SetNote(size_t i, const std::string& text, std::string* message, std::string* before) {
+    if (i >= table.Count()) {
+        *message = "その項目はありません";
+        return false;
+    }
+    if (!(FingerprintFile(files.table.c_str()) == fingerprint)) {
+        *message = files.table + ": 読み込んだ後にディスク上で変更されています。メモを書きませんでした。";
+        return false;
+    }
+    const uint32_t index = table.Index(i);
+    const std::string name(table.Name(i));
+    std::string was = "null";
+    ReviewFile merged;
+    auto change = [&](ReviewFile& marks) {
+        if (const std::string* note = marks.Note(NoteKind::Translator, index, name)) {
+            was.clear();
+            AppendJsonUtf8(was, *note);
+        }
+        marks.SetNote(NoteKind::Translator, index, name, text);
+        merged = marks;
+    };
+    if (!UpdateReviewFile(files.table, fingerprint, change, message))
+        return false;
+    review = std::move(merged);
+    *message = text.empty() ? "メモを消しました" : "メモを書きました";
+    if (before) *before = was;
+    return true;
 }

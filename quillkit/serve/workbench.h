@@ -101,7 +101,9 @@ public:
     // for the entries changed since.
     uint64_t Changes() const { return changes; }
     // Entry i as another page needs it: {"entry", "version", "text",
-    // "file" (the text on disk), "problems"}.
+    // "file" (the text on disk), "sourceChanged", "mayKeep" (its review
+    // state, as the table lists it), "problems"}. A mark raises the count
+    // of changes too, not the version.
     std::string EntryJson(size_t i) const;
     // {"changes": C, "entries": [EntryJson...]} for the entries changed
     // after the count was since; {"changes": C, "reload": true} beyond
@@ -128,6 +130,35 @@ public:
     // table); empty when nothing.
     const std::string& Warning() const { return warning; }
 
+    // ---- The editing pane and the figures ----
+    // Entry i as the editing pane shows it: {"entry", "mark" (the review
+    // file's: "reviewed", "needs-review", "new" or null), "oldSource" (the
+    // source the translation was made or confirmed for, when it differs from
+    // the present one or a mark asks for review; else null), "note" and
+    // "comment" (the review file's, or null), "limits" ({"chars", "bytes",
+    // "lines"}, each null when not set), "measures" (the text's characters,
+    // bytes and lines as the limits count them), "problems" in full, and
+    // "pieces": the placeholders and tags of its source in order}.
+    std::string EntryDetailJson(size_t i) const;
+    // Sets entry i's mark in TABLE.review, as ConfirmReviewed does (read
+    // again, only this mark changed): mark "reviewed" or "needs-review" for
+    // the present source, or, to put back a mark as it was, any mark with
+    // the source it had (source given), or none (null mark: the record
+    // goes). *before gets the record it replaced, as {"mark", "source"}, or
+    // null. *facts: the entry's object, with "sourceChanged" and "mayKeep"
+    // as the table lists them. False with *message as ConfirmReviewed.
+    bool SetMark(size_t i, const ReviewMark* mark, const std::u16string* source, std::string* message,
+                 std::string* before, std::string* facts);
+    // Sets entry i's translator's note ("note" in TABLE.review; an empty
+    // text drops it), written at once as SetMark writes marks. *before gets
+    // the note it replaced, as a JSON string, or null.
+    bool SetNote(size_t i, const std::string& text, std::string* message, std::string* before);
+    // The figures of the page: {"entries": {"translated", "review",
+    // "untranslated"}, "words": {the same}}. Words are those of the source as
+    // `stats` counts them (an entry without a source: of its text).
+    // Kept current by every edit and mark at the cost of the entry.
+    std::string FiguresJson() const;
+
     enum SaveResult { kSaved, kUnchanged, kChangedOnDisk, kWriteFailed };
     // Writes the table when anything was edited, unless the file on disk is
     // no longer the one loaded or last saved, and TABLE.review with it (its
@@ -150,6 +181,14 @@ public:
     // could not be journaled.
     bool Reload(std::string* message);
 
+    // What the suggestions and the concordance read besides Text, Index and
+    // Name (workbench_suggestions.h).
+    // Entry i's source; false without one.
+    bool SourceText(size_t i, std::u16string_view* text) const;
+    // Whether entry i's text is no translation: empty, or merge's filler
+    // (TABLE.review marks it "new" and it still holds that text).
+    bool HoldsNoTranslation(size_t i) const;
+
     // For tests: runs between reading the table and looking at its file again.
     std::function<void()> afterReadingTable;
     // For tests: runs when Save has written, before it takes the lock again.
@@ -163,6 +202,8 @@ private:
     UnicodeTable source;
     std::vector<int32_t> sourceOf;   // per entry: its source entry, or -1
     std::vector<bool> sourceChanged; // per entry: to be reviewed (old source or TABLE.review)
+    std::vector<bool> oldDiffers;    // per entry: its source is new or changed since OLD (--old)
+    std::unordered_map<size_t, std::u16string> oldText;  // OLD's text of each entry whose source changed
     ReviewFile review;               // TABLE.review as loaded and confirmed since
     std::vector<std::u16string> saved;  // per entry edited: the text in the file
     std::vector<bool> edited;
@@ -195,6 +236,22 @@ private:
     bool KeptAsIs(size_t i) const;
     bool ReviewedAsItIs(size_t i) const;
     void FindAllInconsistent();
+
+    // Each entry's state for the figures (one of kTranslated, kToReview,
+    // kUntranslated) and the totals by state.
+    enum EntryState : uint8_t { kTranslated, kToReview, kUntranslated };
+    std::vector<uint8_t> entryState;
+    std::vector<uint32_t> entryWords;  // as counted into the totals
+    uint64_t stateEntries[3] = {0, 0, 0};
+    uint64_t stateWords[3] = {0, 0, 0};
+    uint64_t figured = 0;  // raised by each change of the figures, so that a page keeps the latest
+    EntryState StateOf(size_t i) const;
+    uint32_t WordsOf(size_t i) const;
+    void CountAllStates();
+    void Recount(size_t i);
+    // Whether entry i is to be reviewed, as Load finds it (old source, then TABLE.review).
+    bool ToReview(size_t i) const;
+    bool MayKeep(size_t i) const;
     std::vector<size_t> RecheckInconsistent(size_t i, std::u16string_view before);
 };
 

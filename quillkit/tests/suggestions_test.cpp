@@ -220,6 +220,93 @@ TEST(SuggestionsTest, TheIndexFindsWhatComparingWithEveryTextFinds) {
     }
 }
 
+// Several suggestions are the best few of comparing with every text, one per
+// translation, without the pairs whose translation is empty; the first of
+// them is what Suggest finds.
+TEST(SuggestionsTest, SeveralSuggestionsAreTheBestFewOfComparingWithEveryText) {
+    for (size_t fillers : {0, 30000}) {
+        SCOPED_TRACE(fillers);
+        Sentences sentences(5);
+        std::mt19937 random(7);
+        std::vector<std::u16string> memory(400), queries(200), digits(fillers), translations(400);
+        for (auto& s : memory) s = sentences.Next();
+        for (auto& s : queries) s = sentences.Next();
+        for (auto& s : digits)
+            for (size_t i = 0; i < 12; ++i) s += static_cast<char16_t>(u'0' + random() % 10);
+        // Some translations shared, some none (an entry not translated yet).
+        for (size_t i = 0; i < translations.size(); ++i)
+            translations[i] = i % 7 == 0 ? u"" : u"t" + std::u16string(1, static_cast<char16_t>(u'A' + i % 40));
+        SuggestionIndex index, distinct;
+        for (uint32_t i = 0; i < memory.size(); ++i) {
+            ASSERT_TRUE(index.Add(memory[i], u"x", i));
+            ASSERT_TRUE(distinct.Add(memory[i], u"x", i));
+        }
+        for (uint32_t i = 0; i < digits.size(); ++i) ASSERT_TRUE(index.Add(digits[i], u"x", 1000 + i));
+        ASSERT_TRUE(index.Build());
+        ASSERT_TRUE(distinct.Build());
+        auto translationOf = [&](uint32_t origin) -> std::u16string_view {
+            return origin < translations.size() ? std::u16string_view(translations[origin]) : u"";
+        };
+        SuggestionScratch scratch;
+        size_t full = 0, clearBeyondFirst = 0;
+        for (const auto& q : queries) {
+            std::vector<std::pair<double, uint32_t>> all;
+            for (uint32_t i = 0; i < memory.size(); ++i) {
+                Similarity similarity = MeasureSimilarity(q, memory[i]);
+                if (similarity.characters >= kMinSimilarity && !translations[i].empty())
+                    all.push_back({-similarity.Score(), i});
+            }
+            std::sort(all.begin(), all.end());
+            std::vector<std::pair<double, uint32_t>> expected;
+            for (const auto& [score, i] : all) {
+                bool twin = false;
+                for (const auto& e : expected) twin = twin || translations[e.second] == translations[i];
+                if (!twin && expected.size() < 3) expected.push_back({-score, i});
+            }
+            // The index looks only at texts that share a quarter of the
+            // query's runs: what it offers is measured exactly and in order,
+            // and it misses none of the clearly similar ones.
+            std::vector<Suggestion> found;
+            index.SuggestSeveral(q, 3, translationOf, found, scratch);
+            ASSERT_LE(found.size(), expected.size());
+            for (size_t k = 0; k < found.size(); ++k) {
+                ASSERT_LT(found[k].origin, memory.size());
+                Similarity similarity = MeasureSimilarity(q, memory[found[k].origin]);
+                EXPECT_GE(similarity.characters, kMinSimilarity);
+                EXPECT_DOUBLE_EQ(similarity.Score(), found[k].score);
+                EXPECT_FALSE(translations[found[k].origin].empty());
+                for (size_t j = 0; j < k; ++j) {
+                    EXPECT_GE(found[j].score, found[k].score);
+                    EXPECT_NE(translations[found[j].origin], translations[found[k].origin]);
+                }
+            }
+            for (size_t k = 0; k < expected.size() && expected[k].first >= 0.75; ++k) {
+                ASSERT_LT(k, found.size()) << std::string(q.begin(), q.end());
+                EXPECT_EQ(expected[k].second, found[k].origin);
+                EXPECT_DOUBLE_EQ(expected[k].first, found[k].score);
+                clearBeyondFirst += k > 0;
+            }
+            if (!expected.empty()) {
+                ASSERT_FALSE(found.empty());
+                EXPECT_EQ(expected[0].second, found[0].origin);
+            }
+            full += found.size() == 3;
+            // With every translation its own, one suggestion is Suggest's.
+            std::vector<Suggestion> one;
+            Suggestion alone;
+            bool foundAlone = distinct.Suggest(q, alone);
+            ASSERT_EQ(foundAlone, distinct.SuggestSeveral(q, 1, [&](uint32_t origin) {
+                return std::u16string_view(memory[origin]);
+            }, one, scratch));
+            if (!foundAlone) continue;
+            EXPECT_EQ(alone.origin, one[0].origin);
+            EXPECT_DOUBLE_EQ(alone.score, one[0].score);
+        }
+        EXPECT_GT(full, 20u);  // the queries did fill every place
+        EXPECT_GT(clearBeyondFirst, 10u);
+    }
+}
+
 // Many queries on several threads give what one query at a time gives,
 // whatever the number of threads and the order of the queries.
 TEST(SuggestionsTest, SuggestingOnThreadsGivesTheSameSuggestions) {

@@ -163,6 +163,31 @@ def main():
              "back to the project")
         check(row_text(driver, "a.stf", ".entries") == "11 / 0 / 9", "the list counts the edit")
 
+    def pane_and_suggestions():
+        # A table opened from the list has the editing pane and the suggestions of one served alone.
+        driver.find_element(By.LINK_TEXT, "a.stf").click()
+        if not wait(driver, "window.workbench && workbench.loaded()", "a.stf opens again"):
+            return
+        try:
+            ActionChains(driver).key_down(Keys.ALT).send_keys("n").key_up(Keys.ALT).perform()
+            if not wait(driver, "workbench.openPos() === 10 && document.activeElement.tagName === 'TEXTAREA'",
+                        "Alt+N opens the first untranslated entry"):
+                return
+            wait(driver, "workbench.detailShown() && document.getElementById('pane').offsetHeight > 100 && "
+                 "document.getElementById('pane-title').textContent.includes('line10')", "the pane shows it")
+            if not wait(driver, "workbench.suggestionsFor() === 10 && workbench.suggestionCount() > 0",
+                        "suggestions from the table's own translations"):
+                return
+            ActionChains(driver).key_down(Keys.ALT).send_keys("1").key_up(Keys.ALT).perform()
+            wait(driver, "workbench.text(10).startsWith('クエストの行') && workbench.settled()", "Alt+1 takes suggestion 1")
+            ActionChains(driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+            wait(driver, "workbench.text(10) === '' && workbench.settled() && workbench.changedCount() === 0",
+                 "and Ctrl+Z undoes it")
+        finally:
+            driver.find_element(By.ID, "to-project").click()
+            wait(driver, "window.projectShown !== undefined && document.querySelectorAll('.ptable').length === 5",
+                 "back to the project")
+
     def new_table():
         # A table of the source alone: its first save makes it, with its folder, in TR/.
         driver.find_element(By.LINK_TEXT, "quest/new.stf").click()
@@ -241,6 +266,7 @@ def main():
         steps.run("layout at 1000", layout(1000), needs=["project view"])
         steps.run("layout at 1366", layout(1366), needs=["project view"])
         steps.run("open, edit, save", open_edit_save, needs=["project view"])
+        steps.run("pane and suggestions", pane_and_suggestions, needs=["open, edit, save"])
         steps.run("new table", new_table, needs=["open, edit, save"])
         steps.run("search", search, needs=["new table"])
         steps.run("quit asks", quit_asks_for_other_tables, needs=["search"])

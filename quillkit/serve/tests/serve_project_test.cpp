@@ -11,6 +11,7 @@
 
 #include "common/fingerprint.h"
 #include "quillkit/commands.h"
+#include "quillkit/commands/support.h"
 #include "quillkit/review_store.h"
 #include "quillkit/serve/server.h"
 #include "quillkit/serve/workbench_project.h"
@@ -67,12 +68,13 @@ protected:
         ASSERT_TRUE(WriteBytes(tr + "/extra.stf", StfImage({{1, "left", u"残り"}})));
     }
 
-    void Start() {
+    void Start(std::vector<TranslationMemory> memories = {}) {
         std::string message;
         bool usage = false;
         ASSERT_TRUE(project.List(src, tr, "", ProjectFile(), &message, &usage)) << message;
         ASSERT_TRUE(project.CountAll(false, &message)) << message;
         server.reset(new WorkbenchServer(project, token));
+        server->UseMemories(std::move(memories));
         port = server->Bind(0);
         ASSERT_GT(port, 0);
         running = std::thread([this] { server->Run(); });
@@ -333,6 +335,54 @@ TEST_F(ServeProjectTest, SaveAllWritesEveryTableWithUnsavedEdits) {
     // A page of a.stf learns that its edit is saved.
     nlohmann::json changes = Json(Get("/api/changes?since=1&" + Query("a.stf")));
     EXPECT_EQ(changes["entries"][0]["file"], "さようなら");
+}
+
+// The editing pane's requests, the suggestions and the concordance name
+// their table as the others do; the memories given once serve every table.
+TEST_F(ServeProjectTest, EachTableHasItsPaneAndSuggestionsFromTheMemoriesGivenOnce) {
+    ASSERT_TRUE(WriteBytes(dir / "memory.tmx",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<tmx version=\"1.4\"><header srclang=\"en\"/><body>\n"
+                           "<tu tuid=\"m-bye\"><tuv xml:lang=\"en\"><seg>Good bye</seg></tuv>"
+                           "<tuv xml:lang=\"ja\"><seg>さようなら</seg></tuv></tu>\n"
+                           "<tu tuid=\"m-quit\"><tuv xml:lang=\"en\"><seg>Quit</seg></tuv>"
+                           "<tuv xml:lang=\"ja\"><seg>やめる</seg></tuv></tu>\n"
+                           "</body></tmx>\n"));
+    std::vector<TranslationMemory> memories;
+    ASSERT_TRUE(LoadTranslationMemories({dir / "memory.tmx"}, memories));
+    Start(std::move(memories));
+    struct Case {
+        const char* table;
+        int entry;
+        const char* tuid;  // the memory's suggestion for the entry's source
+    } cases[] = {{"a.stf", 1, "m-bye"}, {"ui/menu.stf", 1, "m-quit"}};
+    for (const Case& c : cases) {
+        const std::string at = Query(c.table) + "&entry=" + std::to_string(c.entry);
+        nlohmann::json offered = Json(Get("/api/suggestions?" + at))["suggestions"];
+        std::vector<std::string> tuids;
+        for (const nlohmann::json& s : offered)
+            if (s.contains("tuid")) tuids.push_back(s["tuid"]);
+        EXPECT_EQ(tuids, std::vector<std::string>{c.tuid}) << c.table;
+        nlohmann::json hits = Json(Get("/api/concordance?" + Query(c.table) + "&phrase=Quit"))["hits"];
+        // The table's own entry (menu's) before the memory's unit, in every table.
+        ASSERT_FALSE(hits.empty()) << c.table;
+        EXPECT_EQ(hits.back()["tuid"], "m-quit") << c.table;
+        EXPECT_EQ(hits.size(), std::string(c.table) == "ui/menu.stf" ? 2u : 1u) << c.table;
+    }
+    // The pane: menu's entry 1 is marked for review, a's is not; a mark and a
+    // note go to their own table's review file.
+    EXPECT_EQ(Json(Get("/api/entry?" + Query("ui/menu.stf") + "&entry=1"))["mark"], "needs-review");
+    EXPECT_TRUE(Json(Get("/api/entry?" + Query("a.stf") + "&entry=1"))["mark"].is_null());
+    EXPECT_EQ(Json(Post("/api/mark?" + Query("ui/menu.stf"), R"({"entry":1,"mark":"reviewed"})"))["before"]["mark"],
+              "needs-review");
+    Json(Post("/api/note?" + Query("a.stf"), R"({"entry":0,"text":"挨拶"})"));
+    EXPECT_NE(ReadBytes(tr + "/ui/menu.stf.review").find("reviewed\t2\tquit"), std::string::npos);
+    EXPECT_NE(ReadBytes(tr + "/a.stf.review").find("挨拶"), std::string::npos);
+    EXPECT_EQ(ReadBytes(tr + "/ui/menu.stf.review").find("挨拶"), std::string::npos);
+    // Without its table, in a project of several, each is refused.
+    for (const char* path : {"/api/suggestions?entry=0", "/api/concordance?phrase=Quit", "/api/entry?entry=0"})
+        EXPECT_EQ(Get(path)->status, 400) << path;
+    EXPECT_EQ(Post("/api/replace", R"({"edits":[]})")->status, 400);
 }
 
 TEST(ServeProjectCommand, SourceAndTranslationAreBothFilesOrBothFolders) {
