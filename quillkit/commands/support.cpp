@@ -384,25 +384,6 @@ bool ReadUnitsIntoTable(const UnitFormat& format, const std::string& path, std::
     return !RefuseEmptyTable(path, table, allowEmpty);
 }
 
-int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
-                      const std::function<std::u16string_view(const Unit&)>& textOf) {
-    const std::string& input = line.positional[0];
-    const std::string& output = *line.Value("--output");
-    if (RefuseSameFiles({input}, {output, ReviewFilePath(output)})) return 2;
-    std::string data;
-    if (!ReadWholeFile(input, data)) return 2;
-    UnicodeTable table;
-    const ReviewFile before = ReviewBefore(output);
-    UnitReview review(&before, true);
-    auto keep = [&](const Unit& unit) {
-        std::u16string_view kept = textOf(unit);
-        review.Add(unit, kept);
-        return kept;
-    };
-    if (!ReadUnitsIntoTable(format, input, data, keep, line.Has("--allow-empty"), table)) return 2;
-    return WriteTableWithReview(table, output, review.Take()) ? 0 : 2;
-}
-
 ReviewFile ReviewBefore(const std::string& path) {
     ReviewFile before;
     std::string problem, foreign;

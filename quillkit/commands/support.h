@@ -191,13 +191,6 @@ private:
 // write that follows tells what it does to it), as is one of another table.
 ReviewFile ReviewBefore(const std::string& path);
 
-// The command line's one input, a file of the format, as a table written to
-// --output (each unit's text chosen by textOf; --allow-empty as above) with
-// its review file beside it (UnitReview, against the review state of the
-// table at --output): 0, or 2 with the error reported and nothing written.
-int WriteUnitsAsTable(const CommandLine& line, const UnitFormat& format,
-                      const std::function<std::u16string_view(const Unit&)>& textOf);
-
 // Refuses (with a message, true) a table read from path without an entry,
 // unless allowEmpty.
 bool RefuseEmptyTable(const std::string& path, const UnicodeTable& table, bool allowEmpty);

@@ -26,9 +26,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #endif
 
+#include "platform/platform.h"
 #include "quillkit/serve/page.h"
 #include "quillkit/serve/page_text.h"
 #include "quillkit/serve/workbench.h"
@@ -1291,15 +1291,9 @@ WorkbenchServer::WorkbenchServer(WorkbenchProject& project, const std::string& t
 WorkbenchServer::~WorkbenchServer() = default;
 
 int WorkbenchServer::Bind(int port) {
-#ifndef _WIN32
     // Each connection is a descriptor: a thousand idle ones must not use up
     // the soft limit (often 1,024) before they are closed to make room.
-    rlimit files;
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
-#endif
+    PlatformRaiseOpenFileLimit(SIZE_MAX);
     // The loopback address only: nothing on the network can connect.
     if (port == 0)
         impl->port = impl->http.bind_to_any_port("127.0.0.1");
